@@ -1,0 +1,121 @@
+#include "model/ConfigTree.h"
+
+#include "model/Errors.h"
+
+ConfigNode *ConfigNode::getNextSibling() const
+{
+    const auto &siblings = m_parent->m_children;
+    const size_t next = size_t(m_row) + 1;
+    return next < siblings.size() ? siblings[next] : nullptr;
+}
+
+ConfigNode *ConfigNode::parent() const
+{
+    return m_parent && m_parent->m_parent ? m_parent : nullptr;
+}
+
+ConfigNode *ConfigNode::child(qsizetype row) const
+{
+    return row >= 0 && row < childCount() ? m_children[size_t(row)] : nullptr;
+}
+
+ConfigTree::ConfigTree() = default;
+
+ConfigNode *ConfigTree::AddObject(ConfigNode *sibling, const QString &text, PropertyList data)
+{
+    return addUnder(sibling ? sibling->m_parent : &m_root, text, std::move(data));
+}
+
+ConfigNode *ConfigTree::AddChildObject(ConfigNode *parent, const QString &text, PropertyList data)
+{
+    return addUnder(parent ? parent : &m_root, text, std::move(data));
+}
+
+ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, PropertyList data)
+{
+    TreeUpdateBracket bracket(*this);
+    forgetLastLookup();
+    ConfigNode &node = m_nodes.emplace_back();
+    node.Text = text;
+    node.Data = std::move(data);
+    node.m_parent = parent;
+    node.m_row = parent->childCount();
+    parent->m_children.push_back(&node);
+    return &node;
+}
+
+void ConfigTree::Clear()
+{
+    TreeUpdateBracket bracket(*this);
+    forgetLastLookup();
+    m_root.m_children.clear();
+    m_nodes.clear();
+}
+
+void ConfigTree::BeginUpdate()
+{
+    if (m_updateDepth++ == 0 && m_listener)
+        m_listener->treeAboutToChange();
+}
+
+void ConfigTree::EndUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0 && m_listener)
+        m_listener->treeChanged();
+}
+
+ConfigNode *ConfigTree::GetNodeFromIndex(qsizetype index) const
+{
+    if (index < 0 || index >= Count())
+        throw TreeIndexError(index);
+    ConfigNode *node = nullptr;
+    if (index == m_lastIndex)
+        node = m_lastNode;
+    else if (m_lastNode && index == m_lastIndex + 1)
+        node = nextInPreOrder(m_lastNode);
+    else if (m_lastNode && index == m_lastIndex - 1)
+        node = previousInPreOrder(m_lastNode);
+    else {
+        node = m_root.getFirstChild();
+        for (qsizetype i = 0; i < index; ++i)
+            node = nextInPreOrder(node);
+    }
+    m_lastIndex = index;
+    m_lastNode = node;
+    return node;
+}
+
+ConfigNode *ConfigTree::nextInPreOrder(ConfigNode *node)
+{
+    if (ConfigNode *first = node->getFirstChild())
+        return first;
+    for (; node->m_parent; node = node->m_parent) {
+        if (ConfigNode *next = node->getNextSibling())
+            return next;
+    }
+    return nullptr;
+}
+
+ConfigNode *ConfigTree::previousInPreOrder(ConfigNode *node) const
+{
+    if (node->m_row == 0)
+        return node->m_parent == &m_root ? nullptr : node->m_parent;
+    ConfigNode *previous = node->m_parent->m_children[size_t(node->m_row) - 1];
+    while (!previous->m_children.empty())
+        previous = previous->m_children.back();
+    return previous;
+}
+
+void ConfigTree::forgetLastLookup() const
+{
+    m_lastIndex = -1;
+    m_lastNode = nullptr;
+}
+
+void ClearTree(ConfigTree &tree)
+{
+    const qsizetype count = tree.Count();
+    for (qsizetype i = 0; i < count; ++i)
+        tree.GetNodeFromIndex(i)->Data.Clear();
+    tree.Clear();
+}

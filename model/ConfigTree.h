@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/PropertyList.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+class ConfigTree;
+
+// A node of the configuration tree: its display text and the property list it owns. The kind
+// of a node is the value of its Category property ("Main", "Bus", "Device", "SubDevice",
+// "Group", "Teg"); nothing else records it.
+class ConfigNode
+{
+public:
+    QString Text;
+    PropertyList Data;
+
+    ConfigNode *getFirstChild() const { return m_children.empty() ? nullptr : m_children.front(); }
+    // The next node with the same parent; for a top-level node the next top-level node.
+    ConfigNode *getNextSibling() const;
+    // The node above, or nullptr for a top-level node.
+    ConfigNode *parent() const;
+
+    qsizetype childCount() const { return qsizetype(m_children.size()); }
+    ConfigNode *child(qsizetype row) const;
+    // Position among the node's siblings (top-level nodes count among top-level nodes).
+    qsizetype row() const { return m_row; }
+
+private:
+    friend class ConfigTree;
+    ConfigNode *m_parent = nullptr; // the tree's hidden root for top-level nodes
+    std::vector<ConfigNode *> m_children;
+    qsizetype m_row = 0;
+};
+
+// Told when the tree is about to change and when it has changed, once per outermost update
+// bracket; a view resets itself in between.
+class TreeListener
+{
+public:
+    virtual ~TreeListener() = default;
+    virtual void treeAboutToChange() = 0;
+    virtual void treeChanged() = 0;
+};
+
+// The configuration tree: an ordered tree of ConfigNodes. Children keep the order in which
+// they were added; nodes are only ever added, and removed all at once by Clear.
+class ConfigTree
+{
+public:
+    ConfigTree();
+    ConfigTree(const ConfigTree &) = delete;
+    ConfigTree &operator=(const ConfigTree &) = delete;
+
+    // Adds a node as the last node on sibling's level (the last top-level node when sibling
+    // is null or top-level); it never inserts next to sibling.
+    ConfigNode *AddObject(ConfigNode *sibling, const QString &text, PropertyList data);
+    // Adds a node as the last child of parent (the last top-level node when parent is null).
+    ConfigNode *AddChildObject(ConfigNode *parent, const QString &text, PropertyList data);
+
+    qsizetype Count() const { return qsizetype(m_nodes.size()); }
+    // The node at an absolute index in depth-first pre-order; throws TreeIndexError outside
+    // 0 .. Count-1. Cheap for the same index, or one above or below the last one asked for.
+    ConfigNode *GetNodeFromIndex(qsizetype index) const;
+
+    qsizetype topLevelCount() const { return m_root.childCount(); }
+    ConfigNode *topLevelNode(qsizetype row) const { return m_root.child(row); }
+
+    // Removes every node (and with it every property list).
+    void Clear();
+
+    // Update brackets nest; the listener hears of changes once per outermost bracket.
+    void BeginUpdate();
+    void EndUpdate();
+    int updateDepth() const { return m_updateDepth; }
+
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    void setListener(TreeListener *listener) { m_listener = listener; }
+
+private:
+    ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
+    static ConfigNode *nextInPreOrder(ConfigNode *node);
+    ConfigNode *previousInPreOrder(ConfigNode *node) const;
+    void forgetLastLookup() const;
+
+    ConfigNode m_root; // hidden parent of the top-level nodes
+    std::deque<ConfigNode> m_nodes; // storage; a deque keeps node addresses stable
+    int m_updateDepth = 0;
+    bool m_readOnly = false;
+    TreeListener *m_listener = nullptr;
+    mutable qsizetype m_lastIndex = -1;
+    mutable ConfigNode *m_lastNode = nullptr;
+};
+
+// Empties every node's property list, then removes all nodes. ReadOnly and the update
+// bracket stay as they were.
+void ClearTree(ConfigTree &tree);
+
+// RAII form of BeginUpdate/EndUpdate: the bracket closes on every path, also on a throw.
+class TreeUpdateBracket
+{
+public:
+    explicit TreeUpdateBracket(ConfigTree &tree) : m_tree(tree) { m_tree.BeginUpdate(); }
+    ~TreeUpdateBracket() { m_tree.EndUpdate(); }
+    TreeUpdateBracket(const TreeUpdateBracket &) = delete;
+    TreeUpdateBracket &operator=(const TreeUpdateBracket &) = delete;
+
+private:
+    ConfigTree &m_tree;
+};

@@ -1,0 +1,16 @@
+#include "model/StringList.h"
+
+#include "model/TextFile.h"
+
+void StringList::LoadFromFile(const QString &path)
+{
+    m_lines = TextFile::readLines(path);
+}
+
+void StringList::SaveToFile(const QString &path) const
+{
+    Cp1251FileWriter writer(path);
+    for (const QString &line : m_lines)
+        writer.writeLine(line);
+    writer.commit();
+}

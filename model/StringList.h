@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/StringListOps.h"
+
+#include <QStringList>
+
+// A plain list of text lines with the Name=Value rules of StringListOps: the lines of a map
+// file while it is loaded and the lines of a configuration document.
+class StringList : public StringListOps<StringList>
+{
+public:
+    StringList() = default;
+    explicit StringList(QStringList lines) : m_lines(std::move(lines)) {}
+
+    // Replaces the lines by those of a text file (see TextFile); on failure the list keeps
+    // its lines and FileError is thrown.
+    void LoadFromFile(const QString &path);
+    // Writes every line and CR LF in Windows-1251; an existing file is replaced only once the
+    // new one is complete. Throws FileError.
+    void SaveToFile(const QString &path) const;
+
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    friend class StringListOps<StringList>;
+    qsizetype rawCount() const { return m_lines.size(); }
+    const QString &rawAt(qsizetype i) const { return m_lines.at(i); }
+    void rawSet(qsizetype i, const QString &line) { m_lines[i] = line; }
+    qsizetype rawAppend(const QString &line)
+    {
+        m_lines.append(line);
+        return m_lines.size() - 1;
+    }
+    void rawRemove(qsizetype i) { m_lines.removeAt(i); }
+    void rawClear() { m_lines.clear(); }
+
+    QStringList m_lines;
+};

@@ -1,0 +1,130 @@
+#include "model/TextFile.h"
+
+#include "model/Cp1251.h"
+#include "model/Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace TextFile {
+
+namespace {
+
+bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
+{
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (const unsigned char m : mark) {
+        if (static_cast<unsigned char>(bytes[i++]) != m)
+            return false;
+    }
+    return true;
+}
+
+QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    QString text;
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+        text = QString::fromUtf8(bytes.sliced(3));
+    } else if (startsWith(bytes, {0xFF, 0xFE})) {
+        text = decodeUtf16(bytes.sliced(2), QStringConverter::Utf16LE);
+    } else if (startsWith(bytes, {0xFE, 0xFF})) {
+        text = decodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
+    } else {
+        const qsizetype nul = bytes.indexOf('\0');
+        return Cp1251::decode(nul < 0 ? bytes : bytes.first(nul));
+    }
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+QStringList splitLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.sliced(start, i - start).toString());
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.sliced(start).toString());
+    return lines;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::cannotOpen(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError::cannotOpen(path, file.errorString());
+    QString text = decode(bytes);
+    bytes = QByteArray(); // the raw bytes are not needed once decoded
+    return splitLines(text);
+}
+
+} // namespace TextFile
+
+Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
+    : m_path(path)
+    , m_file(path)
+    , m_bufferSize(bufferSize)
+{
+    if (QFileInfo(path).isDir())
+        throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
+    if (!m_file.open(QIODevice::WriteOnly))
+        fail();
+    m_buffer.reserve(m_bufferSize + 1024);
+}
+
+void Cp1251FileWriter::writeLine(QStringView line)
+{
+    Cp1251::appendEncoded(m_buffer, line);
+    m_buffer.append("\r\n", 2);
+    if (m_buffer.size() >= m_bufferSize)
+        flush();
+}
+
+void Cp1251FileWriter::commit()
+{
+    flush();
+    if (!m_file.commit())
+        fail();
+}
+
+void Cp1251FileWriter::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_file.write(m_buffer) != m_buffer.size())
+        fail();
+    m_buffer.resize(0); // keeps the capacity for the next chunk
+}
+
+void Cp1251FileWriter::fail()
+{
+    const QString reason = m_file.errorString();
+    m_file.cancelWriting();
+    throw FileError::cannotCreate(m_path, reason);
+}

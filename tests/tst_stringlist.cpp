@@ -1,0 +1,178 @@
+// Name=Value rules of the string lists, checked on both storages: the plain StringList and
+// the PropertyList that shares well-known lines.
+#include "model/PropertyList.h"
+#include "model/StringList.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+template <typename List>
+List listOf(const QStringList &lines)
+{
+    List list;
+    for (const QString &line : lines)
+        list.Add(line);
+    return list;
+}
+
+template <typename List>
+QStringList linesOf(const List &list)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        lines.append(list.Strings(i));
+    return lines;
+}
+
+} // namespace
+
+class TestStringList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setValues_data();
+    void setValues() { checkSetValues<StringList>(); checkSetValues<PropertyList>(); }
+    void readsValuesAndNames() { checkReads<StringList>(); checkReads<PropertyList>(); }
+    void indexOutOfBounds_data();
+    void indexOutOfBounds() { checkBounds<StringList>(); checkBounds<PropertyList>(); }
+    void addGivesFormerCount() { checkAdd<StringList>(); checkAdd<PropertyList>(); }
+    void propertyListSharesWellKnownLinesTransparently();
+
+private:
+    template <typename List> void checkSetValues();
+    template <typename List> void checkReads();
+    template <typename List> void checkBounds();
+    template <typename List> void checkAdd();
+};
+
+// Expected lines follow the rules: the first line of a name (any letter case) is rewritten in
+// place with the name as passed; a missing name is appended; an empty value deletes.
+void TestStringList::setValues_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("rewrite in place with the case as passed")
+        << QStringList{u"a=1"_s, u"category=Bus"_s, u"z=2"_s} << u"Category"_s << u"Group"_s
+        << QStringList{u"a=1"_s, u"Category=Group"_s, u"z=2"_s};
+    QTest::newRow("empty value deletes the first match")
+        << QStringList{u"Comment="_s, u"Address=1"_s} << u"Comment"_s << QString()
+        << QStringList{u"Address=1"_s};
+    QTest::newRow("empty value for a missing name changes nothing")
+        << QStringList{u"Address=1"_s} << u"Missing"_s << QString()
+        << QStringList{u"Address=1"_s};
+    QTest::newRow("new name appended last")
+        << QStringList{u"Comment="_s, u"Address=1"_s} << u"X"_s << u"1"_s
+        << QStringList{u"Comment="_s, u"Address=1"_s, u"X=1"_s};
+    QTest::newRow("only the first of two equal names")
+        << QStringList{u"Level=0"_s, u"Level=9"_s} << u"Level"_s << u"4"_s
+        << QStringList{u"Level=4"_s, u"Level=9"_s};
+    QTest::newRow("deleting the first of two equal names")
+        << QStringList{u"Level=0"_s, u"Level=9"_s} << u"LEVEL"_s << QString()
+        << QStringList{u"Level=9"_s};
+    QTest::newRow("line without = is never found")
+        << QStringList{u"abc"_s} << u"abc"_s << u"1"_s << QStringList{u"abc"_s, u"abc=1"_s};
+    QTest::newRow("value with further = signs")
+        << QStringList{u"Script=x"_s} << u"Script"_s << u"a=b"_s << QStringList{u"Script=a=b"_s};
+    QTest::newRow("shared template line replaced by an owned one")
+        << QStringList{u"Category=Teg"_s, u"Level=0"_s} << u"Level"_s << u"17"_s
+        << QStringList{u"Category=Teg"_s, u"Level=17"_s};
+}
+
+template <typename List>
+void TestStringList::checkSetValues()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QStringList, after);
+    List list = listOf<List>(before);
+    list.SetValues(name, value);
+    QCOMPARE(linesOf(list), after);
+}
+
+template <typename List>
+void TestStringList::checkReads()
+{
+    const List list = listOf<List>({u"Script=a=b"_s, u"abc"_s, u"Comment="_s, u"category=Bus"_s,
+                                    u"=orphan"_s, u"Level=1"_s, u"Level=2"_s});
+    QCOMPARE(list.Values(u"Script"), u"a=b"_s);
+    QCOMPARE(list.Names(0), u"Script"_s);
+    QCOMPARE(list.Names(1), QString());
+    QCOMPARE(list.IndexOfName(u"abc"), -1);
+    QCOMPARE(list.Values(u"Comment"), QString());
+    QCOMPARE(list.IndexOfName(u"Comment"), 2);
+    QCOMPARE(list.Values(u"CATEGORY"), u"Bus"_s);
+    QCOMPARE(list.Names(4), QString());
+    QCOMPARE(list.IndexOfName(u""), 4); // a line starting with "=" has the empty name
+    QCOMPARE(list.Values(u"Level"), u"1"_s);
+    QCOMPARE(list.Values(u"Missing"), QString());
+    QCOMPARE(list.IndexOfName(u"Level=1"), -1);
+}
+
+void TestStringList::indexOutOfBounds_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("minus one") << -1;
+    QTest::newRow("count") << 2;
+    QTest::newRow("far above") << 1000;
+}
+
+template <typename List>
+void TestStringList::checkBounds()
+{
+    QFETCH(int, index);
+    List list = listOf<List>({u"a=1"_s, u"b=2"_s});
+    const QString expected = u"List index out of bounds (%1)"_s.arg(index);
+    for (const auto &attempt : std::initializer_list<std::function<void()>>{
+             [&] { (void)list.Strings(index); },
+             [&] { list.SetStrings(index, u"x"_s); },
+             [&] { (void)list.Names(index); }}) {
+        try {
+            attempt();
+            QFAIL("no exception");
+        } catch (const ListIndexError &e) {
+            QCOMPARE(e.message(), expected);
+        }
+    }
+    QCOMPARE(linesOf(list), (QStringList{u"a=1"_s, u"b=2"_s}));
+}
+
+template <typename List>
+void TestStringList::checkAdd()
+{
+    List list;
+    QCOMPARE(list.Add(u"a"_s), 0);
+    QCOMPARE(list.Add(u"Category=Teg"_s), 1);
+    QCOMPARE(list.Count(), 2);
+    list.SetStrings(0, u"b=1"_s);
+    QCOMPARE(linesOf(list), (QStringList{u"b=1"_s, u"Category=Teg"_s}));
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+}
+
+// Replacing owned lines by shared ones and back must never mix up which text a slot holds.
+void TestStringList::propertyListSharesWellKnownLinesTransparently()
+{
+    PropertyList list;
+    list.AddShared(SharedLines::instance().idOf(u"Category=Teg"));
+    list.Add(u"NameInTree=Pump"_s);
+    list.Add(u"Comment=own"_s);
+    list.SetValues(u"Comment", u"Level=0"_s);  // still owned: "Comment=Level=0"
+    list.SetValues(u"NameInTree", u"x"_s);
+    list.SetStrings(0, u"Level=4"_s);           // shared line over a shared one
+    list.SetStrings(1, u"Access=ReadOnly"_s);   // shared line over an owned one
+    list.SetStrings(1, u"Mine=1"_s);            // owned again
+    list.SetValues(u"Comment", QString());
+    list.Add(u"Tail=2"_s);
+    QCOMPARE(linesOf(list), (QStringList{u"Level=4"_s, u"Mine=1"_s, u"Tail=2"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestStringList)
+#include "tst_stringlist.moc"

@@ -1,0 +1,207 @@
+// Text files: code page, byte-order marks, line splitting, and saving that never damages an
+// existing file.
+#include "model/Cp1251.h"
+#include "model/Errors.h"
+#include "model/StringList.h"
+#include "model/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestTextFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsLines_data();
+    void loadsLines();
+    void savesCp1251WithCrLf_data();
+    void savesCp1251WithCrLf();
+    void cp1251RoundTripsEveryByte();
+    void cp1251UpperHalfMatchesStandardTable();
+    void missingFileFailsAndKeepsLines();
+    void folderFailsToLoad();
+    void failedSaveLeavesOldFileAndNoTemporary();
+    void saveReplacesExistingFile();
+    void writerCrossesBufferEdgeAtEveryOffset();
+};
+
+// Expected lines are worked out from the splitting rule by hand.
+void TestTextFile::loadsLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("CR LF breaks") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("CR CR is two breaks") << QByteArray("a\r\rb") << QStringList{u"a"_s, QString(), u"b"_s};
+    QTest::newRow("no final break") << QByteArray("a") << QStringList{u"a"_s};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("lone break") << QByteArray("\n") << QStringList{QString()};
+    QTest::newRow("two final breaks") << QByteArray("a\n\n") << QStringList{u"a"_s, QString()};
+    QTest::newRow("UTF-8 mark skipped")
+        << QByteArray("\xEF\xBB\xBF\xD0\xA1=1\n") << QStringList{u"С=1"_s};
+    QTest::newRow("UTF-16 LE mark")
+        << QByteArray("\xFF\xFE" "a\0\n\0\x21\x04", 8) << QStringList{u"a"_s, u"С"_s};
+    QTest::newRow("UTF-16 BE mark")
+        << QByteArray("\xFE\xFF\0a\0\r\0\n\x04\x21", 10) << QStringList{u"a"_s, u"С"_s};
+    QTest::newRow("Windows-1251 without mark")
+        << QByteArray("\xD1\xE5\xF0\xE2\xE5\xF0\r\n") << QStringList{u"Сервер"_s};
+    QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("NUL after UTF-16 mark")
+        << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8) << QStringList{u"a"_s};
+    QTest::newRow("byte 0x98 kept as U+0098") << QByteArray("\x98") << QStringList{u"\u0098"_s};
+}
+
+void TestTextFile::loadsLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"in.map"_s);
+    writeBytes(path, bytes);
+    StringList list;
+    list.Add(u"old"_s);
+    list.LoadFromFile(path);
+    QCOMPARE(list.lines(), lines);
+}
+
+void TestTextFile::savesCp1251WithCrLf_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("two lines") << QStringList{u"x"_s, u"y"_s} << QByteArray("x\r\ny\r\n");
+    QTest::newRow("empty list") << QStringList{} << QByteArray();
+    QTest::newRow("empty line") << QStringList{QString()} << QByteArray("\r\n");
+    QTest::newRow("Cyrillic") << QStringList{u"мс"_s} << QByteArray("\xEC\xF1\r\n");
+    QTest::newRow("U+0098 back to 0x98") << QStringList{u"\u0098"_s} << QByteArray("\x98\r\n");
+    QTest::newRow("missing character") << QStringList{u"a\u03A9b"_s} << QByteArray("a?b\r\n");
+    QTest::newRow("surrogate pair is one ?") << QStringList{u"a\U0001F600b"_s} << QByteArray("a?b\r\n");
+    QTest::newRow("lone surrogate") << QStringList{QString(QChar(0xD800))} << QByteArray("?\r\n");
+    QTest::newRow("euro and numero") << QStringList{u"€№"_s} << QByteArray("\x88\xB9\r\n");
+}
+
+void TestTextFile::savesCp1251WithCrLf()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.qcf"_s);
+    StringList(lines).SaveToFile(path);
+    QCOMPARE(readBytes(path), bytes);
+}
+
+void TestTextFile::cp1251RoundTripsEveryByte()
+{
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    QCOMPARE(Cp1251::encode(Cp1251::decode(all)), all);
+}
+
+// Spot checks against the published Windows-1251 table, one row per block of the upper half.
+void TestTextFile::cp1251UpperHalfMatchesStandardTable()
+{
+    const QList<QPair<int, char16_t>> rows = {
+        {0x80, 0x0402}, {0x88, 0x20AC}, {0x97, 0x2014}, {0x99, 0x2122}, {0xA0, 0x00A0},
+        {0xA8, 0x0401}, {0xB9, 0x2116}, {0xBF, 0x0457}, {0xC0, 0x0410}, {0xFF, 0x044F}};
+    for (const auto &[byte, unit] : rows) {
+        QCOMPARE(Cp1251::decode(QByteArray(1, char(byte))), QString(QChar(unit)));
+        QVERIFY(Cp1251::inStandardTable(unit));
+    }
+    QVERIFY(!Cp1251::inStandardTable(0x98));
+    QVERIFY(!Cp1251::inStandardTable(0x3A9));
+    QVERIFY(!Cp1251::inStandardTable(0x1F600));
+}
+
+void TestTextFile::missingFileFailsAndKeepsLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"nothing.map"_s);
+    StringList list;
+    list.Add(u"keep"_s);
+    try {
+        list.LoadFromFile(path);
+        QFAIL("no exception");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QCOMPARE(list.lines(), QStringList{u"keep"_s});
+}
+
+void TestTextFile::folderFailsToLoad()
+{
+    QTemporaryDir dir;
+    StringList list;
+    QVERIFY_THROWS_EXCEPTION(FileError, list.LoadFromFile(dir.path()));
+}
+
+void TestTextFile::failedSaveLeavesOldFileAndNoTemporary()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"missing-folder/out.qcf"_s);
+    try {
+        StringList({u"x"_s}).SaveToFile(path);
+        QFAIL("no exception");
+    } catch (const FileError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    // A folder as target: the old folder stays and nothing else appears beside it.
+    const QString folder = dir.filePath(u"target"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY_THROWS_EXCEPTION(FileError, StringList({u"x"_s}).SaveToFile(folder));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{u"target"_s});
+}
+
+void TestTextFile::saveReplacesExistingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.qcf"_s);
+    writeBytes(path, QByteArray(10000, 'z'));
+    StringList({u"new"_s}).SaveToFile(path);
+    QCOMPARE(readBytes(path), QByteArray("new\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.qcf"_s});
+}
+
+// A tiny buffer forces flushes at every position of the lines.
+void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
+{
+    QTemporaryDir dir;
+    for (int bufferSize = 1; bufferSize <= 9; ++bufferSize) {
+        const QString path = dir.filePath(u"edge%1.qcf"_s.arg(bufferSize));
+        Cp1251FileWriter writer(path, bufferSize);
+        writer.writeLine(u"абв");
+        writer.writeLine(u"");
+        writer.writeLine(u"0123456789");
+        writer.commit();
+        QCOMPARE(readBytes(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
