@@ -1,0 +1,264 @@
+#include "import/MapImport.h"
+
+#include "import/MapLine.h"
+#include "model/ConfigTree.h"
+#include "model/Templates.h"
+
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+MapConversionError::MapConversionError(const QString &message, qsizetype lineNumber,
+                                       const QString &lineText)
+    : Error(message)
+    , m_lineNumber(lineNumber)
+    , m_lineText(lineText)
+{
+}
+
+QString describeFailure(const Error &error)
+{
+    const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
+    if (!conversion)
+        return error.message();
+    return QString(error.message())
+        .append(u"\nСтрока ")
+        .append(QString::number(conversion->lineNumber()))
+        .append(u": ")
+        .append(conversion->lineText());
+}
+
+QStringList SplitText(const QString &text, const QString &separator)
+{
+    QStringList fields;
+    MapLine::FieldSplitter splitter(text, separator);
+    QStringView field;
+    while (splitter.next(field))
+        fields.append(field.toString());
+    return fields;
+}
+
+bool ListContains(const QStringList &list, const QString &text)
+{
+    return list.contains(text, Qt::CaseSensitive);
+}
+
+namespace {
+
+// Type word of a variable line -> Type and TypeInDevice of its tag.
+struct TypeRow
+{
+    QString word;
+    QString type;
+    QString typeInDevice;
+};
+
+const TypeRow kTypeTable[] = {
+    {u"bool"_s, u"bool"_s, u"bool"_s},
+    {u"long"_s, u"int32"_s, u"int32"_s},
+    {u"real"_s, u"float"_s, u"float"_s},
+    {u"int"_s, u"int32"_s, u"int16"_s},
+};
+const TypeRow kOtherType = {QString(), u"int32"_s, u"int16"_s};
+
+// Current type and direction -> Region and Access of a tag. Other types set neither, and the
+// tag keeps the defaults of its template.
+struct RegionRow
+{
+    QString type;
+    bool readDirection; // the direction is exactly "read"
+    QString region;
+    QString access;
+};
+
+const RegionRow kRegionTable[] = {
+    {u"reg"_s, true, u"INPUT_REGISTERS"_s, u"ReadOnly"_s},
+    {u"reg"_s, false, u"HOLDING_REGISTERS"_s, u"ReadWrite"_s},
+    {u"bit"_s, true, u"DISCRETE_INPUTS"_s, u"ReadOnly"_s},
+    {u"bit"_s, false, u"COILS"_s, u"ReadWrite"_s},
+};
+
+const TypeRow &typeRowFor(QStringView word)
+{
+    for (const TypeRow &row : kTypeTable) {
+        if (row.word == word)
+            return row;
+    }
+    return kOtherType;
+}
+
+const RegionRow *regionRowFor(QStringView type, QStringView direction)
+{
+    const bool read = direction == u"read";
+    for (const RegionRow &row : kRegionTable) {
+        if (row.type == type && row.readDirection == read)
+            return &row;
+    }
+    return nullptr;
+}
+
+struct HeaderValues
+{
+    QStringView baudrate;
+    QStringView deviceAddress;
+    QStringView period;
+};
+
+// Pass 1: the last baud rate, address and period line of the whole file wins.
+HeaderValues readHeaderValues(const StringList &lines)
+{
+    HeaderValues header;
+    const qsizetype count = lines.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &line = lines.Strings(i);
+        const unsigned kinds = MapLine::kindsOf(line);
+        if (kinds & MapLine::Baudrate)
+            header.baudrate = MapLine::valueOf(line);
+        if (kinds & MapLine::DeviceAddress)
+            header.deviceAddress = MapLine::valueOf(line);
+        if (kinds & MapLine::Period)
+            header.period = MapLine::valueOf(line);
+    }
+    return header;
+}
+
+ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text, PropertyList list)
+{
+    tree.SetReadOnly(true);
+    return tree.AddChildObject(parent, text, std::move(list));
+}
+
+ConfigNode *addBusAndDevice(ConfigTree &tree, ConfigNode *server, const HeaderValues &header)
+{
+    const QString busName = u"COM1"_s;
+    PropertyList bus;
+    FillBusProperties(bus, busName, u"COM"_s);
+    bus.SetValues(u"COMSpeed", header.baudrate.toString());
+    ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
+
+    const QString deviceName = u"Segnetics"_s;
+    PropertyList device;
+    FillDeviceProperties(device, deviceName);
+    device.SetValues(u"Address", header.deviceAddress.toString());
+    device.SetValues(u"ReadingInterval", header.period.toString());
+    return addNode(tree, busNode, deviceName, std::move(device));
+}
+
+// Pass 2: groups and tags, line by line.
+class GroupAndTagBuilder
+{
+public:
+    GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device) : m_tree(tree), m_device(device) {}
+
+    void apply(const QString &line, qsizetype lineNumber)
+    {
+        const unsigned kinds = MapLine::kindsOf(line);
+        if (kinds & MapLine::Request)
+            addGroup();
+        if (kinds & MapLine::Direction)
+            m_direction = MapLine::valueOf(line);
+        if (kinds & MapLine::Type)
+            m_type = MapLine::valueOf(line);
+        if (kinds & MapLine::Variable)
+            addTag(line, lineNumber);
+    }
+
+private:
+    void addGroup();
+    void addTag(const QString &line, qsizetype lineNumber);
+    QString uniqueName(const QString &name);
+    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name) const;
+
+    ConfigTree &m_tree;
+    ConfigNode *m_device;
+    ConfigNode *m_group = nullptr;
+    QStringView m_direction; // kept across request lines, never reset
+    QStringView m_type;
+    qint64 m_groupCounter = 1;
+    qint64 m_duplicateCounter = 1; // runs over the whole file
+    QSet<QString> m_groupNames; // final names of the current group's tags
+};
+
+void GroupAndTagBuilder::addGroup()
+{
+    m_groupNames.clear();
+    const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
+    PropertyList list;
+    FillGroupProperties(list, name);
+    list.SetValues(u"Level", u"3"_s);
+    m_group = addNode(m_tree, m_device, name, std::move(list));
+}
+
+// A name already in the group gets "_(S" n ")" once; the new name is not tested again.
+QString GroupAndTagBuilder::uniqueName(const QString &name)
+{
+    QString unique = name;
+    if (m_groupNames.contains(name))
+        unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
+    m_groupNames.insert(unique);
+    return unique;
+}
+
+void GroupAndTagBuilder::addTag(const QString &line, qsizetype lineNumber)
+{
+    const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
+    if (!m_group)
+        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line);
+    const QString name = uniqueName(variable.name);
+    addNode(m_tree, m_group, name, tagProperties(variable, name));
+}
+
+PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
+                                               const QString &name) const
+{
+    PropertyList list;
+    FillTegProperties(list, name);
+    list.SetValues(u"Level", u"4"_s);
+    list.SetValues(u"Address", variable.address);
+    list.SetValues(u"Comment", variable.comment);
+    const TypeRow &type = typeRowFor(variable.typeWord);
+    list.SetValues(u"Type", type.type);
+    list.SetValues(u"TypeInDevice", type.typeInDevice);
+    if (const RegionRow *region = regionRowFor(m_type, m_direction)) {
+        list.SetValues(u"Region", region->region);
+        list.SetValues(u"Access", region->access);
+    }
+    return list;
+}
+
+// Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays.
+void leftTrimLines(StringList &lines)
+{
+    const qsizetype count = lines.Count();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &line = lines.Strings(i);
+        qsizetype start = 0;
+        while (start < line.size() && line[start].unicode() <= 0x20)
+            ++start;
+        if (start > 0)
+            lines.SetStrings(i, line.sliced(start));
+    }
+}
+
+} // namespace
+
+void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
+{
+    ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(lines));
+    GroupAndTagBuilder builder(tree, device);
+    const qsizetype count = lines.Count();
+    for (qsizetype i = 0; i < count; ++i)
+        builder.apply(lines.Strings(i), i + 1);
+}
+
+void LoadMapFile(const QString &path, ConfigTree &tree)
+{
+    StringList lines;
+    lines.LoadFromFile(path);
+    leftTrimLines(lines);
+    ClearTree(tree);
+    TreeUpdateBracket bracket(tree);
+    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
+    FillMainProperties(tree, server->Data);
+    BuildTreeFromMap(tree, lines, server);
+}

@@ -1,0 +1,170 @@
+#include "import/MapLine.h"
+
+#include "import/MapImport.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace MapLine {
+
+namespace {
+
+struct Keyword
+{
+    QStringView word;
+    Kind kind;
+};
+
+// In the order the conversion applies them.
+constexpr std::array<Keyword, 7> kKeywords = {{
+    {u"Baudrate", Baudrate},
+    {u"Address", DeviceAddress},
+    {u"Period", Period},
+    {u"[Request", Request},
+    {u"Direction", Direction},
+    {u"Type", Type},
+    {u"var", Variable},
+}};
+
+// The characters of the left part that go: the "=" and the 255 that follow it.
+constexpr qsizetype kLeftPartCut = 256;
+
+constexpr quint64 kMaxAddress = 0xFFFFFFFFu;
+
+int hexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+unsigned kindsOf(QStringView line)
+{
+    if (line.startsWith(u';'))
+        return 0;
+    unsigned kinds = 0;
+    for (const Keyword &keyword : kKeywords) {
+        if (line.contains(keyword.word))
+            kinds |= keyword.kind;
+    }
+    return kinds;
+}
+
+QStringView valueOf(QStringView line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.sliced(eq + 1);
+}
+
+QString leftPartOf(QStringView line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return line.toString();
+    QString left = line.first(eq).toString();
+    if (line.size() > eq + kLeftPartCut)
+        left.append(line.sliced(eq + kLeftPartCut));
+    return left;
+}
+
+FieldSplitter::FieldSplitter(QStringView text, QStringView separator)
+    : m_text(text)
+    , m_separator(separator)
+{
+    const qsizetype nul = m_text.indexOf(QChar(0));
+    if (nul >= 0)
+        m_text = m_text.first(nul);
+}
+
+bool FieldSplitter::separatorAt(qsizetype i) const
+{
+    return !m_separator.isEmpty() && m_text.sliced(i).startsWith(m_separator);
+}
+
+// Length of the break that starts at i, 0 when none does. A separator wins over a line break
+// starting at the same place, and CR LF is one break only when that LF is not the start of a
+// separator (which would first have become a CR LF of its own).
+qsizetype FieldSplitter::breakLengthAt(qsizetype i) const
+{
+    if (separatorAt(i))
+        return m_separator.size();
+    const QChar c = m_text[i];
+    if (c == u'\n')
+        return 1;
+    if (c != u'\r')
+        return 0;
+    const bool lfFollows = i + 1 < m_text.size() && m_text[i + 1] == u'\n' && !separatorAt(i + 1);
+    return lfFollows ? 2 : 1;
+}
+
+bool FieldSplitter::next(QStringView &field)
+{
+    const qsizetype size = m_text.size();
+    if (m_position >= size)
+        return false;
+    for (qsizetype i = m_position; i < size; ++i) {
+        const qsizetype breakLength = breakLengthAt(i);
+        if (breakLength > 0) {
+            field = m_text.sliced(m_position, i - m_position);
+            m_position = i + breakLength;
+            return true;
+        }
+    }
+    field = m_text.sliced(m_position);
+    m_position = size;
+    return true;
+}
+
+bool hexAddressToDecimal(QStringView digits, QString &decimal)
+{
+    if (digits.isEmpty())
+        return false;
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = hexDigitValue(c);
+        if (digit < 0)
+            return false;
+        value = value * 16 + quint64(digit);
+        if (value > kMaxAddress)
+            return false;
+    }
+    decimal = QString::number(qint32(quint32(value)));
+    return true;
+}
+
+VariableFields parseVariable(QStringView line, qsizetype lineNumber)
+{
+    const auto fail = [&](const QString &message) {
+        return MapConversionError(message, lineNumber, line.toString());
+    };
+    // Only the first four fields are used; further ones are never looked at.
+    std::array<QStringView, 4> fields;
+    int count = 0;
+    FieldSplitter splitter(valueOf(line), u"#");
+    while (count < int(fields.size()) && splitter.next(fields[size_t(count)]))
+        ++count;
+
+    VariableFields variable;
+    if (count < 1)
+        throw fail(u"List index out of bounds (0)"_s);
+    if (!hexAddressToDecimal(fields[0], variable.address)) {
+        throw fail(u"'x%1' is not a valid integer value"_s.arg(fields[0]));
+    }
+    if (count < 2)
+        throw fail(u"List index out of bounds (1)"_s);
+    variable.typeWord = fields[1];
+    variable.name = count == 2 ? leftPartOf(line) : fields[2].toString();
+    if (count > 3)
+        variable.comment = fields[3].toString();
+    return variable;
+}
+
+} // namespace MapLine
