@@ -1,0 +1,13 @@
+// map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
+#include "cli/ConvertCommand.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return runConvertCommand(QCoreApplication::arguments(), out, err);
+}
