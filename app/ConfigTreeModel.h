@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/ConfigTree.h"
+
+#include <QAbstractItemModel>
+
+// Shows a ConfigTree to Qt's item views without copying it: every index carries its
+// ConfigNode as the internal pointer, so a view asks only for the rows it paints. The tree
+// reports each outermost update bracket to the model, which turns it into one model reset;
+// a load that adds a million nodes costs the view one reset, not a million row insertions.
+//
+// One column, the node's display text. Texts are editable only while the tree is not
+// read-only (the import sets it read-only as it adds nodes).
+class ConfigTreeModel : public QAbstractItemModel, public TreeListener
+{
+    Q_OBJECT
+
+public:
+    // Registers itself as the tree's listener; the tree must outlive the model.
+    explicit ConfigTreeModel(ConfigTree &tree, QObject *parent = nullptr);
+    ~ConfigTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Renames the node; refused (false) while the tree is read-only or for another role.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    // The node behind a valid index of this model, nullptr for the invalid index.
+    static ConfigNode *nodeOf(const QModelIndex &index);
+
+    void treeAboutToChange() override;
+    void treeChanged() override;
+
+private:
+    ConfigTree &m_tree;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QChar>
+#include <QFont>
+#include <QString>
+
+class QMimeData;
+
+// The small rules of the main window, kept apart from the widgets so they can be checked on
+// their own.
+
+// The initial directory of the open and save dialogs, derived from the program's own path:
+// the directory part up to and including the last separator, minus that last character,
+// with the first separator-dot-separator sequence reduced to one separator (later ones stay,
+// and a directory part ending in separator-dot keeps its dot). A path without a separator
+// gives an empty text. Never fails.
+QString lastDirectoryFor(const QString &executablePath, QChar separator);
+
+// The path of the first local file with the suffix .map (any letter case) among the URLs of
+// a drag, or an empty text when there is none. Never fails; a null mimeData gives empty.
+QString droppedMapFile(const QMimeData *mimeData);
+
+// The window's font: Verdana, regular, 10 points where it is installed; otherwise the
+// system's sans serif face at the same size (any face fontconfig picks carries Cyrillic).
+QFont mainFormFont();

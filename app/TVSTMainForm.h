@@ -1,0 +1,89 @@
+#pragma once
+
+#include "model/ConfigTree.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class ConfigTreeModel;
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTreeView;
+
+// The converter's one window: the configuration tree, the "Файлы" menu with open, save and
+// exit, and a status bar that names the last map file loaded. Every command runs to the end
+// on the GUI thread; a failure ends the command and is shown in a critical message box.
+class TVSTMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Shows the text of a failed command to the user (a critical message box by default).
+    using FailureReporter = std::function<void(QWidget *parent, const QString &message)>;
+    // Shows a file dialog; returns the chosen file's full path, or an empty text on cancel.
+    using DialogRunner = std::function<QString(QFileDialog &dialog)>;
+
+    // Builds the window at its start state, centred on its screen. Does not show it.
+    explicit TVSTMainForm(QWidget *parent = nullptr);
+    ~TVSTMainForm() override;
+
+    // Loads the map file into the tree, then shows the save command and names the file in
+    // the status bar. On failure reports it and returns false; the save command and the
+    // status text then stay as they were, the tree as the load left it.
+    bool openMapFile(const QString &path);
+    // Writes the configuration document of the tree into path (an existing file is replaced
+    // only once the new one is complete). On failure reports it and returns false.
+    bool saveConfig(const QString &path);
+
+    const ConfigTree &tree() const { return m_tree; }
+    QString statusText() const;
+    const QString &lastDirectory() const { return m_lastDirectory; }
+
+    void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
+    void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+
+    // The window's parts, under the names the program gives them.
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *N1 = nullptr;
+    QAction *pmiOpenFile = nullptr;
+    QAction *pmiSave = nullptr;
+    QAction *N2 = nullptr;
+    QAction *mmiExit = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QWidget *Splitter1 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QTreeView *tvDesignTime = nullptr;
+    QFileDialog *OpenDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+
+public slots:
+    void pmiOpenFileClick();
+    void pmiSaveClick();
+    void mmiExitClick();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void createMenu();
+    void createClientArea();
+    void createStatusBar();
+    void createDialogs();
+    void placeAtStart();
+    void refreshLastDirectory();
+    bool runCommand(const std::function<void()> &work);
+
+    ConfigTree m_tree;
+    std::unique_ptr<ConfigTreeModel> m_model; // declared after m_tree: goes first
+    QLabel *m_statusPanel = nullptr;
+    QString m_lastDirectory;
+    FailureReporter m_reportFailure;
+    DialogRunner m_runDialog;
+};

@@ -1,0 +1,34 @@
+// map2qcf-gui: the converter's window. An optional argument names a map file to open at once.
+#include "app/TVSTMainForm.h"
+#include "model/Errors.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"map2qcf"_s);
+    QApplication::setApplicationVersion(QStringLiteral(M2Q_VERSION));
+    QGuiApplication::setDesktopFileName(u"map2qcf-gui"_s);
+    QApplication::setWindowIcon(QIcon(u":/map2qcf-gui.png"_s));
+
+    // Whatever happens, the program ends with exit code 0; a failure at start-up is shown.
+    try {
+        TVSTMainForm VSTMainForm;
+        VSTMainForm.show();
+        const QStringList arguments = QCoreApplication::arguments();
+        if (arguments.size() > 1)
+            VSTMainForm.openMapFile(QFileInfo(arguments.at(1)).absoluteFilePath());
+        QApplication::exec();
+    } catch (const Error &error) {
+        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), error.message());
+    } catch (const std::exception &error) {
+        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(),
+                              QString::fromLocal8Bit(error.what()));
+    }
+    return 0;
+}

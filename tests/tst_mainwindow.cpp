@@ -1,0 +1,594 @@
+// The main window: start state, open and save (by path, through the dialogs and by drop),
+// failed commands, exit, the dialogs' directory rule and the tree model adapter.
+#include "app/ConfigTreeModel.h"
+#include "app/MainFormRules.h"
+#include "app/TVSTMainForm.h"
+#include "export/ConfigWriter.h"
+#include "import/MapImport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+#include <QWindow>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kLoaded = u"Загружен файл: "_s;
+const QString kCaption = u"Конвертор конфигурации Segnetics  в Quarrow  OPC Server"_s;
+const QString kOpenCaption = u"Открыть  файл Segnetics (MAP)"_s;
+const QString kSaveCaption = u"Cохранить конфигурацию (QCF)"_s;
+const QString kExitCaption = u"Выход "_s;
+
+QString dataFile(const QString &name)
+{
+    return QStringLiteral(M2Q_SOURCE_DIR "/tests/data/") + name;
+}
+
+const QString kExampleMap = dataFile(u"window-example.map"_s);
+// The example map with the address of its first Group2 tag spoiled ("00G0").
+const QString kMalformedMap = dataFile(u"window-malformed.map"_s);
+const QString kMissingMap = dataFile(u"no-such-file.map"_s);
+
+// The tree of the example map, read off its lines: server, bus and device, a group per
+// request section, the second Pump renamed, the two-field line named by its key.
+const QString kExampleShape =
+    u"Сервер{COM1{Segnetics{Group1{Temp,Setpoint,var_3},Group2{Pump,Pump_(S1)}}}}"_s;
+// The malformed map: everything before the spoiled line, nothing from it on.
+const QString kMalformedShape = u"Сервер{COM1{Segnetics{Group1{Temp,Setpoint,var_3},Group2}}}"_s;
+
+// The rows under parent as "text{children}", joined by ","; the fixtures use no braces.
+QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList parts;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString part = index.data().toString();
+        if (model.rowCount(index) > 0)
+            part.append(u'{').append(shapeOf(model, index)).append(u'}');
+        parts.append(part);
+    }
+    return parts.join(u',');
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// What a load reports on a tree of its own: the text the window must show for it.
+QString failureOfLoading(const QString &path)
+{
+    ConfigTree scratch;
+    try {
+        LoadMapFile(path, scratch);
+    } catch (const Error &error) {
+        return describeFailure(error);
+    }
+    return {};
+}
+
+QString failureOfSaving(const ConfigTree &tree, const QString &path)
+{
+    try {
+        SaveConfigDocument(tree, path);
+    } catch (const Error &error) {
+        return describeFailure(error);
+    }
+    return {};
+}
+
+// The main window with its failures collected instead of shown in a modal box.
+struct Window
+{
+    TVSTMainForm form;
+    QStringList failures;
+
+    Window()
+    {
+        form.setFailureReporter([this](QWidget *, const QString &message) { failures.append(message); });
+    }
+    QString shape() const { return shapeOf(*form.tvDesignTime->model()); }
+    QStringList menuEntries() const
+    {
+        QStringList entries;
+        for (const QAction *action : form.N1->actions()) {
+            if (action->isVisible())
+                entries.append(action->isSeparator() ? u"-"_s : action->text());
+        }
+        return entries;
+    }
+};
+
+const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
+const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"-"_s, kExitCaption};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startState();
+    void clientAreaAndLayout();
+    void fontRendersCyrillic();
+    void openShowsConvertedTree();
+    void failedOpenKeepsState_data();
+    void failedOpenKeepsState();
+    void longPathDoesNotWidenWindow();
+    void saveWritesTheDocumentOfTheTree();
+    void failedSaveIsReported();
+    void dialogsAreSetUp_data();
+    void dialogsAreSetUp();
+    void openCommandStartsInProgramDirectory();
+    void cancelledDialogsChangeNothing();
+    void saveCommandWritesChosenFile();
+    void lastDirectoryRule_data();
+    void lastDirectoryRule();
+    void droppedMapFile_data();
+    void droppedMapFile();
+    void dropOpensMapFile_data();
+    void dropOpensMapFile();
+    void exitEndsProgram_data();
+    void exitEndsProgram();
+    void modelKeepsContractThroughLoads();
+    void modelEditableOnlyWhileWritable_data();
+    void modelEditableOnlyWhileWritable();
+};
+
+void TestMainWindow::startState()
+{
+    Window w;
+    QCOMPARE(w.form.objectName(), u"VSTMainForm"_s);
+    QCOMPARE(w.form.windowTitle(), kCaption);
+    QCOMPARE(w.form.N1->title(), u"Файлы"_s);
+    QCOMPARE(w.menuEntries(), kMenuBeforeLoad);
+    QCOMPARE(w.form.pmiSave->text(), kSaveCaption);
+    QCOMPARE(w.form.pmiSave->text().front().unicode(), u'C'); // Latin, not Cyrillic
+    QCOMPARE(w.form.statusText(), kLoaded);
+    QCOMPARE(w.form.tvDesignTime->model()->rowCount(), 0);
+    QVERIFY(!w.form.windowIcon().isNull());
+    QVERIFY(w.form.lastDirectory().isEmpty());
+}
+
+void TestMainWindow::clientAreaAndLayout()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+
+    QCOMPARE(w.form.width(), 536);
+    QCOMPARE(w.form.centralWidget()->height() + w.form.statusBar()->height(), 380);
+    // Centred as far as the frame allows: the frame's size is known only once it is shown.
+    const QPoint offCentre =
+        w.form.frameGeometry().center() - w.form.screen()->availableGeometry().center();
+    const QSize frame = w.form.frameGeometry().size() - w.form.size();
+    QVERIFY(qAbs(offCentre.x()) <= frame.width() / 2 + 1);
+    QVERIFY(qAbs(offCentre.y()) <= frame.height() / 2 + 1);
+
+    QCOMPARE(w.form.Splitter1->geometry(), QRect(0, 0, 5, w.form.centralWidget()->height()));
+    QCOMPARE(w.form.Panel1->x(), 5);
+    QCOMPARE(w.form.Panel1->frameWidth(), 1);
+    QCOMPARE(w.form.tvDesignTime->geometry(), w.form.Panel1->contentsRect());
+    QCOMPARE(w.form.tvDesignTime->indentation(), 19);
+    QVERIFY(w.form.tvDesignTime->isHeaderHidden());
+    QVERIFY(w.form.tvDesignTime->rootIsDecorated());
+    QVERIFY(!w.form.tvDesignTime->isSortingEnabled());
+}
+
+void TestMainWindow::fontRendersCyrillic()
+{
+    Window w;
+    const QFontInfo used(w.form.font());
+    QCOMPARE(w.form.font().pointSize(), 10);
+    if (QFontDatabase::hasFamily(u"Verdana"_s))
+        QCOMPARE(used.family(), u"Verdana"_s);
+    QVERIFY2(QFontDatabase::writingSystems(used.family()).contains(QFontDatabase::Cyrillic),
+             qPrintable(used.family()));
+    QCOMPARE(w.form.tvDesignTime->font(), w.form.font());
+    QCOMPARE(w.form.N1->font(), w.form.font());
+}
+
+void TestMainWindow::openShowsConvertedTree()
+{
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.menuEntries(), kMenuAfterLoad);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+    QVERIFY(w.failures.isEmpty());
+
+    const QAbstractItemModel *model = w.form.tvDesignTime->model();
+    QVERIFY(!model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
+
+    // A second load replaces the tree; nothing of the first one stays.
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.shape(), kExampleShape);
+}
+
+void TestMainWindow::failedOpenKeepsState_data()
+{
+    QTest::addColumn<QString>("firstMap");
+    QTest::addColumn<QString>("failingMap");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<QString>("status");
+
+    const QString loaded = kLoaded + QDir::toNativeSeparators(kExampleMap);
+    QTest::newRow("missing file on the first open")
+        << QString() << kMissingMap << QString() << kMenuBeforeLoad << kLoaded;
+    QTest::newRow("malformed line on the first open")
+        << QString() << kMalformedMap << kMalformedShape << kMenuBeforeLoad << kLoaded;
+    QTest::newRow("missing file after a load")
+        << kExampleMap << kMissingMap << kExampleShape << kMenuAfterLoad << loaded;
+    QTest::newRow("malformed line after a load")
+        << kExampleMap << kMalformedMap << kMalformedShape << kMenuAfterLoad << loaded;
+}
+
+void TestMainWindow::failedOpenKeepsState()
+{
+    QFETCH(QString, firstMap);
+    QFETCH(QString, failingMap);
+    QFETCH(QString, shape);
+    QFETCH(QStringList, menu);
+    QFETCH(QString, status);
+
+    Window w;
+    if (!firstMap.isEmpty())
+        QVERIFY(w.form.openMapFile(firstMap));
+    QVERIFY(!w.form.openMapFile(failingMap));
+
+    const QString expected = failureOfLoading(failingMap);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(w.failures, QStringList{expected});
+    QCOMPARE(w.shape(), shape);
+    QCOMPARE(w.menuEntries(), menu);
+    QCOMPARE(w.form.statusText(), status);
+
+    // The window takes the next command as usual.
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.menuEntries(), kMenuAfterLoad);
+}
+
+void TestMainWindow::longPathDoesNotWidenWindow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QString(200, u'd'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/example.map"_s;
+    QVERIFY(QFile::copy(kExampleMap, path));
+
+    Window w;
+    QVERIFY(w.form.openMapFile(path));
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(path));
+    QVERIFY(w.form.minimumSizeHint().width() <= 536);
+}
+
+void TestMainWindow::saveWritesTheDocumentOfTheTree()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath(u"saved.qcf"_s);
+    const QString again = dir.filePath(u"again.qcf"_s);
+    const QString reference = dir.filePath(u"reference.qcf"_s);
+    writeFile(again, QByteArray(1 << 16, 'x')); // longer than the document: must not survive
+
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    const QString status = w.form.statusText();
+    QVERIFY(w.form.saveConfig(saved));
+    QVERIFY(w.form.saveConfig(again));
+    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+
+    QVERIFY(!fileBytes(reference).isEmpty());
+    QCOMPARE(fileBytes(saved), fileBytes(reference));
+    QCOMPARE(fileBytes(again), fileBytes(saved));
+    QVERIFY(w.failures.isEmpty());
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.form.statusText(), status);
+}
+
+void TestMainWindow::failedSaveIsReported()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"no-such-folder/out.qcf"_s);
+
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    const QString status = w.form.statusText();
+    QVERIFY(!w.form.saveConfig(path));
+
+    const QString expected = failureOfSaving(w.form.tree(), path);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(w.failures, QStringList{expected});
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(w.form.statusText(), status);
+    QCOMPARE(w.menuEntries(), kMenuAfterLoad);
+}
+
+void TestMainWindow::dialogsAreSetUp_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QFileDialog::AcceptMode>("mode");
+
+    QTest::newRow("open") << false << u"map"_s << u"File map (*.map)"_s << QFileDialog::AcceptOpen;
+    QTest::newRow("save") << true << u"qcf"_s << u"Velmora config file (*.qcf)"_s
+                          << QFileDialog::AcceptSave;
+}
+
+void TestMainWindow::dialogsAreSetUp()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, suffix);
+    QFETCH(QString, filter);
+    QFETCH(QFileDialog::AcceptMode, mode);
+
+    Window w;
+    const QFileDialog *dialog = save ? w.form.SaveDialog1 : w.form.OpenDialog1;
+    QCOMPARE(dialog->defaultSuffix(), suffix);
+    QCOMPARE(dialog->nameFilters(), QStringList{filter});
+    QCOMPARE(dialog->acceptMode(), mode);
+}
+
+void TestMainWindow::openCommandStartsInProgramDirectory()
+{
+    // The map lies elsewhere than the program, so a remembered folder would show.
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    QVERIFY(QFileInfo(kExampleMap).absolutePath() != programDirectory);
+
+    Window w;
+    QStringList shownDirectories;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        [&] { QCOMPARE(&dialog, w.form.OpenDialog1); }();
+        shownDirectories.append(dialog.directory().absolutePath());
+        return kExampleMap;
+    });
+    w.form.pmiOpenFileClick();
+    w.form.pmiOpenFileClick();
+
+    QCOMPARE(shownDirectories, (QStringList{programDirectory, programDirectory}));
+    QCOMPARE(w.form.lastDirectory(), QDir::toNativeSeparators(programDirectory));
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+}
+
+void TestMainWindow::cancelledDialogsChangeNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    w.form.setDialogRunner([](QFileDialog &) { return QString(); });
+
+    w.form.pmiOpenFileClick();
+    QCOMPARE(w.shape(), QString());
+    QCOMPARE(w.menuEntries(), kMenuBeforeLoad);
+    QCOMPARE(w.form.statusText(), kLoaded);
+
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    w.form.pmiOpenFileClick();
+    w.form.pmiSaveClick();
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(w.failures.isEmpty());
+}
+
+void TestMainWindow::saveCommandWritesChosenFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"chosen.qcf"_s);
+    const QString reference = dir.filePath(u"reference.qcf"_s);
+
+    Window w;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        return &dialog == w.form.SaveDialog1 ? path : kExampleMap;
+    });
+    w.form.pmiOpenFileClick();
+    QString saveDirectory;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        saveDirectory = dialog.directory().absolutePath();
+        return &dialog == w.form.SaveDialog1 ? path : QString();
+    });
+    w.form.pmiSaveClick();
+
+    QCOMPARE(saveDirectory, QCoreApplication::applicationDirPath());
+    SaveConfigDocument(w.form.tree(), reference);
+    QVERIFY(!fileBytes(path).isEmpty());
+    QCOMPARE(fileBytes(path), fileBytes(reference));
+    QVERIFY(w.failures.isEmpty());
+}
+
+// Expected directories worked out by hand from the rule: cut after the last separator, drop
+// that separator, reduce the first separator-dot-separator to one separator.
+void TestMainWindow::lastDirectoryRule_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("directory");
+
+    const QChar back = u'\\';
+    const QChar slash = u'/';
+    QTest::newRow("drive and folder") << u"C:\\Tools\\conv.exe"_s << back << u"C:\\Tools"_s;
+    QTest::newRow("dot step after the drive")
+        << u"C:\\.\\Tools\\conv.exe"_s << back << u"C:\\Tools"_s;
+    QTest::newRow("posix folders") << u"/opt/map2qcf/bin/gui"_s << slash << u"/opt/map2qcf/bin"_s;
+    QTest::newRow("posix dot step") << u"/opt/./map2qcf/gui"_s << slash << u"/opt/map2qcf"_s;
+    QTest::newRow("only the first dot step") << u"/a/./b/./c/gui"_s << slash << u"/a/b/./c"_s;
+    QTest::newRow("overlapping dot steps reduced once") << u"/a/././b/gui"_s << slash << u"/a/./b"_s;
+    QTest::newRow("dot step at the end keeps its dot") << u"/a/b/./gui"_s << slash << u"/a/b/."_s;
+    QTest::newRow("two dots are no dot step") << u"/a/../b/gui"_s << slash << u"/a/../b"_s;
+    QTest::newRow("program at the root") << u"/gui"_s << slash << QString();
+    QTest::newRow("no separator") << u"conv.exe"_s << back << QString();
+    QTest::newRow("other separator is a plain character")
+        << u"C:/Tools/conv.exe"_s << back << QString();
+}
+
+void TestMainWindow::lastDirectoryRule()
+{
+    QFETCH(QString, program);
+    QFETCH(QChar, separator);
+    QFETCH(QString, directory);
+    QCOMPARE(lastDirectoryFor(program, separator), directory);
+}
+
+void TestMainWindow::droppedMapFile_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("path");
+
+    const auto local = [](const char *path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+    QTest::newRow("one map file") << QList<QUrl>{local("/m/a.map")} << u"/m/a.map"_s;
+    QTest::newRow("upper-case suffix") << QList<QUrl>{local("/m/B.MAP")} << u"/m/B.MAP"_s;
+    QTest::newRow("other suffix") << QList<QUrl>{local("/m/a.txt")} << QString();
+    QTest::newRow("map before another suffix") << QList<QUrl>{local("/m/a.map.txt")} << QString();
+    QTest::newRow("remote map") << QList<QUrl>{QUrl(u"https://host.invalid/a.map"_s)} << QString();
+    QTest::newRow("map after another file")
+        << QList<QUrl>{local("/m/a.txt"), local("/m/b.map")} << u"/m/b.map"_s;
+    QTest::newRow("no urls") << QList<QUrl>{} << QString();
+}
+
+void TestMainWindow::droppedMapFile()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, path);
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    QCOMPARE(::droppedMapFile(&mime), path);
+}
+
+void TestMainWindow::dropOpensMapFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("map file") << kExampleMap << true;
+    QTest::newRow("other file") << dataFile(u"../CMakeLists.txt"_s) << false;
+}
+
+void TestMainWindow::dropOpensMapFile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+
+    Window w;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&w.form, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.form, &drop);
+
+    QCOMPARE(w.shape(), accepted ? kExampleShape : QString());
+    QCOMPARE(w.form.statusText(), accepted ? kLoaded + QDir::toNativeSeparators(file) : kLoaded);
+    QCOMPARE(w.menuEntries(), accepted ? kMenuAfterLoad : kMenuBeforeLoad);
+}
+
+void TestMainWindow::exitEndsProgram_data()
+{
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("exit command") << false;
+    QTest::newRow("close button") << true;
+}
+
+void TestMainWindow::exitEndsProgram()
+{
+    QFETCH(bool, closeButton);
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap)); // unsaved work asks nothing
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+
+    if (closeButton)
+        w.form.windowHandle()->close();
+    else
+        w.form.mmiExit->trigger();
+
+    // Closed, not vetoed; the application quits with its last window.
+    QVERIFY(!w.form.isVisible());
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    QVERIFY(w.failures.isEmpty());
+}
+
+void TestMainWindow::modelKeepsContractThroughLoads()
+{
+    Window w;
+    QAbstractItemModel *model = w.form.tvDesignTime->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resetBegun(model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy resetEnded(model, &QAbstractItemModel::modelReset);
+
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    w.form.tvDesignTime->expandAll();
+    QVERIFY(!w.form.openMapFile(kMalformedMap));
+    QVERIFY(!w.form.openMapFile(kMissingMap));
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    w.form.tvDesignTime->expandAll();
+
+    // A load reaches the view as resets, never node by node.
+    QCOMPARE(inserted.count(), 0);
+    QVERIFY(resetEnded.count() > 0);
+    QCOMPARE(resetBegun.count(), resetEnded.count());
+    QCOMPARE(w.shape(), kExampleShape);
+}
+
+void TestMainWindow::modelEditableOnlyWhileWritable_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable tree") << false;
+    QTest::newRow("read-only tree") << true;
+}
+
+void TestMainWindow::modelEditableOnlyWhileWritable()
+{
+    QFETCH(bool, readOnly);
+    ConfigTree tree;
+    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, {});
+    tree.AddChildObject(server, u"COM1"_s, {});
+    tree.SetReadOnly(readOnly);
+    ConfigTreeModel model(tree);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    const QModelIndex bus = model.index(0, 0, model.index(0, 0));
+    QCOMPARE(model.flags(bus).testFlag(Qt::ItemIsEditable), !readOnly);
+    QCOMPARE(model.setData(bus, u"COM2"_s), !readOnly);
+    QCOMPARE(bus.data().toString(), readOnly ? u"COM1"_s : u"COM2"_s);
+    QCOMPARE(server->child(0)->Text, bus.data().toString());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
