@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +18,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(M2Q_VERSION));
     QGuiApplication::setDesktopFileName(u"map2qcf-gui"_s);
     QApplication::setWindowIcon(QIcon(u":/map2qcf-gui.png"_s));
+    // Qt's own texts (file dialogs, message box buttons) in the user's language, where installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     // Whatever happens, the program ends with exit code 0; a failure at start-up is shown.
     try {
