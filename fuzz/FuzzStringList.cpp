@@ -1,0 +1,204 @@
+// Fuzz target: any sequence of operations on a PropertyList and a StringList at once, each
+// checked against a plain QStringList that follows the Name=Value rules as they are stated:
+// the name is the text before the first "=", found without regard to letter case, the value
+// everything after it; writing a non-empty value rewrites the first such line with the name
+// as passed or appends one, writing an empty value deletes the first such line; an index
+// outside 0 .. Count-1 fails with "List index out of bounds (i)" and changes nothing.
+// After every operation both lists must hold exactly the reference's lines.
+
+#include "model/Errors.h"
+#include "model/PropertyList.h"
+#include "model/StringList.h"
+#include "model/Templates.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+[[noreturn]] void fault(const QString &what)
+{
+    std::fprintf(stderr, "FUZZ FAULT: %s\n", qPrintable(what));
+    std::abort();
+}
+
+// Pieces texts are built from: names in several letter cases, the separator, values, Cyrillic
+// in both cases, and the well-known template lines a PropertyList holds by reference.
+const QStringList &pieces()
+{
+    static const QStringList list = [] {
+        QStringList p = {u"Category"_s, u"category"_s, u"CATEGORY"_s, u"Level"_s, u"level"_s,
+                         u"="_s, u"="_s, u"=="_s, u"Teg"_s, u"Group"_s, u"4"_s, u" "_s,
+                         u"Имя"_s, u"ИМЯ"_s, u"имя"_s, u"#"_s, u"\t"_s, u"RZ1"_s, u""_s};
+        p += Templates::wellKnownLines();
+        return p;
+    }();
+    return list;
+}
+
+QString makeText(FuzzedDataProvider &input)
+{
+    QString text;
+    const int parts = input.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < parts; ++i)
+        text += pieces().at(input.ConsumeIntegralInRange<qsizetype>(0, pieces().size() - 1));
+    return text;
+}
+
+// The rules, written out plainly.
+class ReferenceList
+{
+public:
+    QStringList lines;
+
+    static std::optional<QString> nameOf(const QString &line)
+    {
+        const qsizetype eq = line.indexOf(u'=');
+        return eq < 0 ? std::nullopt : std::optional<QString>(line.left(eq));
+    }
+    qsizetype indexOfName(const QString &name) const
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const std::optional<QString> lineName = nameOf(lines[i]);
+            if (lineName && lineName->toCaseFolded() == name.toCaseFolded())
+                return i;
+        }
+        return -1;
+    }
+    QString value(const QString &name) const
+    {
+        const qsizetype i = indexOfName(name);
+        return i < 0 ? QString() : lines[i].mid(name.size() + 1);
+    }
+    void setValue(const QString &name, const QString &value)
+    {
+        const qsizetype i = indexOfName(name);
+        if (value.isEmpty()) {
+            if (i >= 0)
+                lines.removeAt(i);
+        } else if (i < 0) {
+            lines.append(name + u'=' + value);
+        } else {
+            lines[i] = name + u'=' + value;
+        }
+    }
+    bool inBounds(qsizetype i) const { return i >= 0 && i < lines.size(); }
+};
+
+template <typename List>
+void expectSame(const List &list, const ReferenceList &reference, const char *kind)
+{
+    if (list.Count() != reference.lines.size())
+        fault(u"%1: %2 lines, reference %3"_s.arg(QLatin1StringView(kind))
+                  .arg(list.Count())
+                  .arg(reference.lines.size()));
+    for (qsizetype i = 0; i < list.Count(); ++i) {
+        if (list.Strings(i) != reference.lines[i])
+            fault(u"%1: line %2 is \"%3\", reference \"%4\""_s.arg(QLatin1StringView(kind))
+                      .arg(i)
+                      .arg(list.Strings(i), reference.lines[i]));
+    }
+}
+
+// Runs an indexed operation that the reference allows or refuses; a refused one must throw the
+// bounds error with the index in its message.
+template <typename Operation>
+void indexed(qsizetype index, bool inBounds, Operation operation)
+{
+    try {
+        operation();
+    } catch (const ListIndexError &error) {
+        if (inBounds)
+            fault(u"bounds error for a valid index %1"_s.arg(index));
+        if (error.message() != u"List index out of bounds (%1)"_s.arg(index))
+            fault(u"bounds message: "_s + error.message());
+        return;
+    }
+    if (!inBounds)
+        fault(u"no bounds error for index %1"_s.arg(index));
+}
+
+template <typename List>
+void applyTo(List &list, const ReferenceList &before, int op, qsizetype index, const QString &a,
+             const QString &b)
+{
+    const bool ok = before.inBounds(index);
+    switch (op) {
+    case 0:
+        if (list.Add(a) != before.lines.size())
+            fault(u"Add gave a wrong index"_s);
+        break;
+    case 1:
+        indexed(index, ok, [&] {
+            if (list.Strings(index) != before.lines.value(index))
+                fault(u"Strings read differs"_s);
+        });
+        break;
+    case 2: indexed(index, ok, [&] { list.SetStrings(index, a); }); break;
+    case 3:
+        indexed(index, ok, [&] {
+            const QString expected =
+                ReferenceList::nameOf(before.lines.value(index)).value_or(QString());
+            if (list.Names(index) != expected)
+                fault(u"Names differs at %1"_s.arg(index));
+        });
+        break;
+    case 4:
+        if (list.IndexOfName(a) != before.indexOfName(a))
+            fault(u"IndexOfName(%1) differs"_s.arg(a));
+        break;
+    case 5:
+        if (list.Values(a) != before.value(a))
+            fault(u"Values(%1) differs"_s.arg(a));
+        break;
+    case 6: list.SetValues(a, b); break;
+    case 7: list.Clear(); break;
+    case 8: list = List(list); break; // a copy must hold the same lines
+    }
+}
+
+void applyToReference(ReferenceList &reference, int op, qsizetype index, const QString &a,
+                      const QString &b)
+{
+    switch (op) {
+    case 0: reference.lines.append(a); break;
+    case 2:
+        if (reference.inBounds(index))
+            reference.lines[index] = a;
+        break;
+    case 6: reference.setValue(a, b); break;
+    case 7: reference.lines.clear(); break;
+    default: break; // reads and copies change nothing
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    PropertyList properties;
+    StringList strings;
+    ReferenceList reference;
+    while (input.remaining_bytes() > 0) {
+        const int op = input.ConsumeIntegralInRange(0, 8);
+        const qsizetype index =
+            input.ConsumeIntegralInRange<qsizetype>(-2, reference.lines.size() + 1);
+        const QString a = makeText(input);
+        const QString b = makeText(input);
+        applyTo(properties, reference, op, index, a, b);
+        applyTo(strings, reference, op, index, a, b);
+        applyToReference(reference, op, index, a, b);
+        expectSame(properties, reference, "PropertyList");
+        expectSame(strings, reference, "StringList");
+    }
+    return 0;
+}
