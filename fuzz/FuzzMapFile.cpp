@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -68,12 +67,14 @@ QString leftTrimmed(const QString &line)
     return line.sliced(start);
 }
 
+// Plain text tests: the quoted field may hold unpaired surrogates, which a regular expression
+// refuses to look at.
 bool isConversionMessage(const QString &message)
 {
-    static const QRegularExpression notHex(u"\\A'x.*' is not a valid integer value\\z"_s,
-                                           QRegularExpression::DotMatchesEverythingOption);
+    const bool notHex =
+        message.startsWith(u"'x") && message.endsWith(u"' is not a valid integer value");
     return message == u"List index out of bounds (0)" || message == u"List index out of bounds (1)"
-           || message == u"Переменная вне секции [Request]" || notHex.match(message).hasMatch();
+           || message == u"Переменная вне секции [Request]" || notHex;
 }
 
 void checkFailure(const MapConversionError &error, const QString &mapPath)
