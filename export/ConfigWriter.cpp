@@ -3,9 +3,12 @@
 #include "export/SaveFixups.h"
 #include "export/XmlEscape.h"
 #include "model/ConfigTree.h"
+#include "model/Cp1251.h"
 #include "model/TextFile.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -19,6 +22,9 @@ constexpr QStringView kRootEnd = u"</Root>";
 constexpr std::array<QStringView, 6> kWrittenKinds = {u"Main", u"Bus", u"Device", u"SubDevice",
                                                       u"Group", u"Teg"};
 
+// Template lines are prepared for this many levels; deeper trees take the plain path.
+constexpr int kPreparedDepths = 16;
+
 bool isWrittenKind(const QString &category)
 {
     for (const QStringView kind : kWrittenKinds) {
@@ -28,6 +34,15 @@ bool isWrittenKind(const QString &category)
     return false;
 }
 
+PreparedLine prepare(QString text)
+{
+    PreparedLine line;
+    line.cp1251 = Cp1251::encode(text);
+    line.fragments = SaveFixups::fragmentsIn(text);
+    line.text = std::move(text);
+    return line;
+}
+
 // Passes every line through the save-time fix-ups on its way to the next sink.
 class FixupSink : public LineSink
 {
@@ -35,10 +50,17 @@ public:
     FixupSink(const ConfigTree &tree, LineSink &next) : m_fixups(tree), m_next(next) {}
     void writeLine(QStringView line) override
     {
-        if (const auto fixed = m_fixups.fixLine(line))
-            m_next.writeLine(*fixed);
+        if (m_fixups.replaces(SaveFixups::fragmentsIn(line)))
+            m_next.writeLine(m_fixups.stampLine());
         else
             m_next.writeLine(line);
+    }
+    void writePrepared(const PreparedLine &line) override
+    {
+        if (m_fixups.replaces(line.fragments))
+            m_next.writeLine(m_fixups.stampLine());
+        else
+            m_next.writePrepared(line);
     }
 
 private:
@@ -51,6 +73,7 @@ class StringListSink : public LineSink
 public:
     explicit StringListSink(StringList &list) : m_list(list) {}
     void writeLine(QStringView line) override { m_list.Add(line.toString()); }
+    void writePrepared(const PreparedLine &line) override { m_list.Add(line.text); }
 
 private:
     StringList &m_list;
@@ -61,6 +84,7 @@ class FileSink : public LineSink
 public:
     explicit FileSink(Cp1251FileWriter &writer) : m_writer(writer) {}
     void writeLine(QStringView line) override { m_writer.writeLine(line); }
+    void writePrepared(const PreparedLine &line) override { m_writer.writeEncodedLine(line.cp1251); }
 
 private:
     Cp1251FileWriter &m_writer;
@@ -68,7 +92,7 @@ private:
 
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
-// Element lines being written.
+// Element lines being written, and of the Property lines once WriteNode has raised it.
 class ConfigDocumentWriter
 {
 public:
@@ -93,15 +117,15 @@ public:
         ++ElementDepth;
         if (isWrittenKind(node->Data.Values(u"Category"))) {
             for (qsizetype i = 0; i < node->Data.Count(); ++i)
-                writeProperty(node->Data.Strings(i));
+                writeProperty(node->Data, i);
         }
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
             writeElement(child);
         --ElementDepth;
     }
 
-    void WriteElementOpen() { writeIndented(u"<Element>"); }
-    void WriteElementClose() { writeIndented(u"</Element>"); }
+    void WriteElementOpen() { m_sink.writePrepared(elementLine(m_elementOpen, u"<Element>")); }
+    void WriteElementClose() { m_sink.writePrepared(elementLine(m_elementClose, u"</Element>")); }
 
 private:
     void writeElement(const ConfigNode *node)
@@ -111,34 +135,54 @@ private:
         WriteElementClose();
     }
 
-    void writeIndented(QStringView text)
+    const PreparedLine &elementLine(std::vector<PreparedLine> &byDepth, QStringView tag)
     {
-        m_line.resize(0); // keeps the capacity: one buffer serves every line
-        m_line.fill(u'\t', ElementDepth);
-        m_line.append(text);
-        m_sink.writeLine(m_line);
+        while (qsizetype(byDepth.size()) <= ElementDepth)
+            byDepth.push_back(prepare(QString(qsizetype(byDepth.size()), u'\t').append(tag)));
+        return byDepth[size_t(ElementDepth)];
+    }
+
+    void writeProperty(const PropertyList &list, qsizetype i)
+    {
+        const qint64 shared = list.sharedIdAt(i);
+        if (shared < 0 || ElementDepth >= kPreparedDepths) {
+            composeProperty(m_line, list.Strings(i));
+            m_sink.writeLine(m_line);
+            return;
+        }
+        auto &byId = m_preparedShared[size_t(ElementDepth)];
+        if (qsizetype(byId.size()) <= shared)
+            byId.resize(size_t(shared) + 1);
+        if (!byId[size_t(shared)]) {
+            QString text;
+            composeProperty(text, list.Strings(i));
+            byId[size_t(shared)] = prepare(std::move(text));
+        }
+        m_sink.writePrepared(*byId[size_t(shared)]);
     }
 
     // <Property value = "V" name = "N"  /> for the line N=V (no "=": empty name, whole line
-    // as value), name and value escaped.
-    void writeProperty(const QString &line)
+    // as value), name and value escaped, ElementDepth tabs in front.
+    void composeProperty(QString &out, const QString &line) const
     {
         const qsizetype eq = line.indexOf(u'=');
         const QStringView name = eq < 0 ? QStringView() : QStringView(line).first(eq);
         const QStringView value = eq < 0 ? QStringView(line) : QStringView(line).sliced(eq + 1);
-        m_line.resize(0);
-        m_line.fill(u'\t', ElementDepth);
-        m_line.append(u"<Property value = \"");
-        appendXmlEscaped(m_line, value);
-        m_line.append(u"\" name = \"");
-        appendXmlEscaped(m_line, name);
-        m_line.append(u"\"  />");
-        m_sink.writeLine(m_line);
+        out.resize(0); // keeps the capacity: one buffer serves every line
+        out.fill(u'\t', ElementDepth);
+        out.append(u"<Property value = \"");
+        appendXmlEscaped(out, value);
+        out.append(u"\" name = \"");
+        appendXmlEscaped(out, name);
+        out.append(u"\"  />");
     }
 
     LineSink &m_sink;
     int ElementDepth = 0;
     QString m_line;
+    std::vector<PreparedLine> m_elementOpen;
+    std::vector<PreparedLine> m_elementClose;
+    std::array<std::vector<std::optional<PreparedLine>>, kPreparedDepths> m_preparedShared;
 };
 
 } // namespace

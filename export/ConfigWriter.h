@@ -2,6 +2,7 @@
 
 #include "model/StringList.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -13,12 +14,24 @@ class ConfigTree;
 // with tabs. It is produced line by line into a sink, with the save-time fix-ups applied to
 // each line as it passes, so the same code fills a line list and streams a file.
 
+// A document line that is written again and again (the Element lines of a level, the Property
+// lines of template defaults at a level), prepared once: its text, its Windows-1251 bytes and
+// the fix-up fragments it holds.
+struct PreparedLine
+{
+    QString text;
+    QByteArray cp1251;
+    quint8 fragments = 0;
+};
+
 // Receives the document one line at a time (without line terminator).
 class LineSink
 {
 public:
     virtual ~LineSink() = default;
     virtual void writeLine(QStringView line) = 0;
+    // Same as writeLine(line.text); sinks may use the prepared forms instead.
+    virtual void writePrepared(const PreparedLine &line) { writeLine(line.text); }
 };
 
 // The document of the tree as a new line list (fix-ups applied). Throws TreeIndexError on an

@@ -1,6 +1,7 @@
 #include "export/SaveFixups.h"
 
 #include "model/Encoders.h"
+#include "model/TextSearch.h"
 
 namespace {
 
@@ -10,15 +11,39 @@ constexpr QStringView kStampFragment = u"name = \"RZ1";
 
 } // namespace
 
+quint8 SaveFixups::fragmentsIn(QStringView line)
+{
+    quint8 fragments = 0;
+    if (containsText(line, kMainCategoryFragment))
+        fragments |= MainCategory;
+    if (containsText(line, kBusCategoryFragment))
+        fragments |= BusCategory;
+    if (containsText(line, kStampFragment))
+        fragments |= StampName;
+    return fragments;
+}
+
+bool SaveFixups::replaces(quint8 fragments)
+{
+    if (fragments & MainCategory)
+        m_inMainNode = true;
+    if (fragments & BusCategory)
+        m_inMainNode = false;
+    if (!m_inMainNode || !(fragments & StampName))
+        return false;
+    m_inMainNode = false;
+    return true;
+}
+
 std::optional<QString> SaveFixups::fixLine(QStringView line)
 {
-    if (line.contains(kMainCategoryFragment))
-        m_inMainNode = true;
-    if (line.contains(kBusCategoryFragment))
-        m_inMainNode = false;
-    if (!m_inMainNode || !line.contains(kStampFragment))
-        return std::nullopt;
-    m_inMainNode = false;
+    if (replaces(fragmentsIn(line)))
+        return stampLine();
+    return std::nullopt;
+}
+
+const QString &SaveFixups::stampLine()
+{
     if (m_stampLine.isEmpty())
         m_stampLine = stampLine(Encoders::ConfigStamp(m_tree));
     return m_stampLine;

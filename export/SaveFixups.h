@@ -19,19 +19,31 @@ class ConfigTree;
 class SaveFixups
 {
 public:
+    enum Fragment : quint8 { MainCategory = 1, BusCategory = 2, StampName = 4 };
+
     explicit SaveFixups(const ConfigTree &tree) : m_tree(tree) {}
 
-    // The replacement for line, or nothing when the line stays as it is. Throws
-    // TreeIndexError when a stamp is needed for an empty tree.
+    // Which fragments the line holds; lines written again and again keep the answer.
+    static quint8 fragmentsIn(QStringView line);
+
+    // Moves the flag on past a line holding these fragments; true when that line is to be
+    // replaced by stampLine().
+    bool replaces(quint8 fragments);
+
+    // The replacement for line, or nothing when the line stays as it is.
     std::optional<QString> fixLine(QStringView line);
 
-    // The stamp line: one tab, the Property line form, ConfigStamp of the tree, name RZ1.
+    // The stamp line of the tree, computed once (the tree does not change while a document is
+    // made). Throws TreeIndexError for an empty tree.
+    const QString &stampLine();
+
+    // One tab, the Property line form with the stamp as value and RZ1 as name.
     static QString stampLine(const QString &stamp);
 
 private:
     const ConfigTree &m_tree;
     bool m_inMainNode = false;
-    QString m_stampLine; // computed once: the tree does not change while a document is made
+    QString m_stampLine;
 };
 
 // Runs the fix-ups over a whole document line list, in place.

@@ -2,12 +2,22 @@
 
 #include "model/Cp1251.h"
 
+#include <array>
+
 namespace {
+
+// ASCII characters written as they are.
+constexpr std::array<bool, 0x80> kOrdinaryAscii = [] {
+    std::array<bool, 0x80> ordinary{};
+    for (char16_t u = 0x20; u < 0x80; ++u)
+        ordinary[u] = u != u'&' && u != u'<' && u != u'>' && u != u'"';
+    return ordinary;
+}();
 
 bool isOrdinary(char16_t u)
 {
     if (u < 0x80)
-        return u >= 0x20 && u != u'&' && u != u'<' && u != u'>' && u != u'"';
+        return kOrdinaryAscii[u];
     return !QChar::isSurrogate(u) && Cp1251::inStandardTable(u);
 }
 

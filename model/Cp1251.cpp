@@ -1,6 +1,7 @@
 #include "model/Cp1251.h"
 
 #include <array>
+#include <cstring>
 
 // A table of our own rather than Qt's converter: Qt 6 reaches windows-1251 only through ICU,
 // which maps 0x98 and unmappable characters to its own substitutes, while this program needs
@@ -70,6 +71,21 @@ void appendEncoded(QByteArray &out, QStringView text)
     const char16_t *src = text.utf16();
     const char16_t *end = src + text.size();
     while (src < end) {
+        // Most of a document is ASCII: copy four units at a time while none is above 0x7F.
+        while (end - src >= 4) {
+            quint64 four;
+            std::memcpy(&four, src, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ULL)
+                break;
+            dst[0] = char(src[0]);
+            dst[1] = char(src[1]);
+            dst[2] = char(src[2]);
+            dst[3] = char(src[3]);
+            dst += 4;
+            src += 4;
+        }
+        if (src == end)
+            break;
         const char16_t u = *src++;
         const unsigned char b = table[u];
         if (b != 0 || u == 0) {

@@ -42,7 +42,7 @@ const QString &PropertyList::rawAt(qsizetype i) const
 
 // The slot for line: a shared id when the pool has it, else an owned copy, written into the
 // owned entry reusableOwn unless that is kNoOwnEntry (the line being replaced was shared).
-quint32 PropertyList::slotFor(const QString &line, quint32 reusableOwn)
+quint32 PropertyList::slotFor(QStringView line, quint32 reusableOwn)
 {
     const qint64 shared = SharedLines::instance().find(line);
     if (shared >= 0) {
@@ -51,20 +51,20 @@ quint32 PropertyList::slotFor(const QString &line, quint32 reusableOwn)
         return quint32(shared);
     }
     if (reusableOwn != kNoOwnEntry) {
-        m_own[reusableOwn] = line;
+        m_own[reusableOwn] = line.toString();
         return kOwnBit | reusableOwn;
     }
-    m_own.push_back(line);
+    m_own.push_back(line.toString());
     return kOwnBit | quint32(m_own.size() - 1);
 }
 
-void PropertyList::rawSet(qsizetype i, const QString &line)
+void PropertyList::rawSet(qsizetype i, QStringView line)
 {
     quint32 &slot = m_slots[size_t(i)];
     slot = slotFor(line, (slot & kOwnBit) ? (slot & ~kOwnBit) : kNoOwnEntry);
 }
 
-qsizetype PropertyList::rawAppend(const QString &line)
+qsizetype PropertyList::rawAppend(QStringView line)
 {
     m_slots.push_back(slotFor(line, kNoOwnEntry));
     return qsizetype(m_slots.size()) - 1;

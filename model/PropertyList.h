@@ -23,6 +23,13 @@ public:
     void AddShared(SharedLineId id) { m_slots.push_back(id); }
     void reserve(qsizetype lineCount) { m_slots.reserve(size_t(lineCount)); }
 
+    // The shared-pool id of line i, or -1 when the list owns that line. No bounds check.
+    qint64 sharedIdAt(qsizetype i) const
+    {
+        const quint32 slot = m_slots[size_t(i)];
+        return (slot & kOwnBit) ? -1 : qint64(slot);
+    }
+
 private:
     friend class StringListOps<PropertyList>;
     static constexpr quint32 kOwnBit = 0x80000000u;
@@ -30,12 +37,12 @@ private:
 
     qsizetype rawCount() const { return qsizetype(m_slots.size()); }
     const QString &rawAt(qsizetype i) const;
-    void rawSet(qsizetype i, const QString &line);
-    qsizetype rawAppend(const QString &line);
+    void rawSet(qsizetype i, QStringView line);
+    qsizetype rawAppend(QStringView line);
     void rawRemove(qsizetype i);
     void rawClear();
 
-    quint32 slotFor(const QString &line, quint32 reusableOwn);
+    quint32 slotFor(QStringView line, quint32 reusableOwn);
 
     std::vector<quint32> m_slots; // a SharedLineId, or kOwnBit | index into m_own
     std::vector<QString> m_own;

@@ -26,11 +26,13 @@ private:
     qsizetype rawCount() const { return m_lines.size(); }
     const QString &rawAt(qsizetype i) const { return m_lines.at(i); }
     void rawSet(qsizetype i, const QString &line) { m_lines[i] = line; }
+    void rawSet(qsizetype i, QStringView line) { m_lines[i] = line.toString(); }
     qsizetype rawAppend(const QString &line)
     {
         m_lines.append(line);
         return m_lines.size() - 1;
     }
+    qsizetype rawAppend(QStringView line) { return rawAppend(line.toString()); }
     void rawRemove(qsizetype i) { m_lines.removeAt(i); }
     void rawClear() { m_lines.clear(); }
 

@@ -10,7 +10,8 @@
 // value everything after it; a line without "=" has no name and is never found by name.
 // Names compare without regard to letter case; the first line of a name wins.
 //
-// Derived supplies the storage: rawCount, rawAt, rawSet, rawAppend, rawRemove, rawClear.
+// Derived supplies the storage: rawCount, rawAt, rawSet, rawAppend, rawRemove, rawClear;
+// rawSet and rawAppend take a view and copy what they keep.
 template <typename Derived>
 class StringListOps
 {
@@ -70,13 +71,15 @@ public:
                 self().rawRemove(i);
             return;
         }
-        QString line;
-        line.reserve(name.size() + 1 + value.size());
+        // Composed in a reused buffer: most values the conversion writes make a well-known
+        // line that a PropertyList shares instead of copying.
+        static thread_local QString line;
+        line.resize(0);
         line.append(name).append(u'=').append(value);
         if (i < 0)
-            self().rawAppend(line);
+            self().rawAppend(QStringView(line));
         else
-            self().rawSet(i, line);
+            self().rawSet(i, QStringView(line));
     }
 
     void Clear() { self().rawClear(); }
@@ -87,7 +90,29 @@ public:
         if (line.size() <= name.size() || line[name.size()] != u'=')
             return false;
         const QStringView head = line.first(name.size());
-        return !head.contains(u'=') && head.compare(name, Qt::CaseInsensitive) == 0;
+        return !head.contains(u'=') && equalIgnoringCase(head, name);
+    }
+
+private:
+    // Property names are Latin letters and digits: fold ASCII inline (this runs for every line
+    // of every lookup) and leave anything else to Qt's comparison.
+    static bool equalIgnoringCase(QStringView a, QStringView b)
+    {
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            char16_t x = a[i].unicode();
+            char16_t y = b[i].unicode();
+            if (x == y)
+                continue;
+            if (x >= 0x80 || y >= 0x80)
+                return a.compare(b, Qt::CaseInsensitive) == 0;
+            if (x >= u'A' && x <= u'Z')
+                x += u'a' - u'A';
+            if (y >= u'A' && y <= u'Z')
+                y += u'a' - u'A';
+            if (x != y)
+                return false;
+        }
+        return true;
     }
 
 private:

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace TextFile {
 
 namespace {
@@ -89,21 +91,25 @@ QStringList readLines(const QString &path)
 Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     : m_path(path)
     , m_file(path)
-    , m_bufferSize(bufferSize)
+    , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
 {
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail();
-    m_buffer.reserve(m_bufferSize + 1024);
 }
 
 void Cp1251FileWriter::writeLine(QStringView line)
 {
-    Cp1251::appendEncoded(m_buffer, line);
-    m_buffer.append("\r\n", 2);
-    if (m_buffer.size() >= m_bufferSize)
-        flush();
+    m_encoded.resize(0); // keeps the capacity
+    Cp1251::appendEncoded(m_encoded, line);
+    writeEncodedLine(m_encoded);
+}
+
+void Cp1251FileWriter::writeEncodedLine(QByteArrayView cp1251)
+{
+    append(cp1251);
+    append(QByteArrayView("\r\n", 2));
 }
 
 void Cp1251FileWriter::commit()
@@ -113,13 +119,28 @@ void Cp1251FileWriter::commit()
         fail();
 }
 
+// Copies into the buffer by hand: QByteArray::append costs more than the copy itself for the
+// short lines that make up a document.
+void Cp1251FileWriter::append(QByteArrayView bytes)
+{
+    const qsizetype capacity = m_buffer.size();
+    while (!bytes.isEmpty()) {
+        const qsizetype chunk = qMin(bytes.size(), capacity - m_used);
+        std::memcpy(m_buffer.data() + m_used, bytes.data(), size_t(chunk));
+        m_used += chunk;
+        bytes = bytes.sliced(chunk);
+        if (m_used == capacity)
+            flush();
+    }
+}
+
 void Cp1251FileWriter::flush()
 {
-    if (m_buffer.isEmpty())
+    if (m_used == 0)
         return;
-    if (m_file.write(m_buffer) != m_buffer.size())
+    if (m_file.write(m_buffer.constData(), m_used) != m_used)
         fail();
-    m_buffer.resize(0); // keeps the capacity for the next chunk
+    m_used = 0;
 }
 
 void Cp1251FileWriter::fail()

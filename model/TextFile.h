@@ -32,14 +32,18 @@ public:
     explicit Cp1251FileWriter(const QString &path, qsizetype bufferSize = 1 << 18);
 
     void writeLine(QStringView line);
+    // Writes bytes already in Windows-1251, then CR LF.
+    void writeEncodedLine(QByteArrayView cp1251);
     void commit();
 
 private:
+    void append(QByteArrayView bytes);
     void flush();
     [[noreturn]] void fail();
 
     QString m_path;
     QSaveFile m_file;
-    QByteArray m_buffer;
-    qsizetype m_bufferSize;
+    QByteArray m_buffer; // filled up to m_used, flushed when full
+    qsizetype m_used = 0;
+    QByteArray m_encoded; // one line's bytes on its way into the buffer
 };
