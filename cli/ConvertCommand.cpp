@@ -37,6 +37,17 @@ QString helpText()
            u"2 - ошибка в командной строке.\n"_s;
 }
 
+// The flag given a value ("--help=1"); empty when there is none.
+QString flagWithValue(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const QString name = argument.section(u'=', 0, 0);
+        if (argument.contains(u'=') && (name == u"--help" || name == u"--version"))
+            return name;
+    }
+    return {};
+}
+
 // QCommandLineParser words its own errors in English; these are the ones it can give here.
 QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)
 {
@@ -48,6 +59,9 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
     const QString last = arguments.isEmpty() ? QString() : arguments.last();
     if (last == u"-o" || last == u"--output")
         return u"после «%1» нужно указать имя файла конфигурации"_s.arg(last);
+    const QString flag = flagWithValue(arguments);
+    if (!flag.isEmpty())
+        return u"параметр «%1» не принимает значения"_s.arg(flag);
     return u"неверный параметр (%1)"_s.arg(parser.errorText());
 }
 
@@ -78,7 +92,7 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
 
 void writeFailure(QTextStream &err, const QString &mapPath, const QString &description)
 {
-    err << mapPath << u": " << description << u'\n';
+    err << mapPath << u": "_s << description << QChar(u'\n');
     err.flush();
 }
 
@@ -95,7 +109,7 @@ bool convertAndReport(const QString &mapPath, const QString &outputPath, QTextSt
         writeFailure(err, mapPath, u"недостаточно памяти"_s);
         return false;
     }
-    out << mapPath << u": конфигурация записана в " << outputPath << u'\n';
+    out << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');
     out.flush();
     return true;
 }
@@ -150,11 +164,11 @@ int runConvertCommand(const QStringList &arguments, QTextStream &out, QTextStrea
         out << helpText();
         return ExitConverted;
     case CommandLine::Action::Version:
-        out << kProgram << u' ' << QStringLiteral(M2Q_VERSION) << u'\n';
+        out << kProgram << QChar(u' ') << QStringLiteral(M2Q_VERSION) << QChar(u'\n');
         return ExitConverted;
     case CommandLine::Action::UsageError:
-        err << kProgram << u": " << line.error << u'\n'
-            << u"Справка: map2qcf --help\n";
+        err << kProgram << u": "_s << line.error << QChar(u'\n')
+            << u"Справка: map2qcf --help\n"_s;
         return ExitUsage;
     case CommandLine::Action::Convert:
         break;

@@ -1,0 +1,235 @@
+// The map2qcf command, run as a process: exit codes, files written and left alone, and what
+// it says on stdout and stderr.
+#include "cli/ConvertCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCommand(const QStringList &arguments, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
+    Run run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A folder with copies of the example maps, so the command writes nothing into the sources.
+struct Workspace
+{
+    QTemporaryDir dir;
+    Workspace()
+    {
+        for (const QString &name : {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s})
+            QFile::copy(kExamples + name, dir.filePath(name));
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+};
+
+const QStringList kMapsOnly{u"controller.map"_s, u"malformed.map"_s, u"worked.map"_s};
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void usageErrors_data();
+    void usageErrors();
+    void writesBesideTheMap();
+    void writesWhereOutputSays();
+    void failedMapWritesNothing();
+    void otherMapsAreStillWritten();
+    void refusesToOverwriteTheMap();
+    void defaultOutputPath_data();
+    void defaultOutputPath();
+};
+
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("firstLine");
+
+    const QString usage = u"Использование: map2qcf [-o ВЫХОД.qcf] MAP..."_s;
+    QTest::newRow("--help") << u"--help"_s << usage;
+    QTest::newRow("-h") << u"-h"_s << usage;
+    QTest::newRow("--version") << u"--version"_s << u"map2qcf " M2Q_VERSION ""_s;
+    QTest::newRow("-v") << u"-v"_s << u"map2qcf " M2Q_VERSION ""_s;
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, firstLine);
+    Workspace space;
+    const Run run = runCommand({argument, u"worked.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no map") << QStringList{} << u"не указан файл карты (MAP)"_s;
+    QTest::newRow("output without map")
+        << QStringList{u"-o"_s, u"x.qcf"_s} << u"не указан файл карты (MAP)"_s;
+    QTest::newRow("output with two maps")
+        << QStringList{u"-o"_s, u"x.qcf"_s, u"worked.map"_s, u"controller.map"_s}
+        << u"параметр -o допускается только с одной картой"_s;
+    QTest::newRow("output twice")
+        << QStringList{u"-o"_s, u"x.qcf"_s, u"--output"_s, u"y.qcf"_s, u"worked.map"_s}
+        << u"параметр -o указан больше одного раза"_s;
+    QTest::newRow("empty output") << QStringList{u"-o"_s, QString(), u"worked.map"_s}
+                                  << u"пустое имя файла конфигурации после -o"_s;
+    QTest::newRow("output value missing")
+        << QStringList{u"worked.map"_s, u"-o"_s}
+        << u"после «-o» нужно указать имя файла конфигурации"_s;
+    QTest::newRow("unknown long option")
+        << QStringList{u"--force"_s, u"worked.map"_s} << u"неизвестный параметр «--force»"_s;
+    QTest::newRow("unknown short option")
+        << QStringList{u"-x"_s, u"worked.map"_s} << u"неизвестный параметр «-x»"_s;
+    QTest::newRow("value given to a flag")
+        << QStringList{u"--version=2"_s, u"worked.map"_s}
+        << u"параметр «--version» не принимает значения"_s;
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    Workspace space;
+    const Run run = runCommand(arguments, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitUsage));
+    QCOMPARE(run.err, u"map2qcf: "_s + error + u"\nСправка: map2qcf --help\n"_s);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::writesBesideTheMap()
+{
+    Workspace space;
+    const Run run = runCommand({u"worked.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(readAll(space.path(u"worked.qcf"_s)), readAll(kExamples + u"worked.qcf"_s));
+}
+
+void TestCli::writesWhereOutputSays()
+{
+    Workspace space;
+    QVERIFY(QDir(space.dir.path()).mkdir(u"out"_s));
+    const Run run = runCommand({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
+                               space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
+    QCOMPARE(readAll(space.path(u"out/boiler.qcf"_s)), readAll(kExamples + u"controller.qcf"_s));
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::failedMapWritesNothing()
+{
+    Workspace space;
+    QFile old(space.path(u"malformed.qcf"_s));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old configuration");
+    old.close();
+
+    const Run run = runCommand({u"malformed.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.err, QString::fromUtf8(readAll(kExamples + u"malformed.stderr"_s)));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(readAll(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
+    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"malformed.map"_s,
+                                         u"malformed.qcf"_s, u"worked.map"_s}));
+}
+
+void TestCli::otherMapsAreStillWritten()
+{
+    Workspace space;
+    const Run run = runCommand(
+        {u"worked.map"_s, u"malformed.map"_s, u"missing.map"_s, u"controller.map"_s},
+        space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"
+                      u"controller.map: конфигурация записана в controller.qcf\n"_s);
+    const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(errors.size(), 3);
+    QCOMPARE(errors.at(0), u"malformed.map: 'x00O2' is not a valid integer value"_s);
+    QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
+    QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
+             qPrintable(errors.at(2)));
+    QCOMPARE(readAll(space.path(u"controller.qcf"_s)), readAll(kExamples + u"controller.qcf"_s));
+    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
+                                         u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
+}
+
+void TestCli::refusesToOverwriteTheMap()
+{
+    Workspace space;
+    const QByteArray map = readAll(space.path(u"worked.map"_s));
+    const Run run = runCommand({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
+    QCOMPARE(readAll(space.path(u"worked.map"_s)), map);
+}
+
+void TestCli::defaultOutputPath_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("extension replaced") << u"a.map"_s << u"a.qcf"_s;
+    QTest::newRow("in a folder") << u"maps/a.map"_s << u"maps/a.qcf"_s;
+    QTest::newRow("capital extension") << u"a.MAP"_s << u"a.qcf"_s;
+    QTest::newRow("only the last extension") << u"boiler.v2.map"_s << u"boiler.v2.qcf"_s;
+    QTest::newRow("no extension") << u"a"_s << u"a.qcf"_s;
+    QTest::newRow("dot in the folder only") << u"maps.d/a"_s << u"maps.d/a.qcf"_s;
+    QTest::newRow("name starting with a dot") << u"maps/.map"_s << u"maps/.map.qcf"_s;
+    QTest::newRow("a .qcf map") << u"a.qcf"_s << u"a.qcf"_s;
+}
+
+void TestCli::defaultOutputPath()
+{
+    QFETCH(QString, map);
+    QFETCH(QString, output);
+    QCOMPARE(::defaultOutputPath(map), output);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,85 @@
+// The example maps convert into exactly the bytes of their expected configuration files.
+// The expected files were made by tests/golden/make_expected_qcf.py, a separate conversion
+// written from the file formats, and checked line by line by hand where they are short.
+#include "export/ConfigWriter.h"
+#include "import/MapImport.h"
+#include "model/ConfigTree.h"
+#include "model/Cp1251.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
+const QString kActualDir = QStringLiteral(M2Q_BINARY_DIR "/tests/");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// "line N: expected <...>, got <...>" for the first line (CR LF separated) that differs.
+QString firstDifference(const QByteArray &expected, const QByteArray &actual)
+{
+    const QList<QByteArray> want = expected.split('\n');
+    const QList<QByteArray> got = actual.split('\n');
+    for (qsizetype i = 0; i < qMax(want.size(), got.size()); ++i) {
+        const QByteArray a = i < want.size() ? want.at(i) : "(end of file)";
+        const QByteArray b = i < got.size() ? got.at(i) : "(end of file)";
+        if (a != b) {
+            return u"line %1: expected <%2>, got <%3>"_s.arg(i + 1).arg(
+                Cp1251::decode(a.trimmed()), Cp1251::decode(b.trimmed()));
+        }
+    }
+    return u"no line differs"_s;
+}
+
+} // namespace
+
+class TestExamples : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void convertsToTheExpectedFile_data();
+    void convertsToTheExpectedFile();
+};
+
+void TestExamples::convertsToTheExpectedFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("worked example") << u"worked"_s;
+    QTest::newRow("controller, Windows-1251") << u"controller"_s;
+}
+
+void TestExamples::convertsToTheExpectedFile()
+{
+    QFETCH(QString, name);
+    const QByteArray expected = readAll(kExamples + name + u".qcf"_s);
+    QVERIFY(!expected.isEmpty());
+
+    ConfigTree tree;
+    LoadMapFile(kExamples + name + u".map"_s, tree);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath(name + u".qcf"_s);
+    SaveConfigDocument(tree, saved);
+    const QByteArray actual = readAll(saved);
+    if (actual == expected)
+        return;
+
+    const QString kept = kActualDir + name + u".actual"_s;
+    QFile::remove(kept);
+    QFile::copy(saved, kept);
+    QFAIL(qPrintable(u"%1 (written to %2)"_s.arg(firstDifference(expected, actual), kept)));
+}
+
+QTEST_GUILESS_MAIN(TestExamples)
+#include "tst_examples.moc"
