@@ -20,6 +20,7 @@ public:
     explicit ConfigTreeModel(ConfigTree &tree, QObject *parent = nullptr);
     ~ConfigTreeModel() override;
 
+    // Qt's item model contract over the tree; invalid rows give invalid indices, nothing throws.
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -32,6 +33,7 @@ public:
     // The node behind a valid index of this model, nullptr for the invalid index.
     static ConfigNode *nodeOf(const QModelIndex &index);
 
+    // The tree's update brackets: the outermost one begins and ends a model reset.
     void treeAboutToChange() override;
     void treeChanged() override;
 

@@ -41,10 +41,13 @@ public:
     // only once the new one is complete). On failure reports it and returns false.
     bool saveConfig(const QString &path);
 
+    // What the window shows: the tree, the status bar's text, the dialogs' initial directory
+    // (empty until the first open command). None of them fails.
     const ConfigTree &tree() const { return m_tree; }
     QString statusText() const;
     const QString &lastDirectory() const { return m_lastDirectory; }
 
+    // Replace the message box and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
 
@@ -63,6 +66,8 @@ public:
     QFileDialog *SaveDialog1 = nullptr;
 
 public slots:
+    // The menu commands. Open and save ask for a file and stop quietly on cancel; their
+    // failures are reported, never thrown. Exit closes the window, which ends the program.
     void pmiOpenFileClick();
     void pmiSaveClick();
     void mmiExitClick();
