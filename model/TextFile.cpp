@@ -134,12 +134,19 @@ void Cp1251FileWriter::append(QByteArrayView bytes)
     }
 }
 
+// A short write (the disk filled up, the file size limit was reached) is not an error for
+// QFile and leaves its error text empty; writing the rest again makes the system say why.
 void Cp1251FileWriter::flush()
 {
-    if (m_used == 0)
-        return;
-    if (m_file.write(m_buffer.constData(), m_used) != m_used)
-        fail();
+    const char *data = m_buffer.constData();
+    qsizetype left = m_used;
+    while (left > 0) {
+        const qint64 written = m_file.write(data, left);
+        if (written <= 0)
+            fail();
+        data += written;
+        left -= qsizetype(written);
+    }
     m_used = 0;
 }
 
