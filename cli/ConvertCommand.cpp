@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <exception>
 #include <new>
 
 using namespace Qt::Literals::StringLiterals;
@@ -107,6 +108,9 @@ bool convertAndReport(const QString &mapPath, const QString &outputPath, QTextSt
         return false;
     } catch (const std::bad_alloc &) {
         writeFailure(err, mapPath, u"недостаточно памяти"_s);
+        return false;
+    } catch (const std::exception &error) {
+        writeFailure(err, mapPath, u"внутренняя ошибка: "_s + QString::fromUtf8(error.what()));
         return false;
     }
     out << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');

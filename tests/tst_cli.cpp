@@ -72,6 +72,7 @@ private slots:
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
     void refusesToOverwriteTheMap();
+    void unwritableOutputFails();
     void defaultOutputPath_data();
     void defaultOutputPath();
 };
@@ -207,6 +208,18 @@ void TestCli::refusesToOverwriteTheMap()
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(readAll(space.path(u"worked.map"_s)), map);
+}
+
+void TestCli::unwritableOutputFails()
+{
+    Workspace space;
+    const Run run = runCommand({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
+                               space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QVERIFY2(run.err.startsWith(u"worked.map: Не удаётся записать файл \"no-such-folder/x.qcf\": "),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(space.files(), kMapsOnly);
 }
 
 void TestCli::defaultOutputPath_data()
