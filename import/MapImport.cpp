@@ -256,8 +256,9 @@ void LoadMapFile(const QString &path, ConfigTree &tree)
     StringList lines;
     lines.LoadFromFile(path);
     leftTrimLines(lines);
-    ClearTree(tree);
+    // The bracket also takes in the emptying of the old tree, so a view resets once per load.
     TreeUpdateBracket bracket(tree);
+    ClearTree(tree);
     ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
     FillMainProperties(tree, server->Data);
     BuildTreeFromMap(tree, lines, server);

@@ -1,6 +1,7 @@
 #include "import/MapLine.h"
 
 #include "import/MapImport.h"
+#include "model/TextSearch.h"
 
 #include <array>
 
@@ -52,7 +53,7 @@ unsigned kindsOf(QStringView line)
         return 0;
     unsigned kinds = 0;
     for (const Keyword &keyword : kKeywords) {
-        if (line.contains(keyword.word))
+        if (containsText(line, keyword.word))
             kinds |= keyword.kind;
     }
     return kinds;

@@ -148,7 +148,7 @@ void TestCli::writesBesideTheMap()
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
     QCOMPARE(run.err, QString());
-    QCOMPARE(readAll(space.path(u"worked.qcf"_s)), readAll(kExamples + u"worked.qcf"_s));
+    QCOMPARE(readAll(space.path(u"worked.qcf"_s)), readAll(kExamples + u"worked.expected.qcf"_s));
 }
 
 void TestCli::writesWhereOutputSays()
@@ -159,7 +159,7 @@ void TestCli::writesWhereOutputSays()
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
-    QCOMPARE(readAll(space.path(u"out/boiler.qcf"_s)), readAll(kExamples + u"controller.qcf"_s));
+    QCOMPARE(readAll(space.path(u"out/boiler.qcf"_s)), readAll(kExamples + u"controller.expected.qcf"_s));
     QCOMPARE(space.files(), kMapsOnly);
 }
 
@@ -195,7 +195,7 @@ void TestCli::otherMapsAreStillWritten()
     QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
     QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
              qPrintable(errors.at(2)));
-    QCOMPARE(readAll(space.path(u"controller.qcf"_s)), readAll(kExamples + u"controller.qcf"_s));
+    QCOMPARE(readAll(space.path(u"controller.qcf"_s)), readAll(kExamples + u"controller.expected.qcf"_s));
     QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
                                          u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
 }

@@ -62,7 +62,7 @@ void TestExamples::convertsToTheExpectedFile_data()
 void TestExamples::convertsToTheExpectedFile()
 {
     QFETCH(QString, name);
-    const QByteArray expected = readAll(kExamples + name + u".qcf"_s);
+    const QByteArray expected = readAll(kExamples + name + u".expected.qcf"_s);
     QVERIFY(!expected.isEmpty());
 
     ConfigTree tree;

@@ -559,9 +559,10 @@ void TestMainWindow::modelKeepsContractThroughLoads()
     QVERIFY(w.form.openMapFile(kExampleMap));
     w.form.tvDesignTime->expandAll();
 
-    // A load reaches the view as resets, never node by node.
+    // A load reaches the view as one reset, never node by node; the missing file resets
+    // nothing, the malformed map resets once like a good one.
     QCOMPARE(inserted.count(), 0);
-    QVERIFY(resetEnded.count() > 0);
+    QCOMPARE(resetEnded.count(), 3);
     QCOMPARE(resetBegun.count(), resetEnded.count());
     QCOMPARE(w.shape(), kExampleShape);
 }

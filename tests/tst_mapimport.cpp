@@ -557,8 +557,8 @@ void TestMapImport::failedLoadKeepsThePartialTree()
     QCOMPARE(recorder.events.last(), u"end 10"_s);
 }
 
-// The old tree goes first (its own bracket), then every node is added inside one bracket, so
-// a view repaints once for the whole map.
+// Emptying the old tree and adding every node of the new one happen inside one bracket, so a
+// view resets and repaints once per load.
 void TestMapImport::loadBuildsInsideOneBracket()
 {
     ConfigTree tree;
@@ -567,7 +567,7 @@ void TestMapImport::loadBuildsInsideOneBracket()
     tree.setListener(&recorder);
     LoadMapFile(kExamples + u"controller.map"_s, tree);
     QCOMPARE(recorder.events,
-             (QStringList{u"begin 10"_s, u"end 0"_s, u"begin 0"_s, u"end 21"_s}));
+             (QStringList{u"begin 10"_s, u"end 21"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestMapImport)

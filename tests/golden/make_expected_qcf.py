@@ -5,7 +5,7 @@ An independent second implementation of the conversion, written from the file fo
 the conversion rules and kept deliberately plain: it shares no code with the C++ program, so
 a golden file made here checks the program rather than repeating it.
 
-    python3 tests/golden/make_expected_qcf.py examples/worked.map examples/worked.qcf
+    python3 tests/golden/make_expected_qcf.py examples/worked.map examples/worked.expected.qcf
 """
 
 import sys
