@@ -13,14 +13,11 @@ constexpr QStringView kStampFragment = u"name = \"RZ1";
 
 quint8 SaveFixups::fragmentsIn(QStringView line)
 {
-    quint8 fragments = 0;
-    if (containsText(line, kMainCategoryFragment))
-        fragments |= MainCategory;
-    if (containsText(line, kBusCategoryFragment))
-        fragments |= BusCategory;
-    if (containsText(line, kStampFragment))
-        fragments |= StampName;
-    return fragments;
+    static const WordSet fragments = {kMainCategoryFragment, kBusCategoryFragment,
+                                      kStampFragment};
+    const quint32 found = fragments.foundIn(line);
+    return quint8(((found & 1) ? MainCategory : 0) | ((found & 2) ? BusCategory : 0)
+                  | ((found & 4) ? StampName : 0));
 }
 
 bool SaveFixups::replaces(quint8 fragments)

@@ -51,10 +51,14 @@ unsigned kindsOf(QStringView line)
 {
     if (line.startsWith(u';'))
         return 0;
+    static const WordSet words = {kKeywords[0].word, kKeywords[1].word, kKeywords[2].word,
+                                  kKeywords[3].word, kKeywords[4].word, kKeywords[5].word,
+                                  kKeywords[6].word};
+    const quint32 found = words.foundIn(line);
     unsigned kinds = 0;
-    for (const Keyword &keyword : kKeywords) {
-        if (containsText(line, keyword.word))
-            kinds |= keyword.kind;
+    for (size_t i = 0; i < kKeywords.size(); ++i) {
+        if (found & (1u << i))
+            kinds |= kKeywords[i].kind;
     }
     return kinds;
 }
@@ -111,6 +115,8 @@ bool FieldSplitter::next(QStringView &field)
     const qsizetype size = m_text.size();
     if (m_position >= size)
         return false;
+    if (m_separator.size() == 1 && m_separator[0] != u'\r' && m_separator[0] != u'\n')
+        return nextAtCharacter(m_separator[0].unicode(), field);
     for (qsizetype i = m_position; i < size; ++i) {
         const qsizetype breakLength = breakLengthAt(i);
         if (breakLength > 0) {
@@ -118,6 +124,26 @@ bool FieldSplitter::next(QStringView &field)
             m_position = i + breakLength;
             return true;
         }
+    }
+    field = m_text.sliced(m_position);
+    m_position = size;
+    return true;
+}
+
+// The same walk for the usual one-character separator (never CR or LF), which is what every
+// variable line takes: one look at each character.
+bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
+{
+    const char16_t *data = m_text.utf16();
+    const qsizetype size = m_text.size();
+    for (qsizetype i = m_position; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c != separator && c != u'\r' && c != u'\n')
+            continue;
+        const bool crLf = c == u'\r' && i + 1 < size && data[i + 1] == u'\n';
+        field = m_text.sliced(m_position, i - m_position);
+        m_position = i + (crLf ? 2 : 1);
+        return true;
     }
     field = m_text.sliced(m_position);
     m_position = size;

@@ -41,6 +41,7 @@ public:
     bool next(QStringView &field);
 
 private:
+    bool nextAtCharacter(char16_t separator, QStringView &field);
     bool separatorAt(qsizetype i) const;
     qsizetype breakLengthAt(qsizetype i) const;
 
