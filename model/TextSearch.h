@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -28,19 +29,23 @@ inline bool containsText(QStringView haystack, QStringView needle)
     return false;
 }
 
-// A fixed set of up to 32 words, all tested against a text in one pass over it: a table from
-// an ASCII first character to the words that start with it picks the candidates.
+// A fixed set of up to 32 words, all tested against a text in one pass over it. Each word is
+// anchored on one of its ASCII characters, preferably punctuation (rare in ordinary text, so
+// few candidates); a table from character to the words anchored on it picks the candidates,
+// which are then compared whole.
 class WordSet
 {
 public:
     WordSet(std::initializer_list<QStringView> words) : m_words(words)
     {
         for (size_t i = 0; i < m_words.size(); ++i) {
-            const char16_t first = m_words[i].isEmpty() ? 0 : m_words[i].front().unicode();
-            if (first > 0 && first < 0x80)
-                m_byFirst[first] |= 1u << i;
-            else
+            const qsizetype anchor = anchorOf(m_words[i]);
+            if (anchor < 0) {
                 m_slow |= 1u << i;
+                continue;
+            }
+            m_anchorOffset[i] = anchor;
+            m_byAnchor[m_words[i][anchor].unicode()] |= 1u << i;
         }
         m_all = m_words.size() == 32 ? ~0u : (1u << m_words.size()) - 1;
     }
@@ -60,10 +65,10 @@ public:
             const char16_t c = data[at];
             if (c >= 0x80)
                 continue;
-            for (quint32 candidates = m_byFirst[c] & ~found; candidates;
+            for (quint32 candidates = m_byAnchor[c] & ~found; candidates;
                  candidates &= candidates - 1) {
                 const int i = std::countr_zero(candidates);
-                if (text.sliced(at).startsWith(m_words[size_t(i)]))
+                if (occursAt(text, at - m_anchorOffset[size_t(i)], m_words[size_t(i)]))
                     found |= 1u << i;
             }
         }
@@ -71,8 +76,33 @@ public:
     }
 
 private:
+    // Index of the word's anchor: its first ASCII punctuation character, else its first ASCII
+    // character; -1 when it has none.
+    static qsizetype anchorOf(QStringView word)
+    {
+        qsizetype firstAscii = -1;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const char16_t c = word[i].unicode();
+            if (c >= 0x80)
+                continue;
+            if (firstAscii < 0)
+                firstAscii = i;
+            if (c != u' ' && !QChar::isLetterOrNumber(c))
+                return i;
+        }
+        return firstAscii;
+    }
+
+    static bool occursAt(QStringView text, qsizetype start, QStringView word)
+    {
+        return start >= 0 && start + word.size() <= text.size()
+               && std::memcmp(text.utf16() + start, word.utf16(),
+                              size_t(word.size()) * sizeof(char16_t)) == 0;
+    }
+
     std::vector<QStringView> m_words;
-    std::array<quint32, 0x80> m_byFirst{};
-    quint32 m_slow = 0; // words that do not start with an ASCII character
+    std::array<qsizetype, 32> m_anchorOffset{};
+    std::array<quint32, 0x80> m_byAnchor{};
+    quint32 m_slow = 0; // words without an ASCII character
     quint32 m_all = 0;
 };
