@@ -1,10 +1,11 @@
 #pragma once
 
-// Small hand-made trees for the document tests: each node with only the property lines a
-// test needs.
+// Small hand-made trees for the document tests, each node with only the property lines a
+// test needs, and the Property line form the documents are compared with.
 
 #include "model/ConfigTree.h"
 
+#include <QString>
 #include <QStringList>
 
 inline PropertyList propertyListOf(const QStringList &lines)
@@ -19,4 +20,11 @@ inline ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &
                            const QStringList &lines)
 {
     return tree.AddChildObject(parent, text, propertyListOf(lines));
+}
+
+// The Property line for name=value at the given indentation, unescaped.
+inline QString propertyLine(int tabs, const QString &value, const QString &name)
+{
+    return QString(tabs, u'\t') + QStringLiteral("<Property value = \"") + value
+           + QStringLiteral("\" name = \"") + name + QStringLiteral("\"  />");
 }

@@ -21,12 +21,6 @@ const QString kDeclaration = u"<?xml version=\"1.0\" encoding=\"Windows-1251\"?>
 const QString kRootStart = u"<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                            u"xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">"_s;
 
-QString propertyLine(int tabs, const QString &value, const QString &name)
-{
-    return QString(tabs, u'\t') + u"<Property value = \""_s + value + u"\" name = \""_s + name
-           + u"\"  />"_s;
-}
-
 QString element(int tabs, bool open)
 {
     return QString(tabs, u'\t') + (open ? u"<Element>"_s : u"</Element>"_s);

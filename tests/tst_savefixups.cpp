@@ -10,12 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString propertyLine(int tabs, const QString &value, const QString &name)
-{
-    return QString(tabs, u'\t') + u"<Property value = \""_s + value + u"\" name = \""_s + name
-           + u"\"  />"_s;
-}
-
 // The Property lines of a document, without the Element and Root lines.
 QStringList propertyLines(const ConfigTree &tree)
 {
