@@ -54,6 +54,8 @@ quint32 PropertyList::slotFor(QStringView line, quint32 reusableOwn)
         m_own[reusableOwn] = line.toString();
         return kOwnBit | reusableOwn;
     }
+    if (m_own.empty())
+        m_own.reserve(3); // a tag owns three lines (name, comment, address): no regrowth
     m_own.push_back(line.toString());
     return kOwnBit | quint32(m_own.size() - 1);
 }

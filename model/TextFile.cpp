@@ -108,6 +108,15 @@ void Cp1251FileWriter::writeLine(QStringView line)
 
 void Cp1251FileWriter::writeEncodedLine(QByteArrayView cp1251)
 {
+    const qsizetype size = cp1251.size();
+    if (m_used + size + 2 < m_buffer.size()) { // the usual case: the line fits as a whole
+        char *at = m_buffer.data() + m_used;
+        std::memcpy(at, cp1251.data(), size_t(size));
+        at[size] = '\r';
+        at[size + 1] = '\n';
+        m_used += size + 2;
+        return;
+    }
     append(cp1251);
     append(QByteArrayView("\r\n", 2));
 }
