@@ -55,6 +55,8 @@ QString decode(QByteArrayView bytes)
 QStringList splitLines(QStringView text)
 {
     QStringList lines;
+    // Room for every line at once: a map of a million lines should not regrow the list.
+    lines.reserve(qMax(text.count(u'\n'), text.count(u'\r')) + 1);
     qsizetype start = 0;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
