@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <type_traits>
+
 using namespace Qt::Literals::StringLiterals;
 
 MapConversionError::MapConversionError(const QString &message, qsizetype lineNumber,
@@ -156,9 +158,9 @@ public:
         if (kinds & MapLine::Request)
             addGroup();
         if (kinds & MapLine::Direction)
-            m_direction = MapLine::valueOf(line);
+            m_direction = MapLine::valueOf(line).toString();
         if (kinds & MapLine::Type)
-            m_type = MapLine::valueOf(line);
+            m_type = MapLine::valueOf(line).toString();
         if (kinds & MapLine::Variable)
             addTag(line, lineNumber);
     }
@@ -172,8 +174,9 @@ private:
     ConfigTree &m_tree;
     ConfigNode *m_device;
     ConfigNode *m_group = nullptr;
-    QStringView m_direction; // kept across request lines, never reset
-    QStringView m_type;
+    // Kept across request lines, never reset; copies, since a converted map line may be dropped.
+    QString m_direction;
+    QString m_type;
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
     QSet<QString> m_groupNames; // final names of the current group's tags
@@ -240,15 +243,27 @@ void leftTrimLines(StringList &lines)
     }
 }
 
-} // namespace
-
-void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
+// Both passes over the map lines. Given lines it may change, the second pass drops each line
+// once it is converted: the new nodes then reuse that memory, so the peak of a load holds the
+// tree and only what is left of the map, not both whole.
+template <typename Lines>
+void buildTree(ConfigTree &tree, Lines &lines, ConfigNode *server)
 {
     ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(lines));
     GroupAndTagBuilder builder(tree, device);
     const qsizetype count = lines.Count();
-    for (qsizetype i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i) {
         builder.apply(lines.Strings(i), i + 1);
+        if constexpr (!std::is_const_v<Lines>)
+            lines.SetStrings(i, QString());
+    }
+}
+
+} // namespace
+
+void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
+{
+    buildTree(tree, lines, server);
 }
 
 void LoadMapFile(const QString &path, ConfigTree &tree)
@@ -261,5 +276,5 @@ void LoadMapFile(const QString &path, ConfigTree &tree)
     ClearTree(tree);
     ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
     FillMainProperties(tree, server->Data);
-    BuildTreeFromMap(tree, lines, server);
+    buildTree(tree, lines, server); // lines is ours alone: converted lines are dropped
 }
