@@ -25,9 +25,12 @@ bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
     return true;
 }
 
-QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+// Decodes what follows the byte-order mark. Only that one mark is skipped: a second U+FEFF
+// is text, so the decoder must not drop it as it would drop a mark of its own.
+QString decodeAfterMark(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
+                                         | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -37,11 +40,11 @@ QString decode(QByteArrayView bytes)
 {
     QString text;
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-        text = QString::fromUtf8(bytes.sliced(3));
+        text = decodeAfterMark(bytes.sliced(3), QStringConverter::Utf8);
     } else if (startsWith(bytes, {0xFF, 0xFE})) {
-        text = decodeUtf16(bytes.sliced(2), QStringConverter::Utf16LE);
+        text = decodeAfterMark(bytes.sliced(2), QStringConverter::Utf16LE);
     } else if (startsWith(bytes, {0xFE, 0xFF})) {
-        text = decodeUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
+        text = decodeAfterMark(bytes.sliced(2), QStringConverter::Utf16BE);
     } else {
         const qsizetype nul = bytes.indexOf('\0');
         return Cp1251::decode(nul < 0 ? bytes : bytes.first(nul));

@@ -68,6 +68,13 @@ void TestTextFile::loadsLines_data()
         << QByteArray("\xFF\xFE" "a\0\n\0\x21\x04", 8) << QStringList{u"a"_s, u"С"_s};
     QTest::newRow("UTF-16 BE mark")
         << QByteArray("\xFE\xFF\0a\0\r\0\n\x04\x21", 10) << QStringList{u"a"_s, u"С"_s};
+    // Only the first mark is skipped; a second one is text.
+    QTest::newRow("UTF-8 mark twice")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF;a") << QStringList{u"\uFEFF;a"_s};
+    QTest::newRow("UTF-16 LE mark twice")
+        << QByteArray("\xFF\xFE\xFF\xFE;\0", 6) << QStringList{u"\uFEFF;"_s};
+    QTest::newRow("UTF-16 BE mark twice")
+        << QByteArray("\xFE\xFF\xFE\xFF\0;", 6) << QStringList{u"\uFEFF;"_s};
     QTest::newRow("Windows-1251 without mark")
         << QByteArray("\xD1\xE5\xF0\xE2\xE5\xF0\r\n") << QStringList{u"Сервер"_s};
     QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\nd", 7) << QStringList{u"a"_s, u"b"_s};
