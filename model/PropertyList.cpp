@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 SharedLines::SharedLines()
     : m_lines(Templates::wellKnownLines())
 {
@@ -56,8 +58,31 @@ quint32 PropertyList::slotFor(QStringView line, quint32 reusableOwn)
     }
     if (m_own.empty())
         m_own.reserve(3); // a tag owns three lines (name, comment, address): no regrowth
+    else if (m_own.size() == m_own.capacity())
+        dropFreedOwnEntries();
     m_own.push_back(line.toString());
     return kOwnBit | quint32(m_own.size() - 1);
+}
+
+// A replaced or removed owned line leaves its entry behind, empty, so that the other slots
+// keep their index. Before the entries grow, they are renumbered without the freed ones when
+// at least half are freed: a list written over and over keeps to the size of its lines, and
+// each renumbering pays for itself with the room it makes.
+void PropertyList::dropFreedOwnEntries()
+{
+    const auto inUse = std::count_if(m_slots.begin(), m_slots.end(),
+                                     [](quint32 slot) { return (slot & kOwnBit) != 0; });
+    if (size_t(inUse) * 2 > m_own.size())
+        return;
+    std::vector<QString> kept;
+    kept.reserve(m_own.capacity());
+    for (quint32 &slot : m_slots) {
+        if (!(slot & kOwnBit))
+            continue;
+        kept.push_back(std::move(m_own[slot & ~kOwnBit]));
+        slot = kOwnBit | quint32(kept.size() - 1);
+    }
+    m_own.swap(kept);
 }
 
 void PropertyList::rawSet(qsizetype i, QStringView line)

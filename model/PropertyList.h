@@ -23,6 +23,10 @@ public:
     void AddShared(SharedLineId id) { m_slots.push_back(id); }
     void reserve(qsizetype lineCount) { m_slots.reserve(size_t(lineCount)); }
 
+    // Owned entries the list keeps, in use or freed by a replacement or removal: the measure
+    // of its memory beyond the slots, bounded by a small multiple of the owned lines.
+    qsizetype ownedEntries() const { return qsizetype(m_own.size()); }
+
     // The shared-pool id of line i, or -1 when the list owns that line. No bounds check.
     qint64 sharedIdAt(qsizetype i) const
     {
@@ -43,6 +47,7 @@ private:
     void rawClear();
 
     quint32 slotFor(QStringView line, quint32 reusableOwn);
+    void dropFreedOwnEntries();
 
     std::vector<quint32> m_slots; // a SharedLineId, or kOwnBit | index into m_own
     std::vector<QString> m_own;

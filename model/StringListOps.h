@@ -80,6 +80,8 @@ public:
             self().rawAppend(QStringView(line));
         else
             self().rawSet(i, QStringView(line));
+        if (line.capacity() > kLargestKeptBuffer)
+            line = QString(); // one huge value must not stay allocated for the program's life
     }
 
     void Clear() { self().rawClear(); }
@@ -116,6 +118,9 @@ private:
     }
 
 private:
+    // Capacity of the SetValues buffer, in UTF-16 units, beyond which it is freed after use.
+    static constexpr qsizetype kLargestKeptBuffer = 64 * 1024;
+
     const Derived &self() const { return static_cast<const Derived &>(*this); }
     Derived &self() { return static_cast<Derived &>(*this); }
 

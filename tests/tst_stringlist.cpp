@@ -41,6 +41,7 @@ private slots:
     void indexOutOfBounds() { checkBounds<StringList>(); checkBounds<PropertyList>(); }
     void addGivesFormerCount() { checkAdd<StringList>(); checkAdd<PropertyList>(); }
     void propertyListSharesWellKnownLinesTransparently();
+    void propertyListReusesFreedEntries();
 
 private:
     template <typename List> void checkSetValues();
@@ -172,6 +173,29 @@ void TestStringList::propertyListSharesWellKnownLinesTransparently()
     list.SetValues(u"Comment", QString());
     list.Add(u"Tail=2"_s);
     QCOMPARE(linesOf(list), (QStringList{u"Level=4"_s, u"Mine=1"_s, u"Tail=2"_s}));
+}
+
+// Lines written over and over, replaced by shared ones or removed, must not pile up freed
+// owned entries: the list keeps to the size of its lines, and every line stays right.
+void TestStringList::propertyListReusesFreedEntries()
+{
+    PropertyList list;
+    for (int round = 0; round < 10000; ++round) {
+        const QString own = u"Comment=round %1"_s.arg(round);
+        const qsizetype last = list.Add(own);     // owned
+        list.SetValues(u"Comment", u"Level=4"_s); // owned again: "Comment=Level=4"
+        list.SetStrings(last, u"Level=4"_s);      // a shared line over the owned one
+        list.SetStrings(last, own);               // owned over shared
+        list.SetValues(u"Comment", QString());    // removed
+        list.Add(u"Name=%1"_s.arg(round % 3));
+        if (list.Count() > 2)
+            list.SetValues(u"Name", QString());   // the first Name line goes
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < list.Count(); ++i)
+        lines.append(list.Strings(i));
+    QCOMPARE(lines, (QStringList{u"Name=2"_s, u"Name=0"_s})); // rounds 9998 and 9999
+    QVERIFY2(list.ownedEntries() <= 8, qPrintable(QString::number(list.ownedEntries())));
 }
 
 QTEST_GUILESS_MAIN(TestStringList)
