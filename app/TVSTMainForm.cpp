@@ -43,11 +43,6 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-void showCriticalBox(QWidget *parent, const QString &message)
-{
-    QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), message);
-}
-
 QString runModalDialog(QFileDialog &dialog)
 {
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -55,10 +50,19 @@ QString runModalDialog(QFileDialog &dialog)
 
 } // namespace
 
+void showFailureBox(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+                    QMessageBox::Ok, parent);
+    // A path or a map line may look like markup; it is shown as written.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
       m_model(std::make_unique<ConfigTreeModel>(m_tree)),
-      m_reportFailure(showCriticalBox),
+      m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog)
 {
     setObjectName(u"VSTMainForm"_s);
@@ -148,6 +152,7 @@ void TVSTMainForm::createStatusBar()
     StatusBar1->setObjectName(u"StatusBar1"_s);
     m_statusPanel = new QLabel(kLoadedPrefix, StatusBar1);
     m_statusPanel->setObjectName(u"StatusBar1Panel"_s);
+    m_statusPanel->setTextFormat(Qt::PlainText); // a folder may be named like markup
     // A long path must not make the window wider: the panel takes the width it is given.
     m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(m_statusPanel, 1);
@@ -209,6 +214,7 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
 
 bool TVSTMainForm::openMapFile(const QString &path)
 {
+    refreshLastDirectory(); // however the map comes: menu, drop or the command line
     if (!runCommand([&] { LoadMapFile(path, m_tree); }))
         return false;
     pmiSave->setVisible(true);
@@ -255,6 +261,7 @@ void TVSTMainForm::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    refreshLastDirectory();
-    openMapFile(path);
+    // Opened once the drop is over, so the program the file came from does not wait for the
+    // load or for an error box.
+    QMetaObject::invokeMethod(this, [this, path] { openMapFile(path); }, Qt::QueuedConnection);
 }

@@ -16,6 +16,9 @@ class QMenuBar;
 class QStatusBar;
 class QTreeView;
 
+// The critical message box that shows a failure's text, as plain text.
+void showFailureBox(QWidget *parent, const QString &message);
+
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save and
 // exit, and a status bar that names the last map file loaded. Every command runs to the end
 // on the GUI thread; a failure ends the command and is shown in a critical message box.
@@ -42,7 +45,7 @@ public:
     bool saveConfig(const QString &path);
 
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory
-    // (empty until the first open command). None of them fails.
+    // (empty until the first open). None of them fails.
     const ConfigTree &tree() const { return m_tree; }
     QString statusText() const;
     const QString &lastDirectory() const { return m_lastDirectory; }

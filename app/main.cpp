@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,10 +31,11 @@ int main(int argc, char *argv[])
             VSTMainForm.openMapFile(QFileInfo(arguments.at(1)).absoluteFilePath());
         QApplication::exec();
     } catch (const Error &error) {
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), error.message());
+        showFailureBox(nullptr, error.message());
     } catch (const std::exception &error) {
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(),
-                              QString::fromLocal8Bit(error.what()));
+        showFailureBox(nullptr, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        showFailureBox(nullptr, QString());
     }
     return 0;
 }

@@ -15,13 +15,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
@@ -141,6 +144,7 @@ private slots:
     void failedOpenKeepsState_data();
     void failedOpenKeepsState();
     void longPathDoesNotWidenWindow();
+    void markupLikeTextsShownAsWritten();
     void saveWritesTheDocumentOfTheTree();
     void failedSaveIsReported();
     void dialogsAreSetUp_data();
@@ -222,6 +226,9 @@ void TestMainWindow::openShowsConvertedTree()
     QCOMPARE(w.menuEntries(), kMenuAfterLoad);
     QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
     QVERIFY(w.failures.isEmpty());
+    // Opened without the dialog (command line, drop): the save dialog still starts in the
+    // program's folder.
+    QCOMPARE(w.form.lastDirectory(), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 
     const QAbstractItemModel *model = w.form.tvDesignTime->model();
     QVERIFY(!model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
@@ -289,6 +296,43 @@ void TestMainWindow::longPathDoesNotWidenWindow()
     QVERIFY(w.form.openMapFile(path));
     QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(path));
     QVERIFY(w.form.minimumSizeHint().width() <= 536);
+}
+
+// A folder may be named like markup; the status bar and the error box show it as written.
+void TestMainWindow::markupLikeTextsShownAsWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(u"<b>x</b> &lt;"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/example.map"_s;
+    QVERIFY(QFile::copy(kExampleMap, path));
+    const QString missing = folder + u"/missing.map"_s;
+
+    Window w;
+    QVERIFY(w.form.openMapFile(path));
+    const auto *panel = w.form.StatusBar1->findChild<QLabel *>(u"StatusBar1Panel"_s);
+    QVERIFY(panel);
+    QCOMPARE(panel->text(), kLoaded + QDir::toNativeSeparators(path));
+    QCOMPARE(panel->textFormat(), Qt::PlainText);
+
+    // The window's own failure box, closed as soon as it shows.
+    QString shownText;
+    Qt::TextFormat shownFormat = Qt::AutoText;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownText = box->text();
+        shownFormat = box->textFormat();
+        box->done(QMessageBox::Ok);
+    });
+    w.form.setFailureReporter(showFailureBox);
+    QVERIFY(!w.form.openMapFile(missing));
+
+    QCOMPARE(shownText, failureOfLoading(missing));
+    QVERIFY(shownText.contains(u"<b>x</b> &lt;"_s));
+    QCOMPARE(shownFormat, Qt::PlainText);
 }
 
 void TestMainWindow::saveWritesTheDocumentOfTheTree()
@@ -511,6 +555,8 @@ void TestMainWindow::dropOpensMapFile()
     QCOMPARE(enter.isAccepted(), accepted);
     QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w.form, &drop);
+    QCOMPARE(w.shape(), QString()); // nothing opens while the drop is being handled
+    QCoreApplication::processEvents();
 
     QCOMPARE(w.shape(), accepted ? kExampleShape : QString());
     QCOMPARE(w.form.statusText(), accepted ? kLoaded + QDir::toNativeSeparators(file) : kLoaded);
@@ -532,14 +578,22 @@ void TestMainWindow::exitEndsProgram()
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
 
-    if (closeButton)
-        w.form.windowHandle()->close();
-    else
-        w.form.mmiExit->trigger();
+    // The command runs inside the application's event loop, as in the program: the loop must
+    // end with 0 because the last window closed, not because the guard ran out.
+    QTimer::singleShot(0, &w.form, [&] {
+        if (closeButton)
+            w.form.windowHandle()->close();
+        else
+            w.form.mmiExit->trigger();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 
-    // Closed, not vetoed; the application quits with its last window.
+    QVERIFY(guard.isActive());
     QVERIFY(!w.form.isVisible());
-    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
     QVERIFY(w.failures.isEmpty());
 }
 
