@@ -1,5 +1,6 @@
 // The map2qcf command, run as a process: exit codes, files written and left alone, and what
 // it says on stdout and stderr.
+#include "FileBytes.h"
 #include "cli/ConvertCommand.h"
 
 #include <QDir>
@@ -33,12 +34,6 @@ Run runCommand(const QStringList &arguments, const QString &workingDirectory)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A folder with copies of the example maps, so the command writes nothing into the sources.
@@ -148,7 +143,7 @@ void TestCli::writesBesideTheMap()
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
     QCOMPARE(run.err, QString());
-    QCOMPARE(readAll(space.path(u"worked.qcf"_s)), readAll(kExamples + u"worked.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(kExamples + u"worked.expected.qcf"_s));
 }
 
 void TestCli::writesWhereOutputSays()
@@ -159,7 +154,7 @@ void TestCli::writesWhereOutputSays()
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
-    QCOMPARE(readAll(space.path(u"out/boiler.qcf"_s)), readAll(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
     QCOMPARE(space.files(), kMapsOnly);
 }
 
@@ -173,9 +168,9 @@ void TestCli::failedMapWritesNothing()
 
     const Run run = runCommand({u"malformed.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, QString::fromUtf8(readAll(kExamples + u"malformed.stderr"_s)));
+    QCOMPARE(run.err, QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s)));
     QCOMPARE(run.out, QString());
-    QCOMPARE(readAll(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
+    QCOMPARE(fileBytes(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
     QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"malformed.map"_s,
                                          u"malformed.qcf"_s, u"worked.map"_s}));
 }
@@ -195,7 +190,7 @@ void TestCli::otherMapsAreStillWritten()
     QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
     QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
              qPrintable(errors.at(2)));
-    QCOMPARE(readAll(space.path(u"controller.qcf"_s)), readAll(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
     QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
                                          u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
 }
@@ -203,11 +198,11 @@ void TestCli::otherMapsAreStillWritten()
 void TestCli::refusesToOverwriteTheMap()
 {
     Workspace space;
-    const QByteArray map = readAll(space.path(u"worked.map"_s));
+    const QByteArray map = fileBytes(space.path(u"worked.map"_s));
     const Run run = runCommand({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
-    QCOMPARE(readAll(space.path(u"worked.map"_s)), map);
+    QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
 }
 
 void TestCli::unwritableOutputFails()

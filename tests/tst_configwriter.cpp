@@ -1,4 +1,5 @@
 // The configuration document: its lines, indentation, escaping, and the two sinks.
+#include "FileBytes.h"
 #include "ConfigTreeFixture.h"
 #include "export/ConfigWriter.h"
 #include "model/Cp1251.h"
@@ -24,12 +25,6 @@ const QString kRootStart = u"<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-
 QString element(int tabs, bool open)
 {
     return QString(tabs, u'\t') + (open ? u"<Element>"_s : u"</Element>"_s);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 struct NamedProperty
@@ -234,7 +229,7 @@ void TestConfigWriter::hostileTextSurvivesARealXmlParser()
     const QString path = dir.filePath(u"hostile.qcf"_s);
     SaveConfigDocument(tree, path);
     int elements = 0;
-    const QList<NamedProperty> parsed = parsedProperties(readBytes(path), &elements);
+    const QList<NamedProperty> parsed = parsedProperties(fileBytesOrMissing(path), &elements);
     QCOMPARE(elements, 2);
 
     QList<NamedProperty> expected = {{u"Category"_s, u"Main"_s}, {u"Category"_s, u"Teg"_s}};
@@ -260,10 +255,10 @@ void TestConfigWriter::bothSinksGiveIdenticalBytes()
     const QString streamed = dir.filePath(u"streamed.qcf"_s);
     BuildConfigDocument(tree).SaveToFile(listed);
     SaveConfigDocument(tree, streamed);
-    const QByteArray bytes = readBytes(streamed);
-    QCOMPARE(readBytes(listed), bytes);
+    const QByteArray bytes = fileBytesOrMissing(streamed);
+    QCOMPARE(fileBytesOrMissing(listed), bytes);
     SaveConfigDocument(tree, streamed);
-    QCOMPARE(readBytes(streamed), bytes);
+    QCOMPARE(fileBytesOrMissing(streamed), bytes);
     QVERIFY(bytes.endsWith("</Root>\r\n"));
 }
 

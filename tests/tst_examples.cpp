@@ -1,6 +1,7 @@
 // The example maps convert into exactly the bytes of their expected configuration files.
 // The expected files were made by tests/golden/make_expected_qcf.py, a separate conversion
 // written from the file formats, and checked line by line by hand where they are short.
+#include "FileBytes.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -16,14 +17,6 @@ namespace {
 
 const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
 const QString kActualDir = QStringLiteral(M2Q_BINARY_DIR "/tests/");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 // "line N: expected <...>, got <...>" for the first line (CR LF separated) that differs.
 QString firstDifference(const QByteArray &expected, const QByteArray &actual)
@@ -62,7 +55,7 @@ void TestExamples::convertsToTheExpectedFile_data()
 void TestExamples::convertsToTheExpectedFile()
 {
     QFETCH(QString, name);
-    const QByteArray expected = readAll(kExamples + name + u".expected.qcf"_s);
+    const QByteArray expected = fileBytes(kExamples + name + u".expected.qcf"_s);
     QVERIFY(!expected.isEmpty());
 
     ConfigTree tree;
@@ -71,7 +64,7 @@ void TestExamples::convertsToTheExpectedFile()
     QVERIFY(dir.isValid());
     const QString saved = dir.filePath(name + u".qcf"_s);
     SaveConfigDocument(tree, saved);
-    const QByteArray actual = readAll(saved);
+    const QByteArray actual = fileBytes(saved);
     if (actual == expected)
         return;
 

@@ -4,6 +4,7 @@
 // tree's update bracket closed. The sizes here are kept to a few MB; with M2Q_HEAVY_TESTS=1 in
 // the environment they grow to the full 50 MB line, million empty lines and 100 000 request
 // lines (time and memory of such inputs are the benchmark's business, not this test's).
+#include "FileBytes.h"
 #include "DocumentCheck.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
@@ -59,12 +60,6 @@ struct MapBytes
 MapBytes plain(const QByteArray &bytes)
 {
     return {bytes, {}, 0, {}};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -185,7 +180,7 @@ void TestHostileInputs::convertsOrFailsCleanly()
 
     const QString saved = dir.filePath(u"hostile.qcf"_s);
     SaveConfigDocument(tree, saved);
-    QCOMPARE(checkConfigDocument(tree, readFile(saved)), QString());
+    QCOMPARE(checkConfigDocument(tree, fileBytes(saved)), QString());
 }
 
 QTEST_GUILESS_MAIN(TestHostileInputs)

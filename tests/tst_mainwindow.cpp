@@ -1,5 +1,6 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and the tree model adapter.
+#include "FileBytes.h"
 #include "app/ConfigTreeModel.h"
 #include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
@@ -68,19 +69,6 @@ QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
         parts.append(part);
     }
     return parts.join(u',');
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // What a load reports on a tree of its own: the text the window must show for it.
@@ -342,7 +330,7 @@ void TestMainWindow::saveWritesTheDocumentOfTheTree()
     const QString saved = dir.filePath(u"saved.qcf"_s);
     const QString again = dir.filePath(u"again.qcf"_s);
     const QString reference = dir.filePath(u"reference.qcf"_s);
-    writeFile(again, QByteArray(1 << 16, 'x')); // longer than the document: must not survive
+    writeFileBytes(again, QByteArray(1 << 16, 'x')); // longer than the document: must not survive
 
     Window w;
     QVERIFY(w.form.openMapFile(kExampleMap));

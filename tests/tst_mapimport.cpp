@@ -1,5 +1,6 @@
 // Map files into the configuration tree: the conversion of the lines (groups, tags, header
 // values, renaming, failures) and the load around it (left-trim, update bracket, old tree).
+#include "FileBytes.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
@@ -72,13 +73,6 @@ QStringList tagSummaries(const ConfigTree &tree)
             summaries.append(tagSummary(node));
     }
     return summaries;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Remembers the node count at every outermost bracket, so a test can see when the view would
@@ -499,8 +493,8 @@ void TestMapImport::leadingBlanksAreIgnored()
                              "var_1=1#int#A #c \r\n";
     const QByteArray indented = "  Baudrate=9600\r\n \t;Address=7\r\n\x01[Request1]\r\n"
                                 "\tType=reg\r\n \x1f var_1=1#int#A #c \r\n";
-    writeFile(dir.filePath(u"plain.map"_s), plain);
-    writeFile(dir.filePath(u"indented.map"_s), indented);
+    writeFileBytes(dir.filePath(u"plain.map"_s), plain);
+    writeFileBytes(dir.filePath(u"indented.map"_s), indented);
 
     ConfigTree expected, actual;
     LoadMapFile(dir.filePath(u"plain.map"_s), expected);

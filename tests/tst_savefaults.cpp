@@ -3,6 +3,7 @@
 // was. A full disk is simulated with a file-size limit on a map2qcf process (SIGXFSZ ignored,
 // so the write fails with EFBIG instead of killing the process). No test here writes to a
 // device node: the tests run as root, and a rename over one would replace it.
+#include "FileBytes.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -36,19 +37,6 @@ QByteArray mapOf(int groups, int tags)
         }
     }
     return map;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Run
@@ -138,9 +126,9 @@ void TestSaveFaults::failedSaveKeepsTarget()
     QVERIFY(dir.isValid());
     const QString map = dir.filePath(u"big.map"_s);
     const QString output = dir.filePath(target);
-    writeFile(map, mapOf(10, 100));
+    writeFileBytes(map, mapOf(10, 100));
     if (!oldTarget.isEmpty())
-        writeFile(output, oldTarget);
+        writeFileBytes(output, oldTarget);
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
     const Run run = convertLimited(map, output, fileLimit);
@@ -150,7 +138,7 @@ void TestSaveFaults::failedSaveKeepsTarget()
     const QString cannotWrite = u"Не удаётся записать файл \""_s + output + u"\": "_s;
     QCOMPARE(run.err, map + u": "_s + cannotWrite + reason + u'\n');
     QCOMPARE(QFile::exists(output), !oldTarget.isEmpty());
-    QCOMPARE(readFile(output), oldTarget);
+    QCOMPARE(fileBytes(output), oldTarget);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
 }
 
@@ -162,7 +150,7 @@ void TestSaveFaults::limitAboveDocumentSaves()
     QVERIFY(dir.isValid());
     const QString map = dir.filePath(u"big.map"_s);
     const QString output = dir.filePath(u"out.qcf"_s);
-    writeFile(map, mapOf(10, 100));
+    writeFileBytes(map, mapOf(10, 100));
     const Run run = convertLimited(map, output, 64 << 20);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
@@ -171,8 +159,8 @@ void TestSaveFaults::limitAboveDocumentSaves()
     LoadMapFile(map, tree);
     const QString reference = dir.filePath(u"reference.qcf"_s);
     SaveConfigDocument(tree, reference);
-    QVERIFY(readFile(output).size() > 2200 * 1024); // above every limit that fails
-    QCOMPARE(readFile(output), readFile(reference));
+    QVERIFY(fileBytes(output).size() > 2200 * 1024); // above every limit that fails
+    QCOMPARE(fileBytes(output), fileBytes(reference));
 }
 
 void TestSaveFaults::failedOpenKeepsTree_data()

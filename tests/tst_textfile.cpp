@@ -1,5 +1,6 @@
 // Text files: code page, byte-order marks, line splitting, and saving that never damages an
 // existing file.
+#include "FileBytes.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
 #include "model/StringList.h"
@@ -11,25 +12,6 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestTextFile : public QObject
 {
@@ -89,7 +71,7 @@ void TestTextFile::loadsLines()
     QFETCH(QStringList, lines);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.map"_s);
-    writeBytes(path, bytes);
+    writeFileBytes(path, bytes);
     StringList list;
     list.Add(u"old"_s);
     list.LoadFromFile(path);
@@ -119,7 +101,7 @@ void TestTextFile::savesCp1251WithCrLf()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
     StringList(lines).SaveToFile(path);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(fileBytesOrMissing(path), bytes);
 }
 
 void TestTextFile::cp1251RoundTripsEveryByte()
@@ -189,9 +171,9 @@ void TestTextFile::saveReplacesExistingFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
-    writeBytes(path, QByteArray(10000, 'z'));
+    writeFileBytes(path, QByteArray(10000, 'z'));
     StringList({u"new"_s}).SaveToFile(path);
-    QCOMPARE(readBytes(path), QByteArray("new\r\n"));
+    QCOMPARE(fileBytesOrMissing(path), QByteArray("new\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.qcf"_s});
 }
 
@@ -206,7 +188,7 @@ void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
         writer.writeLine(u"");
         writer.writeLine(u"0123456789");
         writer.commit();
-        QCOMPARE(readBytes(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
+        QCOMPARE(fileBytesOrMissing(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
     }
 }
 
