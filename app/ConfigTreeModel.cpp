@@ -50,7 +50,7 @@ QVariant ConfigTreeModel::data(const QModelIndex &index, int role) const
     const ConfigNode *node = nodeOf(index);
     if (!node || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return node->Text;
+    return node->Text();
 }
 
 Qt::ItemFlags ConfigTreeModel::flags(const QModelIndex &index) const
@@ -68,7 +68,7 @@ bool ConfigTreeModel::setData(const QModelIndex &index, const QVariant &value, i
     ConfigNode *node = nodeOf(index);
     if (!node || role != Qt::EditRole || m_tree.ReadOnly())
         return false;
-    node->Text = value.toString();
+    m_tree.SetText(node, value.toString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

@@ -31,13 +31,16 @@ namespace {
 }
 
 // Pieces texts are built from: names in several letter cases, the separator, values, Cyrillic
-// in both cases, and the well-known template lines a PropertyList holds by reference.
+// in both cases, characters Windows-1251 lacks (a PropertyList keeps such lines in UTF-16), a
+// long run (a few of them take a PropertyList past what its 2-byte slots reach), and the
+// well-known template lines a PropertyList holds by reference.
 const QStringList &pieces()
 {
     static const QStringList list = [] {
         QStringList p = {u"Category"_s, u"category"_s, u"CATEGORY"_s, u"Level"_s, u"level"_s,
                          u"="_s, u"="_s, u"=="_s, u"Teg"_s, u"Group"_s, u"4"_s, u" "_s,
-                         u"Имя"_s, u"ИМЯ"_s, u"имя"_s, u"#"_s, u"\t"_s, u"RZ1"_s, u""_s};
+                         u"Имя"_s, u"ИМЯ"_s, u"имя"_s, u"#"_s, u"\t"_s, u"RZ1"_s, u""_s,
+                         u"✓"_s, u"😀"_s, u"\u0098"_s, QString(20000, u'y')};
         p += Templates::wellKnownLines();
         return p;
     }();

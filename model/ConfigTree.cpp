@@ -19,7 +19,10 @@ ConfigNode *ConfigNode::child(qsizetype row) const
     return row >= 0 && row < childCount() ? m_children[size_t(row)] : nullptr;
 }
 
-ConfigTree::ConfigTree() = default;
+ConfigTree::ConfigTree()
+{
+    m_root.m_text = storeText(QStringView());
+}
 
 ConfigNode *ConfigTree::AddObject(ConfigNode *sibling, const QString &text, PropertyList data)
 {
@@ -35,13 +38,29 @@ ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, Proper
 {
     TreeUpdateBracket bracket(*this);
     forgetLastLookup();
+    const char *storedText = storeText(text);
     ConfigNode &node = m_nodes.emplace_back();
-    node.Text = text;
+    node.m_text = storedText;
     node.Data = std::move(data);
+    node.Data.squeeze(); // kept as long as the node: no spare room
     node.m_parent = parent;
     node.m_row = parent->childCount();
     parent->m_children.push_back(&node);
     return &node;
+}
+
+void ConfigTree::SetText(ConfigNode *node, const QString &text)
+{
+    node->m_text = storeText(text); // the old text stays in the store until Clear
+}
+
+const char *ConfigTree::storeText(QStringView text)
+{
+    m_textEncoder.prepare(text);
+    auto *entry = static_cast<char *>(
+        m_texts.allocate(size_t(m_textEncoder.storedSize()), alignof(quint32)));
+    m_textEncoder.store(entry);
+    return entry;
 }
 
 void ConfigTree::Clear()
@@ -50,6 +69,8 @@ void ConfigTree::Clear()
     forgetLastLookup();
     m_root.m_children.clear();
     m_nodes.clear();
+    m_texts.release();
+    m_root.m_text = storeText(QStringView());
 }
 
 void ConfigTree::BeginUpdate()

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <memory_resource>
 #include <vector>
 
 class ConfigTree;
@@ -14,8 +15,12 @@ class ConfigTree;
 class ConfigNode
 {
 public:
-    QString Text;
     PropertyList Data;
+
+    // The display text (set by the tree, see ConfigTree::SetText).
+    QString Text() const { return CompactText::read(m_text).toString(); }
+    // The same, as the tree keeps it.
+    CompactTextView textView() const { return CompactText::read(m_text); }
 
     ConfigNode *getFirstChild() const { return m_children.empty() ? nullptr : m_children.front(); }
     // The next node with the same parent; for a top-level node the next top-level node.
@@ -30,6 +35,7 @@ public:
 
 private:
     friend class ConfigTree;
+    const char *m_text = nullptr; // a CompactText entry in the tree's text store
     ConfigNode *m_parent = nullptr; // the tree's hidden root for top-level nodes
     std::vector<ConfigNode *> m_children;
     qsizetype m_row = 0;
@@ -46,7 +52,9 @@ public:
 };
 
 // The configuration tree: an ordered tree of ConfigNodes. Children keep the order in which
-// they were added; nodes are only ever added, and removed all at once by Clear.
+// they were added; nodes are only ever added, and removed all at once by Clear. So the node
+// texts of a million tags go into one store, in the compact form of CompactText, which Clear
+// releases at once.
 class ConfigTree
 {
 public:
@@ -59,6 +67,9 @@ public:
     ConfigNode *AddObject(ConfigNode *sibling, const QString &text, PropertyList data);
     // Adds a node as the last child of parent (the last top-level node when parent is null).
     ConfigNode *AddChildObject(ConfigNode *parent, const QString &text, PropertyList data);
+
+    // Replaces the display text of node (a node of this tree).
+    void SetText(ConfigNode *node, const QString &text);
 
     qsizetype Count() const { return qsizetype(m_nodes.size()); }
     // The node at an absolute index in depth-first pre-order; throws TreeIndexError outside
@@ -83,12 +94,15 @@ public:
 
 private:
     ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
+    const char *storeText(QStringView text);
     static ConfigNode *nextInPreOrder(ConfigNode *node);
     ConfigNode *previousInPreOrder(ConfigNode *node) const;
     void forgetLastLookup() const;
 
     ConfigNode m_root; // hidden parent of the top-level nodes
     std::deque<ConfigNode> m_nodes; // storage; a deque keeps node addresses stable
+    std::pmr::monotonic_buffer_resource m_texts;
+    CompactText::Encoder m_textEncoder;
     int m_updateDepth = 0;
     bool m_readOnly = false;
     TreeListener *m_listener = nullptr;

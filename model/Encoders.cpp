@@ -67,7 +67,7 @@ QString TreeChecksum(const ConfigTree &tree)
 {
     qint32 sum = 0;
     for (qsizetype index = 0;; ++index) {
-        for (const QChar unit : tree.GetNodeFromIndex(index)->Text)
+        for (const QChar unit : tree.GetNodeFromIndex(index)->Text())
             sum = qint32(quint32(sum) + unit.unicode()); // wraps like the 32-bit accumulator
         if (index >= tree.Count() - 1 || index + 1 >= kChecksumNodeLimit)
             break;

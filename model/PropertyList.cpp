@@ -2,111 +2,246 @@
 
 #include "model/Templates.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Text a list of narrow slots can address.
+constexpr qsizetype kNarrowTextLimit = qsizetype(0x8000) * 4;
+constexpr qsizetype kTextLimit = 0xFFFFFFF0;
+
+qsizetype roundedUp(qsizetype bytes)
+{
+    return (bytes + 3) & ~qsizetype(3);
+}
+
+const SharedLines &pool()
+{
+    return SharedLines::instance();
+}
+
+CompactText::Encoder &encoder()
+{
+    static thread_local CompactText::Encoder encoder;
+    return encoder;
+}
+
+} // namespace
 
 SharedLines::SharedLines()
     : m_lines(Templates::wellKnownLines())
 {
     m_lines.removeDuplicates();
+    if (m_lines.size() > PropertyList::kMaxSharedLines)
+        qFatal("too many well-known lines");
     m_ids.reserve(m_lines.size());
-    for (qsizetype i = 0; i < m_lines.size(); ++i)
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
         m_ids.insert(QStringView(m_lines.at(i)), PropertyList::SharedLineId(i));
+        m_nameLengths.push_back(m_lines.at(i).indexOf(u'='));
+    }
 }
 
 const SharedLines &SharedLines::instance()
 {
-    static const SharedLines pool;
-    return pool;
+    static const SharedLines lines;
+    return lines;
 }
 
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
 {
-    const qint64 id = find(line);
+    const qint32 id = find(line);
     Q_ASSERT_X(id >= 0, "SharedLines::idOf", "not a well-known line");
     return PropertyList::SharedLineId(id);
 }
 
-qint64 SharedLines::find(QStringView line) const
+PropertyList::PropertyList(const PropertyList &other)
 {
-    const auto it = m_ids.constFind(line);
-    return it == m_ids.constEnd() ? -1 : qint64(*it);
-}
-
-const QString &PropertyList::rawAt(qsizetype i) const
-{
-    const quint32 slot = m_slots[size_t(i)];
-    if (slot & kOwnBit)
-        return m_own[slot & ~kOwnBit];
-    return SharedLines::instance().at(slot);
-}
-
-// The slot for line: a shared id when the pool has it, else an owned copy, written into the
-// owned entry reusableOwn unless that is kNoOwnEntry (the line being replaced was shared).
-quint32 PropertyList::slotFor(QStringView line, quint32 reusableOwn)
-{
-    const qint64 shared = SharedLines::instance().find(line);
-    if (shared >= 0) {
-        if (reusableOwn != kNoOwnEntry)
-            m_own[reusableOwn] = QString();
-        return quint32(shared);
-    }
-    if (reusableOwn != kNoOwnEntry) {
-        m_own[reusableOwn] = line.toString();
-        return kOwnBit | reusableOwn;
-    }
-    if (m_own.empty())
-        m_own.reserve(3); // a tag owns three lines (name, comment, address): no regrowth
-    else if (m_own.size() == m_own.capacity())
-        dropFreedOwnEntries();
-    m_own.push_back(line.toString());
-    return kOwnBit | quint32(m_own.size() - 1);
-}
-
-// A replaced or removed owned line leaves its entry behind, empty, so that the other slots
-// keep their index. Before the entries grow, they are renumbered without the freed ones when
-// at least half are freed: a list written over and over keeps to the size of its lines, and
-// each renumbering pays for itself with the room it makes.
-void PropertyList::dropFreedOwnEntries()
-{
-    const auto inUse = std::count_if(m_slots.begin(), m_slots.end(),
-                                     [](quint32 slot) { return (slot & kOwnBit) != 0; });
-    if (size_t(inUse) * 2 > m_own.size())
+    if (!other.m_block)
         return;
-    std::vector<QString> kept;
-    kept.reserve(m_own.capacity());
-    for (quint32 &slot : m_slots) {
-        if (!(slot & kOwnBit))
-            continue;
-        kept.push_back(std::move(m_own[slot & ~kOwnBit]));
-        slot = kOwnBit | quint32(kept.size() - 1);
-    }
-    m_own.swap(kept);
+    m_block = static_cast<Block *>(std::malloc(size_t(other.m_block->size())));
+    if (!m_block)
+        qBadAlloc();
+    std::memcpy(m_block, other.m_block, size_t(other.m_block->size()));
 }
 
-void PropertyList::rawSet(qsizetype i, QStringView line)
+PropertyList &PropertyList::operator=(const PropertyList &other)
 {
-    quint32 &slot = m_slots[size_t(i)];
-    slot = slotFor(line, (slot & kOwnBit) ? (slot & ~kOwnBit) : kNoOwnEntry);
+    if (this != &other)
+        *this = PropertyList(other);
+    return *this;
+}
+
+PropertyList &PropertyList::operator=(PropertyList &&other) noexcept
+{
+    std::swap(m_block, other.m_block);
+    return *this;
+}
+
+PropertyList::~PropertyList()
+{
+    std::free(m_block);
+}
+
+QString PropertyList::rawString(qsizetype i) const
+{
+    const quint32 slot = slotAt(i);
+    if (slot & kOwnedSlot)
+        return rawView(i).toString();
+    return pool().at(SharedLineId(slot));
+}
+
+void PropertyList::AddShared(SharedLineId id)
+{
+    ensureRoom(rawCount() + 1, 0);
+    setSlotAt(m_block->count++, id);
 }
 
 qsizetype PropertyList::rawAppend(QStringView line)
 {
-    m_slots.push_back(slotFor(line, kNoOwnEntry));
-    return qsizetype(m_slots.size()) - 1;
+    const qsizetype index = rawCount();
+    const qint32 shared = pool().find(line);
+    const quint32 slot = shared >= 0 ? quint32(shared) : storeOwned(line, index + 1, -1);
+    if (shared >= 0)
+        ensureRoom(index + 1, 0);
+    setSlotAt(index, slot);
+    ++m_block->count;
+    return index;
+}
+
+void PropertyList::rawSet(qsizetype i, QStringView line)
+{
+    const qint32 shared = pool().find(line);
+    if (shared >= 0) {
+        dropOwned(slotAt(i));
+        setSlotAt(i, quint32(shared));
+        return;
+    }
+    setSlotAt(i, storeOwned(line, rawCount(), i));
 }
 
 void PropertyList::rawRemove(qsizetype i)
 {
-    const quint32 slot = m_slots[size_t(i)];
-    if (slot & kOwnBit)
-        m_own[slot & ~kOwnBit] = QString(); // the entry stays, so other slots keep their index
-    m_slots.erase(m_slots.begin() + i);
+    dropOwned(slotAt(i));
+    const qsizetype width = m_block->wide ? 4 : 2;
+    char *start = reinterpret_cast<char *>(m_block + 1);
+    std::memmove(start + i * width, start + (i + 1) * width, size_t((m_block->count - i - 1) * width));
+    --m_block->count;
 }
 
 void PropertyList::rawClear()
 {
-    m_slots.clear();
-    m_own.clear();
+    std::free(m_block);
+    m_block = nullptr;
+}
+
+// Stores line as an owned entry for a list of lineCount lines and gives its slot. The entry of
+// line `replaced` (-1: none) is written over when the new one fits into it, else dropped.
+quint32 PropertyList::storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced)
+{
+    CompactText::Encoder &entry = encoder();
+    entry.prepare(line);
+    const qsizetype size = roundedUp(entry.storedSize());
+    if (replaced >= 0) {
+        const quint32 old = slotAt(replaced);
+        if (old & kOwnedSlot) {
+            char *at = const_cast<char *>(m_block->ownedEntry(old));
+            const qsizetype oldSize = roundedUp(CompactText::storedSizeAt(at));
+            if (size <= oldSize) {
+                entry.store(at);
+                m_block->textDropped += quint32(oldSize - size);
+                return old;
+            }
+        }
+    }
+    ensureRoom(lineCount, size);
+    if (replaced >= 0)
+        dropOwned(slotAt(replaced));
+    const qsizetype offset = m_block->textUsed;
+    entry.store(m_block->text() + offset);
+    m_block->textUsed += quint32(size);
+    return kOwnedSlot | quint32(offset / 4);
+}
+
+void PropertyList::dropOwned(quint32 slot)
+{
+    if (slot & kOwnedSlot) {
+        const char *at = m_block->ownedEntry(slot);
+        m_block->textDropped += quint32(roundedUp(CompactText::storedSizeAt(at)));
+    }
+}
+
+void PropertyList::reserve(qsizetype lineCount, qsizetype ownedTextBytes)
+{
+    const qsizetype text = m_block ? qsizetype(m_block->textUsed) : 0;
+    ensureRoom(lineCount, qMax<qsizetype>(0, ownedTextBytes - text));
+}
+
+// Makes room for lineCount slots and moreTextBytes of new entries. A block that must change
+// is rebuilt without its dropped entries and with a third of spare room, so a list that grows
+// or is written over and over costs amortised constant time per line.
+void PropertyList::ensureRoom(qsizetype lineCount, qsizetype moreTextBytes)
+{
+    const qsizetype slotCapacity = m_block ? qsizetype(m_block->slotCapacity) : 0;
+    const qsizetype textCapacity = m_block ? qsizetype(m_block->textCapacity) : 0;
+    const qsizetype textUsed = m_block ? qsizetype(m_block->textUsed) : 0;
+    const bool slotsFit = lineCount <= slotCapacity;
+    const bool textFits = textUsed + moreTextBytes <= textCapacity;
+    if (m_block && slotsFit && textFits)
+        return;
+    const qsizetype live = m_block ? textUsed - qsizetype(m_block->textDropped) : 0;
+    const qsizetype newSlots =
+        slotsFit ? slotCapacity : qMax(lineCount, slotCapacity + slotCapacity / 2);
+    const qsizetype textNeeded = live + moreTextBytes;
+    const qsizetype newText =
+        textFits ? textCapacity : qMax(textCapacity, roundedUp(textNeeded + textNeeded / 2));
+    rebuild(newSlots, newText);
+}
+
+void PropertyList::squeeze()
+{
+    if (!m_block)
+        return;
+    if (m_block->count == 0) {
+        rawClear();
+        return;
+    }
+    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
+    if (m_block->slotCapacity == m_block->count && m_block->textCapacity == quint32(live))
+        return;
+    rebuild(m_block->count, live);
+}
+
+qsizetype PropertyList::allocatedBytes() const
+{
+    return m_block ? m_block->size() : 0;
+}
+
+// A new block with these capacities, the slots copied and the owned entries in use copied in
+// line order (dropped ones are left behind).
+void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity)
+{
+    if (textCapacity > kTextLimit || slotCapacity > kTextLimit)
+        qBadAlloc();
+    const bool wide = textCapacity > kNarrowTextLimit;
+    const qsizetype size = sizeof(Block) + Block::slotBytes(slotCapacity, wide) + textCapacity;
+    auto *block = static_cast<Block *>(std::malloc(size_t(size)));
+    if (!block)
+        qBadAlloc();
+    const qsizetype count = rawCount();
+    *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0, wide};
+    Block *old = std::exchange(m_block, block);
+    for (qsizetype i = 0; i < count; ++i) {
+        quint32 slot = old->slot(i);
+        if (slot & kOwnedSlot) {
+            const char *entry = old->ownedEntry(slot);
+            const qsizetype entrySize = CompactText::storedSizeAt(entry);
+            std::memcpy(block->text() + block->textUsed, entry, size_t(entrySize));
+            slot = kOwnedSlot | (block->textUsed / 4);
+            block->textUsed += quint32(roundedUp(entrySize));
+        }
+        block->setSlot(i, slot);
+    }
+    std::free(old);
 }

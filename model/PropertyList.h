@@ -1,56 +1,132 @@
 #pragma once
 
+#include "model/CompactText.h"
 #include "model/StringListOps.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+
 #include <vector>
 
 // The property list of a configuration node: Name=Value lines with the rules of
 // StringListOps.
 //
-// A map may hold a million tags, each with the same thirty-odd template lines, so a list
-// does not copy them: a line that is one of the well-known lines (the template defaults and
-// the values the conversion writes again and again, see SharedLines) is held as a 4-byte
-// reference to one immutable copy; only other lines (names, comments, addresses) are owned.
+// A map may hold a million tags, each with the same thirty-odd template lines and three or
+// four lines of its own, so a list is one allocation: a 2-byte slot per line, then the text
+// of the lines it owns. A line that is one of the well-known lines (the template defaults and
+// the values the conversion writes again and again, see SharedLines) is held by its id in the
+// one immutable pool; only other lines (names, comments, addresses) are owned, each in the
+// compact form of CompactText. Slots grow to 4 bytes when the owned text passes 128 KB.
 class PropertyList : public StringListOps<PropertyList>
 {
 public:
-    using SharedLineId = quint32;
+    using SharedLineId = quint16;
+    // Ids of well-known lines stay below this: they share the 15 bits of a narrow slot with
+    // owned entries.
+    static constexpr qsizetype kMaxSharedLines = 0x8000;
+
+    PropertyList() = default;
+    PropertyList(const PropertyList &other);
+    PropertyList(PropertyList &&other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    PropertyList &operator=(const PropertyList &other);
+    PropertyList &operator=(PropertyList &&other) noexcept;
+    ~PropertyList();
 
     // Appends a well-known line by its id (see SharedLines::idOf).
-    void AddShared(SharedLineId id) { m_slots.push_back(id); }
-    void reserve(qsizetype lineCount) { m_slots.reserve(size_t(lineCount)); }
-
-    // Owned entries the list keeps, in use or freed by a replacement or removal: the measure
-    // of its memory beyond the slots, bounded by a small multiple of the owned lines.
-    qsizetype ownedEntries() const { return qsizetype(m_own.size()); }
+    void AddShared(SharedLineId id);
+    // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
+    // that a template fill does not grow the list line by line.
+    void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);
+    // Gives back spare room and the room of replaced and removed owned lines: a list that a
+    // node keeps for the rest of the program takes only what its lines need.
+    void squeeze();
+    // Bytes the list holds on the heap, spare room included.
+    qsizetype allocatedBytes() const;
 
     // The shared-pool id of line i, or -1 when the list owns that line. No bounds check.
-    qint64 sharedIdAt(qsizetype i) const
+    qint32 sharedIdAt(qsizetype i) const
     {
-        const quint32 slot = m_slots[size_t(i)];
-        return (slot & kOwnBit) ? -1 : qint64(slot);
+        const quint32 slot = slotAt(i);
+        return (slot & kOwnedSlot) ? -1 : qint32(slot);
     }
+    // Line i as stored. No bounds check.
+    CompactTextView lineAt(qsizetype i) const { return rawView(i); }
 
 private:
     friend class StringListOps<PropertyList>;
-    static constexpr quint32 kOwnBit = 0x80000000u;
-    static constexpr quint32 kNoOwnEntry = 0xFFFFFFFFu;
 
-    qsizetype rawCount() const { return qsizetype(m_slots.size()); }
-    const QString &rawAt(qsizetype i) const;
+    // A slot read as 32 bits: a shared id, or kOwnedSlot and the owned entry's offset / 4.
+    static constexpr quint32 kOwnedSlot = 0x80000000u;
+    // Marks an owned entry in a narrow slot.
+    static constexpr quint16 kNarrowOwned = 0x8000;
+
+    // The list's one allocation: this header, then slotCapacity slots of 2 bytes (4 once
+    // wide), then textCapacity bytes for owned lines. Owned entries start at multiples of 4 of
+    // the text area, so a slot holds an entry's offset / 4: the 15 bits of a narrow slot reach
+    // 128 KB of text.
+    struct Block
+    {
+        quint32 count;
+        quint32 slotCapacity;
+        quint32 textUsed; // bytes of the text area taken by entries, in use or dropped
+        quint32 textCapacity;
+        quint32 textDropped; // bytes of entries that no slot refers to any more
+        quint32 wide; // 1 when slots are 4 bytes
+
+        static qsizetype slotBytes(qsizetype slotCapacity, bool wide)
+        {
+            return (slotCapacity * (wide ? 4 : 2) + 3) & ~qsizetype(3);
+        }
+        qsizetype size() const
+        {
+            return qsizetype(sizeof(Block)) + slotBytes(slotCapacity, wide) + textCapacity;
+        }
+        quint16 *narrowSlots() { return reinterpret_cast<quint16 *>(this + 1); }
+        const quint16 *narrowSlots() const { return reinterpret_cast<const quint16 *>(this + 1); }
+        quint32 *wideSlots() { return reinterpret_cast<quint32 *>(this + 1); }
+        const quint32 *wideSlots() const { return reinterpret_cast<const quint32 *>(this + 1); }
+        char *text() { return reinterpret_cast<char *>(this + 1) + slotBytes(slotCapacity, wide); }
+        const char *text() const
+        {
+            return reinterpret_cast<const char *>(this + 1) + slotBytes(slotCapacity, wide);
+        }
+        quint32 slot(qsizetype i) const
+        {
+            if (wide)
+                return wideSlots()[i];
+            const quint16 narrow = narrowSlots()[i];
+            return (narrow & kNarrowOwned) ? (kOwnedSlot | (narrow & ~kNarrowOwned)) : narrow;
+        }
+        // The slot fits the block's width: rebuild() makes slots wide before owned text
+        // passes what narrow ones reach.
+        void setSlot(qsizetype i, quint32 slot)
+        {
+            if (wide)
+                wideSlots()[i] = slot;
+            else
+                narrowSlots()[i] = (slot & kOwnedSlot) ? quint16(kNarrowOwned | slot) : quint16(slot);
+        }
+        const char *ownedEntry(quint32 slot) const { return text() + qsizetype(slot & ~kOwnedSlot) * 4; }
+    };
+
+    qsizetype rawCount() const { return m_block ? qsizetype(m_block->count) : 0; }
+    QString rawString(qsizetype i) const;
+    inline CompactTextView rawView(qsizetype i) const;
+    inline bool rawHasName(qsizetype i, QStringView name) const;
     void rawSet(qsizetype i, QStringView line);
     qsizetype rawAppend(QStringView line);
     void rawRemove(qsizetype i);
     void rawClear();
 
-    quint32 slotFor(QStringView line, quint32 reusableOwn);
-    void dropFreedOwnEntries();
+    quint32 slotAt(qsizetype i) const { return m_block->slot(i); }
+    void setSlotAt(qsizetype i, quint32 slot) { m_block->setSlot(i, slot); }
+    quint32 storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced);
+    void dropOwned(quint32 slot);
+    void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
+    void rebuild(qsizetype slotCapacity, qsizetype textCapacity);
 
-    std::vector<quint32> m_slots; // a SharedLineId, or kOwnBit | index into m_own
-    std::vector<QString> m_own;
+    Block *m_block = nullptr;
 };
 
 // The one immutable pool of well-known lines, built on first use and shared by all lists.
@@ -62,11 +138,37 @@ public:
     // Id of a well-known line; asking for any other line is a programming error.
     PropertyList::SharedLineId idOf(QStringView line) const;
     // Id of line, or -1 when it is not a well-known line.
-    qint64 find(QStringView line) const;
+    qint32 find(QStringView line) const
+    {
+        const auto it = m_ids.constFind(line);
+        return it == m_ids.constEnd() ? -1 : qint32(*it);
+    }
     const QString &at(PropertyList::SharedLineId id) const { return m_lines.at(id); }
+    // Length of the name of a line (its text before the first "="), -1 without "=": lookups
+    // by name pass over the lines of other lengths at once.
+    qsizetype nameLengthOf(PropertyList::SharedLineId id) const { return m_nameLengths[id]; }
 
 private:
     SharedLines();
     QStringList m_lines;
+    std::vector<qsizetype> m_nameLengths;
     QHash<QStringView, PropertyList::SharedLineId> m_ids;
 };
+
+CompactTextView PropertyList::rawView(qsizetype i) const
+{
+    const quint32 slot = slotAt(i);
+    if (slot & kOwnedSlot)
+        return CompactText::read(m_block->ownedEntry(slot));
+    return QStringView(SharedLines::instance().at(SharedLineId(slot)));
+}
+
+bool PropertyList::rawHasName(qsizetype i, QStringView name) const
+{
+    const quint32 slot = slotAt(i);
+    if (slot & kOwnedSlot)
+        return lineHasName(CompactText::read(m_block->ownedEntry(slot)), name);
+    const SharedLines &pool = SharedLines::instance();
+    return pool.nameLengthOf(SharedLineId(slot)) == name.size()
+           && lineHasName(QStringView(pool.at(SharedLineId(slot))), name);
+}

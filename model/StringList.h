@@ -24,7 +24,9 @@ public:
 private:
     friend class StringListOps<StringList>;
     qsizetype rawCount() const { return m_lines.size(); }
-    const QString &rawAt(qsizetype i) const { return m_lines.at(i); }
+    const QString &rawString(qsizetype i) const { return m_lines.at(i); }
+    CompactTextView rawView(qsizetype i) const { return QStringView(m_lines.at(i)); }
+    bool rawHasName(qsizetype i, QStringView name) const { return lineHasName(rawView(i), name); }
     void rawSet(qsizetype i, const QString &line) { m_lines[i] = line; }
     void rawSet(qsizetype i, QStringView line) { m_lines[i] = line.toString(); }
     qsizetype rawAppend(const QString &line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CompactText.h"
 #include "model/Errors.h"
 
 #include <QString>
@@ -10,8 +11,10 @@
 // value everything after it; a line without "=" has no name and is never found by name.
 // Names compare without regard to letter case; the first line of a name wins.
 //
-// Derived supplies the storage: rawCount, rawAt, rawSet, rawAppend, rawRemove, rawClear;
-// rawSet and rawAppend take a view and copy what they keep.
+// Derived supplies the storage: rawCount; rawString (line i as a QString or a reference to
+// one) and rawView (line i as a CompactTextView); rawHasName (lineHasName of line i, or a
+// faster equivalent); rawSet, rawAppend, rawRemove, rawClear. rawSet and rawAppend take a
+// view and copy what they keep.
 template <typename Derived>
 class StringListOps
 {
@@ -22,10 +25,10 @@ public:
     qsizetype Count() const { return self().rawCount(); }
 
     // Line i; throws ListIndexError outside 0 .. Count-1.
-    const QString &Strings(qsizetype i) const
+    decltype(auto) Strings(qsizetype i) const
     {
         checkIndex(i);
-        return self().rawAt(i);
+        return self().rawString(i);
     }
 
     // Replaces line i; throws ListIndexError outside 0 .. Count-1.
@@ -38,9 +41,10 @@ public:
     // The text of line i before its first "=", empty without "="; throws ListIndexError.
     QString Names(qsizetype i) const
     {
-        const QString &line = Strings(i);
-        const qsizetype eq = line.indexOf(u'=');
-        return eq < 0 ? QString() : line.left(eq);
+        checkIndex(i);
+        const CompactTextView line = self().rawView(i);
+        const qsizetype eq = line.indexOf('=');
+        return eq < 0 ? QString() : line.first(eq).toString();
     }
 
     // Index of the first line whose name equals name without regard to case, or -1.
@@ -48,7 +52,7 @@ public:
     {
         const qsizetype count = Count();
         for (qsizetype i = 0; i < count; ++i) {
-            if (lineHasName(self().rawAt(i), name))
+            if (self().rawHasName(i, name))
                 return i;
         }
         return -1;
@@ -58,7 +62,7 @@ public:
     QString Values(QStringView name) const
     {
         const qsizetype i = IndexOfName(name);
-        return i < 0 ? QString() : self().rawAt(i).mid(name.size() + 1);
+        return i < 0 ? QString() : self().rawView(i).sliced(name.size() + 1).toString();
     }
 
     // A non-empty value rewrites the first line of that name in place (with the name as
@@ -87,26 +91,25 @@ public:
     void Clear() { self().rawClear(); }
 
     // True when the name of line (its text before the first "=") equals name, ignoring case.
-    static bool lineHasName(QStringView line, QStringView name)
+    // Property names are Latin letters and digits: ASCII is folded inline (this runs for every
+    // line of every lookup), anything else is left to Qt's comparison.
+    static bool lineHasName(CompactTextView line, QStringView name)
     {
-        if (line.size() <= name.size() || line[name.size()] != u'=')
+        const qsizetype size = name.size();
+        if (line.size() <= size || line.at(size) != u'=')
             return false;
-        const QStringView head = line.first(name.size());
-        return !head.contains(u'=') && equalIgnoringCase(head, name);
-    }
-
-private:
-    // Property names are Latin letters and digits: fold ASCII inline (this runs for every line
-    // of every lookup) and leave anything else to Qt's comparison.
-    static bool equalIgnoringCase(QStringView a, QStringView b)
-    {
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            char16_t x = a[i].unicode();
-            char16_t y = b[i].unicode();
+        bool asciiOnly = true;
+        for (qsizetype i = 0; i < size; ++i) {
+            char16_t x = line.at(i);
+            char16_t y = name[i].unicode();
+            if (x == u'=')
+                return false;
             if (x == y)
                 continue;
-            if (x >= 0x80 || y >= 0x80)
-                return a.compare(b, Qt::CaseInsensitive) == 0;
+            if (x >= 0x80 || y >= 0x80) {
+                asciiOnly = false;
+                continue;
+            }
             if (x >= u'A' && x <= u'Z')
                 x += u'a' - u'A';
             if (y >= u'A' && y <= u'Z')
@@ -114,7 +117,7 @@ private:
             if (x != y)
                 return false;
         }
-        return true;
+        return asciiOnly || QStringView(line.first(size).toString()).compare(name, Qt::CaseInsensitive) == 0;
     }
 
 private:

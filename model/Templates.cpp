@@ -263,7 +263,14 @@ QString completionOf(Completion completion, const FillArguments &args)
 void fill(PropertyList &list, const Template &lines,
           const std::vector<PropertyList::SharedLineId> &ids, const FillArguments &args)
 {
-    list.reserve(list.Count() + qsizetype(lines.size()));
+    // Room for every line, and for the completed ones' text at a byte a character (as names
+    // and comments in Windows-1251 take it).
+    qsizetype ownedText = 0;
+    for (const TemplateLine &line : lines) {
+        if (line.completion != Completion::None)
+            ownedText += 8 + line.text.size() + args.name.size();
+    }
+    list.reserve(list.Count() + qsizetype(lines.size()), ownedText);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].completion == Completion::None)
             list.AddShared(ids[i]);

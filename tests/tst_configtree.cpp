@@ -77,7 +77,7 @@ void TestConfigTree::absoluteIndexFollowsPreOrder()
     QFETCH(QString, text);
     ExampleTree example;
     QCOMPARE(example.tree.Count(), 8);
-    QCOMPARE(example.tree.GetNodeFromIndex(index)->Text, text);
+    QCOMPARE(example.tree.GetNodeFromIndex(index)->Text(), text);
 }
 
 // Ascending, descending, repeated and jumping lookups take different paths through the
@@ -87,10 +87,10 @@ void TestConfigTree::everyWalkOrderGivesTheSameNodes()
     ExampleTree example;
     const QList<int> walk = {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0, 6, 2, 5, 4, 7, 3};
     for (const int i : walk)
-        QCOMPARE(example.tree.GetNodeFromIndex(i)->Text, kExampleOrder[i]);
+        QCOMPARE(example.tree.GetNodeFromIndex(i)->Text(), kExampleOrder[i]);
     example.tree.AddChildObject(example.groupA, u"tag A3"_s, {});
-    QCOMPARE(example.tree.GetNodeFromIndex(6)->Text, u"tag A3"_s);
-    QCOMPARE(example.tree.GetNodeFromIndex(7)->Text, u"group B"_s);
+    QCOMPARE(example.tree.GetNodeFromIndex(6)->Text(), u"tag A3"_s);
+    QCOMPARE(example.tree.GetNodeFromIndex(7)->Text(), u"group B"_s);
 }
 
 void TestConfigTree::invalidIndexFails()

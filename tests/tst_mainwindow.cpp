@@ -630,7 +630,7 @@ void TestMainWindow::modelEditableOnlyWhileWritable()
     QCOMPARE(model.flags(bus).testFlag(Qt::ItemIsEditable), !readOnly);
     QCOMPARE(model.setData(bus, u"COM2"_s), !readOnly);
     QCOMPARE(bus.data().toString(), readOnly ? u"COM1"_s : u"COM2"_s);
-    QCOMPARE(server->child(0)->Text, bus.data().toString());
+    QCOMPARE(server->child(0)->Text(), bus.data().toString());
 }
 
 QTEST_MAIN(TestMainWindow)

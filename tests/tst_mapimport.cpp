@@ -38,7 +38,7 @@ QStringList nodeTexts(const ConfigTree &tree)
 {
     QStringList texts;
     for (qsizetype i = 0; i < tree.Count(); ++i)
-        texts.append(tree.GetNodeFromIndex(i)->Text);
+        texts.append(tree.GetNodeFromIndex(i)->Text());
     return texts;
 }
 
@@ -55,7 +55,7 @@ QStringList linesOf(const PropertyList &list)
 QString tagSummary(const ConfigNode *tag)
 {
     const PropertyList &p = tag->Data;
-    QString summary = QStringList{tag->parent()->Text, tag->Text}.join(u'/');
+    QString summary = QStringList{tag->parent()->Text(), tag->Text()}.join(u'/');
     summary.append(u" @").append(p.Values(u"Address"));
     summary.append(u' ').append(p.Values(u"Type")).append(u'/').append(p.Values(u"TypeInDevice"));
     summary.append(u' ').append(p.Values(u"Region")).append(u'/').append(p.Values(u"Access"));
@@ -176,8 +176,8 @@ void TestMapImport::workedExampleNodes()
     LoadMapFile(kExamples + u"worked.map"_s, tree);
     QCOMPARE(tree.Count(), 10);
     const ConfigNode *node = tree.GetNodeFromIndex(index);
-    QCOMPARE(node->Text, text);
-    QCOMPARE(node->parent()->Text, parent);
+    QCOMPARE(node->Text(), text);
+    QCOMPARE(node->parent()->Text(), parent);
     QCOMPARE(node->Data.Values(u"NameInTree"), text);
     for (const QString &line : set) {
         const QString name = line.section(u'=', 0, 0);
@@ -224,7 +224,7 @@ void TestMapImport::serverStampCoversTheServerAlone()
     ConfigTree tree;
     LoadMapFile(kExamples + u"worked.map"_s, tree);
     const ConfigNode *server = tree.GetNodeFromIndex(0);
-    QCOMPARE(server->Text, u"Сервер"_s);
+    QCOMPARE(server->Text(), u"Сервер"_s);
     QCOMPARE(server->parent(), nullptr);
     QCOMPARE(tree.topLevelCount(), 1);
     QCOMPARE(server->Data.Count(), 40);
@@ -318,7 +318,7 @@ void TestMapImport::nodes()
         const ConfigNode *node = converted.tree.GetNodeFromIndex(i);
         if (node->Data.Values(u"Category") == u"Group") {
             QCOMPARE(node->Data.Values(u"Level"), u"3"_s);
-            QCOMPARE(node->Data.Values(u"Comment"), node->Text);
+            QCOMPARE(node->Data.Values(u"Comment"), node->Text());
         }
     }
 }

@@ -72,7 +72,7 @@ QStringList snapshot(const ConfigTree &tree)
     QStringList lines;
     for (qsizetype i = 0; i < tree.Count(); ++i) {
         const ConfigNode *node = tree.GetNodeFromIndex(i);
-        lines.append(u"node "_s + node->Text);
+        lines.append(u"node "_s + node->Text());
         for (qsizetype j = 0; j < node->Data.Count(); ++j)
             lines.append(node->Data.Strings(j));
     }

@@ -42,6 +42,7 @@ private slots:
     void addGivesFormerCount() { checkAdd<StringList>(); checkAdd<PropertyList>(); }
     void propertyListSharesWellKnownLinesTransparently();
     void propertyListReusesFreedEntries();
+    void propertyListOutgrowsNarrowSlots();
 
 private:
     template <typename List> void checkSetValues();
@@ -195,7 +196,40 @@ void TestStringList::propertyListReusesFreedEntries()
     for (qsizetype i = 0; i < list.Count(); ++i)
         lines.append(list.Strings(i));
     QCOMPARE(lines, (QStringList{u"Name=2"_s, u"Name=0"_s})); // rounds 9998 and 9999
-    QVERIFY2(list.ownedEntries() <= 8, qPrintable(QString::number(list.ownedEntries())));
+    // Two short lines: the slots and two entries, never the text of 10 000 rounds.
+    QVERIFY2(list.allocatedBytes() <= 256, qPrintable(QString::number(list.allocatedBytes())));
+}
+
+// Owned text past what 2-byte slots reach (128 KB) widens the slots; a squeeze after the long
+// lines are gone narrows them again. Lines of every form must survive both ways: shared,
+// Windows-1251 (Russian), and UTF-16 (characters the code page lacks).
+void TestStringList::propertyListOutgrowsNarrowSlots()
+{
+    const QString longValue(40000, u'x');
+    const QStringList shortLines = {u"Category=Teg"_s, u"Comment=Насос"_s, u"Name=✓ 😀"_s};
+    PropertyList list;
+    QStringList expected;
+    for (int round = 0; round < 4; ++round) {
+        for (const QString &line : shortLines) {
+            list.Add(line);
+            expected.append(line);
+        }
+        list.Add(u"Long%1="_s.arg(round) + longValue);
+        expected.append(u"Long%1="_s.arg(round) + longValue);
+    }
+    list.SetValues(u"Name", u"Ω"_s); // written over in place
+    expected[2] = u"Name=Ω"_s;
+    QCOMPARE(linesOf(list), expected);
+    QVERIFY(list.allocatedBytes() > 4 * 40000);
+
+    for (int round = 0; round < 4; ++round)
+        list.SetValues(u"Long%1"_s.arg(round), QString());
+    expected.removeIf([](const QString &line) { return line.startsWith(u"Long"); });
+    list.squeeze();
+    QCOMPARE(linesOf(list), expected);
+    QVERIFY2(list.allocatedBytes() < 1024, qPrintable(QString::number(list.allocatedBytes())));
+    QCOMPARE(list.sharedIdAt(0), qint32(SharedLines::instance().idOf(u"Category=Teg")));
+    QCOMPARE(list.sharedIdAt(1), -1);
 }
 
 QTEST_GUILESS_MAIN(TestStringList)
