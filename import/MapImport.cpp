@@ -3,10 +3,11 @@
 #include "import/MapLine.h"
 #include "model/ConfigTree.h"
 #include "model/Templates.h"
+#include "model/TextFile.h"
 
 #include <QSet>
 
-#include <type_traits>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -99,28 +100,29 @@ const RegionRow *regionRowFor(QStringView type, QStringView direction)
     return nullptr;
 }
 
+// One walk over the map's lines, from the first to the last.
+using LineWalk = std::function<void(const TextFile::Lines::Visit &visit)>;
+
 struct HeaderValues
 {
-    QStringView baudrate;
-    QStringView deviceAddress;
-    QStringView period;
+    QString baudrate;
+    QString deviceAddress;
+    QString period;
 };
 
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const StringList &lines)
+HeaderValues readHeaderValues(const LineWalk &walk)
 {
     HeaderValues header;
-    const qsizetype count = lines.Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString &line = lines.Strings(i);
+    walk([&](QStringView line) {
         const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Baudrate)
-            header.baudrate = MapLine::valueOf(line);
+            header.baudrate = MapLine::valueOf(line).toString();
         if (kinds & MapLine::DeviceAddress)
-            header.deviceAddress = MapLine::valueOf(line);
+            header.deviceAddress = MapLine::valueOf(line).toString();
         if (kinds & MapLine::Period)
-            header.period = MapLine::valueOf(line);
-    }
+            header.period = MapLine::valueOf(line).toString();
+    });
     return header;
 }
 
@@ -135,14 +137,14 @@ ConfigNode *addBusAndDevice(ConfigTree &tree, ConfigNode *server, const HeaderVa
     const QString busName = u"COM1"_s;
     PropertyList bus;
     FillBusProperties(bus, busName, u"COM"_s);
-    bus.SetValues(u"COMSpeed", header.baudrate.toString());
+    bus.SetValues(u"COMSpeed", header.baudrate);
     ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
 
     const QString deviceName = u"Segnetics"_s;
     PropertyList device;
     FillDeviceProperties(device, deviceName);
-    device.SetValues(u"Address", header.deviceAddress.toString());
-    device.SetValues(u"ReadingInterval", header.period.toString());
+    device.SetValues(u"Address", header.deviceAddress);
+    device.SetValues(u"ReadingInterval", header.period);
     return addNode(tree, busNode, deviceName, std::move(device));
 }
 
@@ -152,7 +154,7 @@ class GroupAndTagBuilder
 public:
     GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device) : m_tree(tree), m_device(device) {}
 
-    void apply(const QString &line, qsizetype lineNumber)
+    void apply(QStringView line, qsizetype lineNumber)
     {
         const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Request)
@@ -167,14 +169,14 @@ public:
 
 private:
     void addGroup();
-    void addTag(const QString &line, qsizetype lineNumber);
+    void addTag(QStringView line, qsizetype lineNumber);
     QString uniqueName(const QString &name);
     PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name) const;
 
     ConfigTree &m_tree;
     ConfigNode *m_device;
     ConfigNode *m_group = nullptr;
-    // Kept across request lines, never reset; copies, since a converted map line may be dropped.
+    // Kept across request lines, never reset; copies, since a line lives only while it is read.
     QString m_direction;
     QString m_type;
     qint64 m_groupCounter = 1;
@@ -202,11 +204,11 @@ QString GroupAndTagBuilder::uniqueName(const QString &name)
     return unique;
 }
 
-void GroupAndTagBuilder::addTag(const QString &line, qsizetype lineNumber)
+void GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
 {
     const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
     if (!m_group)
-        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line);
+        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line.toString());
     const QString name = uniqueName(variable.name);
     addNode(m_tree, m_group, name, tagProperties(variable, name));
 }
@@ -230,51 +232,49 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
 }
 
 // Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays.
-void leftTrimLines(StringList &lines)
+QStringView leftTrimmed(QStringView line)
 {
-    const qsizetype count = lines.Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString &line = lines.Strings(i);
-        qsizetype start = 0;
-        while (start < line.size() && line[start].unicode() <= 0x20)
-            ++start;
-        if (start > 0)
-            lines.SetStrings(i, line.sliced(start));
-    }
+    qsizetype start = 0;
+    while (start < line.size() && line[start].unicode() <= 0x20)
+        ++start;
+    return line.sliced(start);
 }
 
-// Both passes over the map lines. Given lines it may change, the second pass drops each line
-// once it is converted: the new nodes then reuse that memory, so the peak of a load holds the
-// tree and only what is left of the map, not both whole.
-template <typename Lines>
-void buildTree(ConfigTree &tree, Lines &lines, ConfigNode *server)
+// Both passes over the map lines: the header values, then groups and tags.
+void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
+               const LineWalk &groupPass)
 {
-    ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(lines));
+    ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(headerPass));
     GroupAndTagBuilder builder(tree, device);
-    const qsizetype count = lines.Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        builder.apply(lines.Strings(i), i + 1);
-        if constexpr (!std::is_const_v<Lines>)
-            lines.SetStrings(i, QString());
-    }
+    qsizetype lineNumber = 0;
+    groupPass([&](QStringView line) { builder.apply(line, ++lineNumber); });
 }
 
 } // namespace
 
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
 {
-    buildTree(tree, lines, server);
+    const LineWalk walk = [&](const TextFile::Lines::Visit &visit) {
+        for (const QString &line : lines.lines())
+            visit(line);
+    };
+    buildTree(tree, server, walk, walk);
 }
 
 void LoadMapFile(const QString &path, ConfigTree &tree)
 {
-    StringList lines;
-    lines.LoadFromFile(path);
-    leftTrimLines(lines);
+    TextFile::Lines lines = TextFile::Lines::read(path);
     // The bracket also takes in the emptying of the old tree, so a view resets once per load.
     TreeUpdateBracket bracket(tree);
     ClearTree(tree);
     ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
     FillMainProperties(tree, server->Data);
-    buildTree(tree, lines, server); // lines is ours alone: converted lines are dropped
+    // Lines are left-trimmed as they are read. The second pass gives the map's memory back as
+    // it goes, so the peak of a load holds the tree and only what is left of the map.
+    const auto leftTrimming = [](const TextFile::Lines::Visit &visit) {
+        return [&visit](QStringView line) { visit(leftTrimmed(line)); };
+    };
+    buildTree(
+        tree, server, [&](const TextFile::Lines::Visit &visit) { lines.forEach(leftTrimming(visit)); },
+        [&](const TextFile::Lines::Visit &visit) { lines.consume(leftTrimming(visit)); });
 }

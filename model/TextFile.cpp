@@ -55,40 +55,178 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
+namespace {
+
+// Walks the lines of a text that comes in pieces, at CR, LF and CR LF: adds the characters of
+// each line to the line buffer and visits the buffer at every break. A CR that ends one piece
+// pairs with an LF that starts the next.
+class LineSplitter
+{
+public:
+    explicit LineSplitter(const Lines::Visit &visit) : m_visit(visit) {}
+
+    template <typename Char, typename Append>
+    void piece(const Char *p, const Char *end, Append append)
+    {
+        if (m_afterCr && p < end && *p == Char('\n'))
+            ++p;
+        m_afterCr = false;
+        while (p < end) {
+            const Char *lineEnd = p;
+            while (lineEnd < end && *lineEnd != Char('\r') && *lineEnd != Char('\n'))
+                ++lineEnd;
+            append(m_line, p, lineEnd);
+            if (lineEnd == end)
+                return;
+            m_visit(m_line);
+            m_line.resize(0); // keeps the capacity for the next line
+            if (*lineEnd == Char('\r')) {
+                if (lineEnd + 1 == end)
+                    m_afterCr = true;
+                else if (lineEnd[1] == Char('\n'))
+                    ++lineEnd;
+            }
+            p = lineEnd + 1;
+        }
+    }
+    // Text after the last break is the last line; a break at the very end opens none.
+    void finish()
+    {
+        if (!m_line.isEmpty())
+            m_visit(m_line);
+    }
+
+private:
+    const Lines::Visit &m_visit;
+    QString m_line;
+    bool m_afterCr = false;
+};
+
+void appendUtf16(QString &line, const char16_t *from, const char16_t *to)
+{
+    line.append(QStringView(from, to));
+}
+
+void appendCp1251(QString &line, const char *from, const char *to)
+{
+    Cp1251::appendDecoded(line, QByteArrayView(from, to));
+}
+
+void splitText(QStringView text, const Lines::Visit &visit)
+{
+    LineSplitter splitter(visit);
+    splitter.piece(text.utf16(), text.utf16() + text.size(), appendUtf16);
+    splitter.finish();
+}
+
+// The first bytes of the chunks, as many as a byte-order mark takes.
+QByteArray headOf(const std::vector<QByteArray> &chunks)
+{
+    QByteArray head;
+    for (const QByteArray &chunk : chunks) {
+        head.append(chunk.first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
+        if (head.size() == 3)
+            break;
+    }
+    return head;
+}
+
+bool hasByteOrderMark(QByteArrayView head)
+{
+    return head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE")
+           || head.startsWith("\xFE\xFF");
+}
+
+} // namespace
+
 QStringList splitLines(QStringView text)
 {
     QStringList lines;
     // Room for every line at once: a map of a million lines should not regrow the list.
     lines.reserve(qMax(text.count(u'\n'), text.count(u'\r')) + 1);
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.sliced(start).toString());
+    splitText(text, [&](QStringView line) { lines.append(line.toString()); });
     return lines;
 }
 
 QStringList readLines(const QString &path)
+{
+    QStringList lines;
+    Lines::read(path).forEach([&](QStringView line) { lines.append(line.toString()); });
+    return lines;
+}
+
+Lines Lines::read(const QString &path, qsizetype chunkSize)
 {
     QFile file(path);
     if (QFileInfo(path).isDir())
         throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError::cannotOpen(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError::cannotOpen(path, file.errorString());
-    QString text = decode(bytes);
-    bytes = QByteArray(); // the raw bytes are not needed once decoded
-    return splitLines(text);
+    Lines lines;
+    for (bool atEnd = false; !atEnd;) {
+        QByteArray chunk(chunkSize, Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < chunkSize) {
+            const qint64 got = file.read(chunk.data() + filled, chunkSize - filled);
+            if (got < 0)
+                throw FileError::cannotOpen(path, file.errorString());
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += qsizetype(got);
+        }
+        if (filled == 0)
+            break;
+        chunk.truncate(filled);
+        lines.m_chunks.push_back(std::move(chunk));
+    }
+    if (hasByteOrderMark(headOf(lines.m_chunks))) {
+        QByteArray bytes;
+        for (QByteArray &chunk : std::exchange(lines.m_chunks, {}))
+            bytes.append(std::exchange(chunk, {}));
+        lines.m_hasMark = true;
+        lines.m_decoded = decode(bytes);
+        return lines;
+    }
+    // A NUL ends the text: the rest of the file is never looked at.
+    for (size_t i = 0; i < lines.m_chunks.size(); ++i) {
+        const qsizetype nul = lines.m_chunks[i].indexOf('\0');
+        if (nul >= 0) {
+            lines.m_chunks[i].truncate(nul);
+            lines.m_chunks.resize(i + 1);
+            break;
+        }
+    }
+    return lines;
+}
+
+void Lines::forEach(const Visit &visit) const
+{
+    if (m_hasMark) {
+        splitText(m_decoded, visit);
+        return;
+    }
+    LineSplitter splitter(visit);
+    for (const QByteArray &chunk : m_chunks)
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size(), appendCp1251);
+    splitter.finish();
+}
+
+void Lines::consume(const Visit &visit)
+{
+    if (m_hasMark) {
+        splitText(m_decoded, visit);
+        m_decoded = QString();
+        return;
+    }
+    LineSplitter splitter(visit);
+    for (QByteArray &chunk : m_chunks) {
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size(), appendCp1251);
+        chunk = QByteArray();
+    }
+    splitter.finish();
+    m_chunks.clear();
 }
 
 } // namespace TextFile

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 // Text files as the program reads and writes them.
 //
 // Reading: a byte-order mark EF BB BF, FF FE or FE FF selects UTF-8, UTF-16 LE or UTF-16 BE
@@ -20,6 +23,30 @@ QStringList splitLines(QStringView text);
 
 // Reads and splits a whole file; throws FileError naming the file and the system's reason.
 QStringList readLines(const QString &path);
+
+// A text file read whole and kept as it came, its lines decoded one at a time as they are
+// visited: a map of a million lines is held as its bytes, not as a million strings. A file in
+// Windows-1251 (no byte-order mark) stays in chunks of bytes that a consuming walk gives back
+// as it passes them; a file with a mark is decoded whole.
+class Lines
+{
+public:
+    using Visit = std::function<void(QStringView line)>;
+    static constexpr qsizetype kDefaultChunkSize = 1 << 20;
+
+    // Reads the whole file; throws FileError naming the file and the system's reason.
+    static Lines read(const QString &path, qsizetype chunkSize = kDefaultChunkSize);
+
+    // Calls visit for every line from the first to the last; a line is valid during its call.
+    void forEach(const Visit &visit) const;
+    // The same walk, giving back the text's memory as it goes; the lines are gone afterwards.
+    void consume(const Visit &visit);
+
+private:
+    std::vector<QByteArray> m_chunks; // Windows-1251, up to the first NUL
+    bool m_hasMark = false;
+    QString m_decoded; // the text of a file with a byte-order mark
+};
 
 } // namespace TextFile
 

@@ -29,6 +29,7 @@ private slots:
     void failedSaveLeavesOldFileAndNoTemporary();
     void saveReplacesExistingFile();
     void writerCrossesBufferEdgeAtEveryOffset();
+    void readerCrossesChunkEdgeAtEveryOffset();
 };
 
 // Expected lines are worked out from the splitting rule by hand.
@@ -189,6 +190,33 @@ void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
         writer.writeLine(u"0123456789");
         writer.commit();
         QCOMPARE(fileBytesOrMissing(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
+    }
+}
+
+// A file is read in chunks that a line, a CR LF pair or a byte-order mark may straddle; every
+// chunk size must give the lines of the splitting rule, in a walk that keeps the text and in
+// one that gives it back.
+void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"edge.map"_s);
+    const QList<QPair<QByteArray, QStringList>> cases = {
+        {QByteArray("\xE0\xE1\r\n\r\nab\r\rc\n\rd\r\n"),
+         {u"аб"_s, QString(), u"ab"_s, QString(), u"c"_s, QString(), u"d"_s}},
+        {QByteArray("x\r\ny\0z\r\n", 8), {u"x"_s, u"y"_s}},
+        {QByteArray("\xEF\xBB\xBF\xD0\xA1\r\n=1"), {u"С"_s, u"=1"_s}},
+    };
+    for (const auto &[bytes, expected] : cases) {
+        writeFileBytes(path, bytes);
+        for (qsizetype chunkSize = 1; chunkSize <= bytes.size() + 1; ++chunkSize) {
+            TextFile::Lines lines = TextFile::Lines::read(path, chunkSize);
+            QStringList kept;
+            lines.forEach([&](QStringView line) { kept.append(line.toString()); });
+            QStringList consumed;
+            lines.consume([&](QStringView line) { consumed.append(line.toString()); });
+            QCOMPARE(kept, expected);
+            QCOMPARE(consumed, expected);
+        }
     }
 }
 
