@@ -61,9 +61,7 @@ void appendDecoded(QString &out, QByteArrayView bytes)
 {
     const qsizetype start = out.size();
     out.resize(start + bytes.size());
-    char16_t *dst = reinterpret_cast<char16_t *>(out.data()) + start;
-    for (const char c : bytes)
-        *dst++ = toUnicode(c);
+    decodeInto(reinterpret_cast<char16_t *>(out.data()) + start, bytes);
 }
 
 void appendEncoded(QByteArray &out, QStringView text)

@@ -33,16 +33,28 @@ inline constexpr std::array<char16_t, 128> kUpperHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
-// The character of one byte.
+// The character of every byte.
+inline constexpr std::array<char16_t, 256> kCharacterOf = [] {
+    std::array<char16_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = b < 0x80 ? char16_t(b) : kUpperHalf[b - 0x80];
+    return table;
+}();
+
 inline char16_t toUnicode(char byte)
 {
-    const auto b = static_cast<unsigned char>(byte);
-    return b < 0x80 ? char16_t(b) : kUpperHalf[b - 0x80];
+    return kCharacterOf[static_cast<unsigned char>(byte)];
 }
 
 QString decode(QByteArrayView bytes);
 // Appends the decoding of bytes to out.
 void appendDecoded(QString &out, QByteArrayView bytes);
+// Writes the bytes.size() characters of bytes to out.
+inline void decodeInto(char16_t *out, QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        *out++ = toUnicode(c);
+}
 QByteArray encode(QStringView text);
 // Appends the encoding of text to out; the hot path of every file save.
 void appendEncoded(QByteArray &out, QStringView text);

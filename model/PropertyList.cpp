@@ -43,12 +43,6 @@ SharedLines::SharedLines()
     }
 }
 
-const SharedLines &SharedLines::instance()
-{
-    static const SharedLines lines;
-    return lines;
-}
-
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
 {
     const qint32 id = find(line);
@@ -92,10 +86,30 @@ QString PropertyList::rawString(qsizetype i) const
     return pool().at(SharedLineId(slot));
 }
 
-void PropertyList::AddShared(SharedLineId id)
+// The lines of the pool are passed over by the length of their name, most without a look at
+// their text.
+qsizetype PropertyList::rawIndexOfName(QStringView name) const
 {
-    ensureRoom(rawCount() + 1, 0);
-    setSlotAt(m_block->count++, id);
+    const SharedLines &lines = pool();
+    const qsizetype count = rawCount();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 slot = m_block->slot(i);
+        if (slot & kOwnedSlot) {
+            if (lineHasName(CompactText::read(m_block->ownedEntry(slot)), name))
+                return i;
+        } else if (lines.nameLengthOf(SharedLineId(slot)) == name.size()
+                   && lineHasName(QStringView(lines.at(SharedLineId(slot))), name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PropertyList::AddOwned(QStringView line)
+{
+    const qsizetype index = rawCount();
+    setSlotAt(index, storeOwned(line, index + 1, -1));
+    ++m_block->count;
 }
 
 qsizetype PropertyList::rawAppend(QStringView line)
@@ -218,6 +232,28 @@ qsizetype PropertyList::allocatedBytes() const
     return m_block ? m_block->size() : 0;
 }
 
+// Copies the slots of the lines of from into to, and the owned entries in use in line order.
+void PropertyList::copyLines(const Block &from, Block &to)
+{
+    // Slots of one width are copied whole, and then only those of owned lines change.
+    const bool sameWidth = from.wide == to.wide;
+    if (sameWidth)
+        std::memcpy(&to + 1, &from + 1, size_t(to.count) * (to.wide ? 4 : 2));
+    for (qsizetype i = 0; i < qsizetype(to.count); ++i) {
+        quint32 slot = from.slot(i);
+        if (slot & kOwnedSlot) {
+            const char *entry = from.ownedEntry(slot);
+            const qsizetype entrySize = CompactText::storedSizeAt(entry);
+            std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
+            slot = kOwnedSlot | (to.textUsed / 4);
+            to.textUsed += quint32(roundedUp(entrySize));
+        } else if (sameWidth) {
+            continue;
+        }
+        to.setSlot(i, slot);
+    }
+}
+
 // A new block with these capacities, the slots copied and the owned entries in use copied in
 // line order (dropped ones are left behind).
 void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity)
@@ -232,16 +268,7 @@ void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity)
     const qsizetype count = rawCount();
     *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0, wide};
     Block *old = std::exchange(m_block, block);
-    for (qsizetype i = 0; i < count; ++i) {
-        quint32 slot = old->slot(i);
-        if (slot & kOwnedSlot) {
-            const char *entry = old->ownedEntry(slot);
-            const qsizetype entrySize = CompactText::storedSizeAt(entry);
-            std::memcpy(block->text() + block->textUsed, entry, size_t(entrySize));
-            slot = kOwnedSlot | (block->textUsed / 4);
-            block->textUsed += quint32(roundedUp(entrySize));
-        }
-        block->setSlot(i, slot);
-    }
+    if (count > 0)
+        copyLines(*old, *block);
     std::free(old);
 }

@@ -34,7 +34,16 @@ public:
     ~PropertyList();
 
     // Appends a well-known line by its id (see SharedLines::idOf).
-    void AddShared(SharedLineId id);
+    void AddShared(SharedLineId id)
+    {
+        if (!m_block || m_block->count == m_block->slotCapacity)
+            ensureRoom(rawCount() + 1, 0);
+        m_block->setSlot(m_block->count++, id);
+    }
+    // Appends line as a line of the list's own, without looking for it among the well-known
+    // lines (for lines made of a name: a template's NameInTree and Comment lines). Same
+    // result as Add.
+    void AddOwned(QStringView line);
     // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
     // that a template fill does not grow the list line by line.
     void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);
@@ -113,7 +122,7 @@ private:
     qsizetype rawCount() const { return m_block ? qsizetype(m_block->count) : 0; }
     QString rawString(qsizetype i) const;
     inline CompactTextView rawView(qsizetype i) const;
-    inline bool rawHasName(qsizetype i, QStringView name) const;
+    qsizetype rawIndexOfName(QStringView name) const;
     void rawSet(qsizetype i, QStringView line);
     qsizetype rawAppend(QStringView line);
     void rawRemove(qsizetype i);
@@ -125,6 +134,7 @@ private:
     void dropOwned(quint32 slot);
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
     void rebuild(qsizetype slotCapacity, qsizetype textCapacity);
+    static void copyLines(const Block &from, Block &to);
 
     Block *m_block = nullptr;
 };
@@ -133,7 +143,11 @@ private:
 class SharedLines
 {
 public:
-    static const SharedLines &instance();
+    static const SharedLines &instance()
+    {
+        static const SharedLines lines;
+        return lines;
+    }
 
     // Id of a well-known line; asking for any other line is a programming error.
     PropertyList::SharedLineId idOf(QStringView line) const;
@@ -161,14 +175,4 @@ CompactTextView PropertyList::rawView(qsizetype i) const
     if (slot & kOwnedSlot)
         return CompactText::read(m_block->ownedEntry(slot));
     return QStringView(SharedLines::instance().at(SharedLineId(slot)));
-}
-
-bool PropertyList::rawHasName(qsizetype i, QStringView name) const
-{
-    const quint32 slot = slotAt(i);
-    if (slot & kOwnedSlot)
-        return lineHasName(CompactText::read(m_block->ownedEntry(slot)), name);
-    const SharedLines &pool = SharedLines::instance();
-    return pool.nameLengthOf(SharedLineId(slot)) == name.size()
-           && lineHasName(QStringView(pool.at(SharedLineId(slot))), name);
 }

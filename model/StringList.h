@@ -26,7 +26,14 @@ private:
     qsizetype rawCount() const { return m_lines.size(); }
     const QString &rawString(qsizetype i) const { return m_lines.at(i); }
     CompactTextView rawView(qsizetype i) const { return QStringView(m_lines.at(i)); }
-    bool rawHasName(qsizetype i, QStringView name) const { return lineHasName(rawView(i), name); }
+    qsizetype rawIndexOfName(QStringView name) const
+    {
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (lineHasName(rawView(i), name))
+                return i;
+        }
+        return -1;
+    }
     void rawSet(qsizetype i, const QString &line) { m_lines[i] = line; }
     void rawSet(qsizetype i, QStringView line) { m_lines[i] = line.toString(); }
     qsizetype rawAppend(const QString &line)

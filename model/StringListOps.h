@@ -6,15 +6,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 // The Name=Value rules shared by every string list of the program (property lists, map line
 // lists, document line lists). The name of a line is its text before the first "=", the
 // value everything after it; a line without "=" has no name and is never found by name.
 // Names compare without regard to letter case; the first line of a name wins.
 //
 // Derived supplies the storage: rawCount; rawString (line i as a QString or a reference to
-// one) and rawView (line i as a CompactTextView); rawHasName (lineHasName of line i, or a
-// faster equivalent); rawSet, rawAppend, rawRemove, rawClear. rawSet and rawAppend take a
-// view and copy what they keep.
+// one) and rawView (line i as a CompactTextView); rawIndexOfName (the first i for which
+// lineHasName(rawView(i), name) holds, or -1); rawSet, rawAppend, rawRemove, rawClear.
+// rawSet and rawAppend take a view and copy what they keep.
 template <typename Derived>
 class StringListOps
 {
@@ -48,15 +50,7 @@ public:
     }
 
     // Index of the first line whose name equals name without regard to case, or -1.
-    qsizetype IndexOfName(QStringView name) const
-    {
-        const qsizetype count = Count();
-        for (qsizetype i = 0; i < count; ++i) {
-            if (self().rawHasName(i, name))
-                return i;
-        }
-        return -1;
-    }
+    qsizetype IndexOfName(QStringView name) const { return self().rawIndexOfName(name); }
 
     // The value of the first line named name; empty when there is none.
     QString Values(QStringView name) const
@@ -67,7 +61,7 @@ public:
 
     // A non-empty value rewrites the first line of that name in place (with the name as
     // passed) or appends a new line; an empty value deletes the first line of that name.
-    void SetValues(QStringView name, const QString &value)
+    void SetValues(QStringView name, QStringView value)
     {
         const qsizetype i = IndexOfName(name);
         if (value.isEmpty()) {
@@ -78,8 +72,11 @@ public:
         // Composed in a reused buffer: most values the conversion writes make a well-known
         // line that a PropertyList shares instead of copying.
         static thread_local QString line;
-        line.resize(0);
-        line.append(name).append(u'=').append(value);
+        line.resize(name.size() + 1 + value.size());
+        char16_t *at = reinterpret_cast<char16_t *>(line.data());
+        std::memcpy(at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+        at[name.size()] = u'=';
+        std::memcpy(at + name.size() + 1, value.utf16(), size_t(value.size()) * sizeof(char16_t));
         if (i < 0)
             self().rawAppend(QStringView(line));
         else

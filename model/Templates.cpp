@@ -263,20 +263,27 @@ QString completionOf(Completion completion, const FillArguments &args)
 void fill(PropertyList &list, const Template &lines,
           const std::vector<PropertyList::SharedLineId> &ids, const FillArguments &args)
 {
-    // Room for every line, and for the completed ones' text at a byte a character (as names
-    // and comments in Windows-1251 take it).
+    // Room for every line, and for twice the text of the completed ones at a byte a character
+    // (as names and comments take it in Windows-1251): the conversion then writes a few owned
+    // lines more without the list growing step by step (the tree gives the spare room back).
     qsizetype ownedText = 0;
     for (const TemplateLine &line : lines) {
         if (line.completion != Completion::None)
-            ownedText += 8 + line.text.size() + args.name.size();
+            ownedText += 2 * (8 + line.text.size() + args.name.size());
     }
     list.reserve(list.Count() + qsizetype(lines.size()), ownedText);
+    static thread_local QString completed; // one buffer for every completed line
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].completion == Completion::None)
+        if (lines[i].completion == Completion::None) {
             list.AddShared(ids[i]);
-        else
-            list.Add(lines[i].text + completionOf(lines[i].completion, args));
+            continue;
+        }
+        completed.resize(0);
+        completed.append(lines[i].text).append(completionOf(lines[i].completion, args));
+        list.AddOwned(completed);
     }
+    if (completed.capacity() > 64 * 1024)
+        completed = QString(); // a huge name must not stay allocated for the program's life
 }
 
 } // namespace

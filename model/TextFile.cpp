@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <type_traits>
 
 namespace TextFile {
 
@@ -57,29 +58,39 @@ QString decode(QByteArrayView bytes)
 
 namespace {
 
+// The first CR or LF in [p, end), or end.
+template <typename Char>
+const Char *findBreak(const Char *p, const Char *end)
+{
+    for (; p < end; ++p) {
+        const auto c = std::make_unsigned_t<Char>(*p);
+        if (c <= u'\r' && (c == u'\r' || c == u'\n'))
+            break;
+    }
+    return p;
+}
+
 // Walks the lines of a text that comes in pieces, at CR, LF and CR LF: adds the characters of
-// each line to the line buffer and visits the buffer at every break. A CR that ends one piece
-// pairs with an LF that starts the next.
+// each line (decoded from Windows-1251 bytes, or UTF-16 as they are) to one line buffer and
+// visits the buffer at every break. A CR that ends one piece pairs with an LF that starts the
+// next.
 class LineSplitter
 {
 public:
     explicit LineSplitter(const Lines::Visit &visit) : m_visit(visit) {}
 
-    template <typename Char, typename Append>
-    void piece(const Char *p, const Char *end, Append append)
+    template <typename Char>
+    void piece(const Char *p, const Char *end)
     {
         if (m_afterCr && p < end && *p == Char('\n'))
             ++p;
         m_afterCr = false;
         while (p < end) {
-            const Char *lineEnd = p;
-            while (lineEnd < end && *lineEnd != Char('\r') && *lineEnd != Char('\n'))
-                ++lineEnd;
-            append(m_line, p, lineEnd);
+            const Char *lineEnd = findBreak(p, end);
+            append(p, lineEnd);
             if (lineEnd == end)
                 return;
-            m_visit(m_line);
-            m_line.resize(0); // keeps the capacity for the next line
+            visitLine();
             if (*lineEnd == Char('\r')) {
                 if (lineEnd + 1 == end)
                     m_afterCr = true;
@@ -92,30 +103,43 @@ public:
     // Text after the last break is the last line; a break at the very end opens none.
     void finish()
     {
-        if (!m_line.isEmpty())
-            m_visit(m_line);
+        if (m_size > 0)
+            visitLine();
     }
 
 private:
+    char16_t *room(qsizetype more)
+    {
+        if (m_size + more > qsizetype(m_line.size()))
+            m_line.resize(size_t(qMax(m_size + more, 2 * qsizetype(m_line.size()))));
+        char16_t *at = m_line.data() + m_size;
+        m_size += more;
+        return at;
+    }
+    void append(const char16_t *from, const char16_t *to)
+    {
+        std::memcpy(room(to - from), from, size_t(to - from) * sizeof(char16_t));
+    }
+    void append(const char *from, const char *to)
+    {
+        Cp1251::decodeInto(room(to - from), QByteArrayView(from, to));
+    }
+    void visitLine()
+    {
+        m_visit(QStringView(m_line.data(), m_size));
+        m_size = 0;
+    }
+
     const Lines::Visit &m_visit;
-    QString m_line;
+    std::vector<char16_t> m_line;
+    qsizetype m_size = 0;
     bool m_afterCr = false;
 };
-
-void appendUtf16(QString &line, const char16_t *from, const char16_t *to)
-{
-    line.append(QStringView(from, to));
-}
-
-void appendCp1251(QString &line, const char *from, const char *to)
-{
-    Cp1251::appendDecoded(line, QByteArrayView(from, to));
-}
 
 void splitText(QStringView text, const Lines::Visit &visit)
 {
     LineSplitter splitter(visit);
-    splitter.piece(text.utf16(), text.utf16() + text.size(), appendUtf16);
+    splitter.piece(text.utf16(), text.utf16() + text.size());
     splitter.finish();
 }
 
@@ -209,7 +233,7 @@ void Lines::forEach(const Visit &visit) const
     }
     LineSplitter splitter(visit);
     for (const QByteArray &chunk : m_chunks)
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size(), appendCp1251);
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
     splitter.finish();
 }
 
@@ -222,7 +246,7 @@ void Lines::consume(const Visit &visit)
     }
     LineSplitter splitter(visit);
     for (QByteArray &chunk : m_chunks) {
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size(), appendCp1251);
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
         chunk = QByteArray();
     }
     splitter.finish();
