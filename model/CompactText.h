@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <cstring>
+#include <memory>
 
 // Texts the tree keeps by the million (tag names, comments, addresses) in the smaller of two
 // exact forms: their Windows-1251 bytes when every character has a byte that decodes back to
@@ -101,30 +102,41 @@ public:
     {
         if (text.size() > kMaxCharacters)
             qBadAlloc();
-        // One huge text must not keep its buffer for the program's life.
-        if (m_bytes.capacity() > kLargestKeptBuffer && text.size() * 2 <= kLargestKeptBuffer)
-            m_bytes = QByteArray();
         m_characters = text.size();
-        m_bytes.resize(text.size());
-        m_cp1251 = Cp1251::encodeExactly(text, m_bytes.data());
+        m_size = text.size();
+        m_cp1251 = Cp1251::encodeExactly(text, room(m_size));
         if (!m_cp1251) {
-            m_bytes.resize(text.size() * 2);
-            std::memcpy(m_bytes.data(), text.utf16(), size_t(text.size()) * 2);
+            m_size = text.size() * 2;
+            std::memcpy(room(m_size), text.utf16(), size_t(m_size));
         }
     }
     // Bytes the prepared text takes when stored, header included.
-    qsizetype storedSize() const { return kHeaderBytes + m_bytes.size(); }
+    qsizetype storedSize() const { return kHeaderBytes + m_size; }
     // Writes header and data to out (storedSize() bytes).
     void store(char *out) const
     {
         const quint32 header = quint32(m_characters) | (m_cp1251 ? 0u : kUtf16Form);
         std::memcpy(out, &header, sizeof header);
-        std::memcpy(out + kHeaderBytes, m_bytes.constData(), size_t(m_bytes.size()));
+        std::memcpy(out + kHeaderBytes, m_buffer.get(), size_t(m_size));
     }
 
 private:
     static constexpr qsizetype kLargestKeptBuffer = 64 * 1024;
-    QByteArray m_bytes;
+
+    // The buffer, with room for size bytes. One huge text does not keep its buffer for the
+    // program's life: the next text that fits a kept buffer gets a small one again.
+    char *room(qsizetype size)
+    {
+        if (size > m_capacity || (m_capacity > kLargestKeptBuffer && size <= kLargestKeptBuffer)) {
+            m_capacity = qMax<qsizetype>(size, 256);
+            m_buffer.reset(new char[size_t(m_capacity)]);
+        }
+        return m_buffer.get();
+    }
+
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_capacity = 0;
+    qsizetype m_size = 0;
     qsizetype m_characters = 0;
     bool m_cp1251 = true;
 };

@@ -36,11 +36,19 @@ SharedLines::SharedLines()
     m_lines.removeDuplicates();
     if (m_lines.size() > PropertyList::kMaxSharedLines)
         qFatal("too many well-known lines");
-    m_ids.reserve(m_lines.size());
+    quint32 places = 16;
+    while (places < 4 * quint32(m_lines.size()))
+        places *= 2;
+    m_table.assign(places, 0);
+    m_mask = places - 1;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        m_ids.insert(QStringView(m_lines.at(i)), PropertyList::SharedLineId(i));
-        m_nameLengths.push_back(m_lines.at(i).indexOf(u'='));
+        quint32 place = hashOf(m_lines.at(i)) & m_mask;
+        while (m_table[place] != 0)
+            place = (place + 1) & m_mask;
+        m_table[place] = quint16(i + 1);
     }
+    for (const QString &line : std::as_const(m_lines))
+        m_nameLengths.push_back(line.indexOf(u'='));
 }
 
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
@@ -86,7 +94,7 @@ QString PropertyList::rawString(qsizetype i) const
     return pool().at(SharedLineId(slot));
 }
 
-// The lines of the pool are passed over by the length of their name, most without a look at
+// Lines of the pool are passed over by the length of their name, most without a look at
 // their text.
 qsizetype PropertyList::rawIndexOfName(QStringView name) const
 {

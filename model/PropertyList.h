@@ -3,10 +3,10 @@
 #include "model/CompactText.h"
 #include "model/StringListOps.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <vector>
 
 // The property list of a configuration node: Name=Value lines with the rules of
@@ -154,8 +154,15 @@ public:
     // Id of line, or -1 when it is not a well-known line.
     qint32 find(QStringView line) const
     {
-        const auto it = m_ids.constFind(line);
-        return it == m_ids.constEnd() ? -1 : qint32(*it);
+        for (quint32 i = hashOf(line) & m_mask;; i = (i + 1) & m_mask) {
+            const quint16 entry = m_table[i];
+            if (entry == 0)
+                return -1;
+            const QString &candidate = m_lines.at(entry - 1);
+            if (candidate.size() == line.size()
+                && std::memcmp(candidate.utf16(), line.utf16(), size_t(line.size()) * 2) == 0)
+                return entry - 1;
+        }
     }
     const QString &at(PropertyList::SharedLineId id) const { return m_lines.at(id); }
     // Length of the name of a line (its text before the first "="), -1 without "=": lookups
@@ -164,9 +171,29 @@ public:
 
 private:
     SharedLines();
+    // A cheap hash of a line: the pool is small and fixed, and nearly every line a list is
+    // given is looked up in it.
+    static quint32 hashOf(QStringView line)
+    {
+        quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(line.size());
+        const char16_t *unit = line.utf16();
+        qsizetype left = line.size();
+        for (; left >= 4; left -= 4, unit += 4) {
+            quint64 four;
+            std::memcpy(&four, unit, sizeof four);
+            hash = (hash ^ four) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        }
+        for (; left > 0; --left, ++unit)
+            hash = (hash ^ *unit) * 0xC4CEB9FE1A85EC53ull;
+        return quint32(hash ^ (hash >> 29));
+    }
+
     QStringList m_lines;
     std::vector<qsizetype> m_nameLengths;
-    QHash<QStringView, PropertyList::SharedLineId> m_ids;
+    // Open addressing by hashOf: id + 1 of a line, 0 for an empty place; a quarter full.
+    std::vector<quint16> m_table;
+    quint32 m_mask = 0;
 };
 
 CompactTextView PropertyList::rawView(qsizetype i) const
