@@ -63,6 +63,15 @@ unsigned kindsOf(QStringView line)
     return kinds;
 }
 
+QStringView keywordOf(Kind kind)
+{
+    for (const Keyword &keyword : kKeywords) {
+        if (keyword.kind == kind)
+            return keyword.word;
+    }
+    return {};
+}
+
 QStringView valueOf(QStringView line)
 {
     const qsizetype eq = line.indexOf(u'=');
@@ -150,7 +159,7 @@ bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
     return true;
 }
 
-bool hexAddressToDecimal(QStringView digits, QString &decimal)
+bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
 {
     if (digits.isEmpty())
         return false;
@@ -164,6 +173,8 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal)
             return false;
     }
     decimal = QString::number(qint32(quint32(value)));
+    if (bits)
+        *bits = quint32(value);
     return true;
 }
 
@@ -182,7 +193,7 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     VariableFields variable;
     if (count < 1)
         throw fail(u"List index out of bounds (0)"_s);
-    if (!hexAddressToDecimal(fields[0], variable.address)) {
+    if (!hexAddressToDecimal(fields[0], variable.address, &variable.addressBits)) {
         throw fail(u"'x%1' is not a valid integer value"_s.arg(fields[0]));
     }
     if (count < 2)
