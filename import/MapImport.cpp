@@ -50,58 +50,6 @@ bool ListContains(const QStringList &list, const QString &text)
 
 namespace {
 
-// Type word of a variable line -> Type and TypeInDevice of its tag.
-struct TypeRow
-{
-    QString word;
-    QString type;
-    QString typeInDevice;
-};
-
-const TypeRow kTypeTable[] = {
-    {u"bool"_s, u"bool"_s, u"bool"_s},
-    {u"long"_s, u"int32"_s, u"int32"_s},
-    {u"real"_s, u"float"_s, u"float"_s},
-    {u"int"_s, u"int32"_s, u"int16"_s},
-};
-const TypeRow kOtherType = {QString(), u"int32"_s, u"int16"_s};
-
-// Current type and direction -> Region and Access of a tag. Other types set neither, and the
-// tag keeps the defaults of its template.
-struct RegionRow
-{
-    QString type;
-    bool readDirection; // the direction is exactly "read"
-    QString region;
-    QString access;
-};
-
-const RegionRow kRegionTable[] = {
-    {u"reg"_s, true, u"INPUT_REGISTERS"_s, u"ReadOnly"_s},
-    {u"reg"_s, false, u"HOLDING_REGISTERS"_s, u"ReadWrite"_s},
-    {u"bit"_s, true, u"DISCRETE_INPUTS"_s, u"ReadOnly"_s},
-    {u"bit"_s, false, u"COILS"_s, u"ReadWrite"_s},
-};
-
-const TypeRow &typeRowFor(QStringView word)
-{
-    for (const TypeRow &row : kTypeTable) {
-        if (row.word == word)
-            return row;
-    }
-    return kOtherType;
-}
-
-const RegionRow *regionRowFor(QStringView type, QStringView direction)
-{
-    const bool read = direction == u"read";
-    for (const RegionRow &row : kRegionTable) {
-        if (row.type == type && row.readDirection == read)
-            return &row;
-    }
-    return nullptr;
-}
-
 // The header lines: the keyword that marks each, and the property of the bus or the device
 // that takes its value, in the order the conversion sets them.
 struct HeaderRow
@@ -189,7 +137,7 @@ void setHeaderValues(const BusAndDevice &nodes, const HeaderValues &header,
         const HeaderRow &row = kHeaderRows[h];
         ConfigNode *node = nodes.nodeFor(row);
         const QStringView value = header[size_t(h)].value;
-        node->Data.SetValues(row.property, value.toString());
+        node->Data.SetValues(row.property, value);
         if (notes && value.isEmpty()) {
             notes->add(NoteKind::MissingHeaderValue, 0, node, [&] {
                 return NoteText::missingHeaderValue(MapLine::keywordOf(row.kind), node->Text,
@@ -221,17 +169,17 @@ constexpr quint32 kHighestModbusAddress = 0xFFFF;
 QStringList typeWords()
 {
     QStringList words;
-    for (const TypeRow &row : kTypeTable)
-        words.append(row.word);
+    for (const Templates::TagType &row : Templates::TagTypes)
+        words.append(row.word.toString());
     return words;
 }
 
 QStringList regionTypes()
 {
     QStringList types;
-    for (const RegionRow &row : kRegionTable) {
+    for (const Templates::TagRegion &row : Templates::TagRegions) {
         if (!types.contains(row.type))
-            types.append(row.type);
+            types.append(row.type.toString());
     }
     return types;
 }
@@ -308,7 +256,7 @@ void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
     const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
     PropertyList list;
     FillGroupProperties(list, name);
-    list.SetValues(u"Level", u"3"_s);
+    Templates::SetGroupLevel(list);
     m_group = addNode(m_tree, m_device, name, std::move(list));
     m_groupLine = lineNumber;
     m_groupHasTags = false;
@@ -383,21 +331,19 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
 {
     PropertyList list;
     FillTegProperties(list, name);
-    list.SetValues(u"Level", u"4"_s);
+    Templates::SetTagLevel(list);
     list.SetValues(u"Address", variable.address);
     list.SetValues(u"Comment", variable.comment);
-    const TypeRow &type = typeRowFor(variable.typeWord);
-    list.SetValues(u"Type", type.type);
-    list.SetValues(u"TypeInDevice", type.typeInDevice);
-    if (&type == &kOtherType) {
+    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
+    Templates::SetTagType(list, type);
+    if (&type == &Templates::OtherTagType) {
         noteOnTag(NoteKind::UnknownTypeWord, lineNumber, [&] {
-            return NoteText::unknownTypeWord(variable.typeWord, typeWords(), type.type,
-                                             type.typeInDevice);
+            return NoteText::unknownTypeWord(variable.typeWord, typeWords(),
+                                             type.type.toString(), type.typeInDevice.toString());
         });
     }
-    if (const RegionRow *region = regionRowFor(m_type, m_direction)) {
-        list.SetValues(u"Region", region->region);
-        list.SetValues(u"Access", region->access);
+    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction)) {
+        Templates::SetTagRegion(list, *region);
     } else if (!m_regionNoted) {
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {

@@ -106,6 +106,7 @@ private slots:
     void nodes();
     void tags_data();
     void tags();
+    void convertedNodesOwnOnlyTheirOwnLines();
     void failures_data();
     void failures();
     void otherFailuresAreDescribedByTheirMessage();
@@ -421,6 +422,44 @@ void TestMapImport::tags()
     QFETCH(QStringList, tags);
     const Converted converted(lines);
     QCOMPARE(tagSummaries(converted.tree), tags);
+}
+
+// A group owns only its name lines and a tag also its address (none of them a template
+// default here); every other line, whatever
+// the type word, type and direction, is a shared line. A row added to the type or region
+// table whose lines the shared pool lacks would make every such tag copy them.
+void TestMapImport::convertedNodesOwnOnlyTheirOwnLines()
+{
+    QStringList lines;
+    int tagsAdded = 0;
+    for (const Templates::TagRegion &region : Templates::TagRegions) {
+        lines << u"[Request]"_s << (region.readDirection ? u"Direction=read"_s : u"Direction=write"_s)
+              << u"Type="_s + region.type.toString();
+        QStringList words{u"unknown"_s, QString()};
+        for (const Templates::TagType &type : Templates::TagTypes)
+            words.append(type.word.toString());
+        for (const QString &word : words)
+            lines << u"var=%1#%2#T%1#comment"_s.arg(0x100 + tagsAdded++).arg(word);
+    }
+    const Converted converted(lines);
+
+    int tags = 0;
+    for (qsizetype i = 0; i < converted.tree.Count(); ++i) {
+        const PropertyList &list = converted.tree.GetNodeFromIndex(i)->Data;
+        const QString category = list.Values(u"Category");
+        QStringList owned;
+        for (qsizetype line = 0; line < list.Count(); ++line) {
+            if (list.sharedIdAt(line) < 0)
+                owned.append(list.Names(line));
+        }
+        if (category == u"Group")
+            QCOMPARE(owned, (QStringList{u"NameInTree"_s, u"Comment"_s}));
+        if (category == u"Teg") {
+            QCOMPARE(owned, (QStringList{u"NameInTree"_s, u"Comment"_s, u"Address"_s}));
+            ++tags;
+        }
+    }
+    QCOMPARE(tags, tagsAdded);
 }
 
 void TestMapImport::failures_data()
