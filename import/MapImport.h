@@ -9,25 +9,6 @@
 class ConfigNode;
 class ConfigTree;
 
-// A map line that cannot be converted. message() is exactly the conversion's own text
-// ("List index out of bounds (1)", "'x…' is not a valid integer value", ...); the 1-based
-// line number and the line (after left-trim) say where.
-class MapConversionError : public Error
-{
-public:
-    MapConversionError(const QString &message, qsizetype lineNumber, const QString &lineText);
-    qsizetype lineNumber() const { return m_lineNumber; }
-    const QString &lineText() const { return m_lineText; }
-
-private:
-    qsizetype m_lineNumber;
-    QString m_lineText;
-};
-
-// The text a person reads for a failure: the message, and for a conversion failure a second
-// line "Строка N: " followed by the line.
-QString describeFailure(const Error &error);
-
 // Reads the map file, left-trims its lines, empties the tree and rebuilds it: the server node
 // "Сервер" and everything BuildTreeFromMap adds below it, inside one update bracket (closed on
 // every path). A file that cannot be read throws FileError and leaves the tree untouched; a

@@ -1,11 +1,9 @@
 #include "import/MapLine.h"
 
-#include "import/MapImport.h"
+#include "model/Errors.h"
 #include "model/TextSearch.h"
 
 #include <array>
-
-using namespace Qt::Literals::StringLiterals;
 
 namespace MapLine {
 
@@ -169,9 +167,6 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal)
 
 VariableFields parseVariable(QStringView line, qsizetype lineNumber)
 {
-    const auto fail = [&](const QString &message) {
-        return MapConversionError(message, lineNumber, line.toString());
-    };
     // Only the first four fields are used; further ones are never looked at.
     std::array<QStringView, 4> fields;
     int count = 0;
@@ -181,12 +176,11 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
 
     VariableFields variable;
     if (count < 1)
-        throw fail(u"List index out of bounds (0)"_s);
-    if (!hexAddressToDecimal(fields[0], variable.address)) {
-        throw fail(u"'x%1' is not a valid integer value"_s.arg(fields[0]));
-    }
+        throw MapConversionError::missingField(0, lineNumber, line.toString());
+    if (!hexAddressToDecimal(fields[0], variable.address))
+        throw MapConversionError::notAnAddress(fields[0], lineNumber, line.toString());
     if (count < 2)
-        throw fail(u"List index out of bounds (1)"_s);
+        throw MapConversionError::missingField(1, lineNumber, line.toString());
     variable.typeWord = fields[1];
     variable.name = count == 2 ? leftPartOf(line) : fields[2].toString();
     if (count > 3)

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -110,6 +114,7 @@ private slots:
     void failures_data();
     void failures();
     void otherFailuresAreDescribedByTheirMessage();
+    void currentFailureIsDescribedByItsKind();
     void leadingBlanksAreIgnored();
     void missingFileLeavesTheTreeUntouched();
     void secondLoadReplacesTheFirst();
@@ -520,6 +525,26 @@ void TestMapImport::otherFailuresAreDescribedByTheirMessage()
 {
     const FileError error = FileError::cannotOpen(u"a.map"_s, u"нет файла"_s);
     QCOMPARE(describeFailure(error), error.message());
+}
+
+// The one description the command, the window and the window's start-up give a failure.
+void TestMapImport::currentFailureIsDescribedByItsKind()
+{
+    const auto describe = [](const std::function<void()> &fail) {
+        try {
+            fail();
+        } catch (...) {
+            return describeCurrentFailure();
+        }
+        return u"nothing thrown"_s;
+    };
+    QCOMPARE(describe([] { throw MapConversionError::outsideRequest(7, u"var_1=1#int"_s); }),
+             u"Переменная вне секции [Request]\nСтрока 7: var_1=1#int"_s);
+    QCOMPARE(describe([] { throw FileError::cannotOpen(u"a.map"_s, u"нет файла"_s); }),
+             u"Не удаётся открыть файл \"a.map\": нет файла"_s);
+    QCOMPARE(describe([] { throw std::bad_alloc(); }), u"недостаточно памяти"_s);
+    QCOMPARE(describe([] { throw std::runtime_error("сбой"); }), u"внутренняя ошибка: сбой"_s);
+    QCOMPARE(describe([] { throw 42; }), u"внутренняя ошибка"_s);
 }
 
 // Blanks, tabs and control characters in front of a line go before the line is read, so a
