@@ -26,6 +26,15 @@ constexpr std::array<Keyword, 7> kKeywords = {{
     {u"var", Variable},
 }};
 
+// Keyword i is kind bit i, so the word search's result is the kinds as it stands.
+static_assert([] {
+    for (size_t i = 0; i < kKeywords.size(); ++i) {
+        if (kKeywords[i].kind != 1u << i)
+            return false;
+    }
+    return true;
+}());
+
 // The characters of the left part that go: the "=" and the 255 that follow it.
 constexpr qsizetype kLeftPartCut = 256;
 
@@ -52,13 +61,7 @@ unsigned kindsOf(QStringView line)
     static const WordSet words = {kKeywords[0].word, kKeywords[1].word, kKeywords[2].word,
                                   kKeywords[3].word, kKeywords[4].word, kKeywords[5].word,
                                   kKeywords[6].word};
-    const quint32 found = words.foundIn(line);
-    unsigned kinds = 0;
-    for (size_t i = 0; i < kKeywords.size(); ++i) {
-        if (found & (1u << i))
-            kinds |= kKeywords[i].kind;
-    }
-    return kinds;
+    return words.foundIn(line);
 }
 
 QStringView valueOf(QStringView line)
