@@ -3,14 +3,12 @@
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
+#include "model/Errors.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <exception>
-#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -118,12 +116,8 @@ bool reportingFailure(QTextStream &err, const QString &mapPath, Work &&work)
     try {
         work();
         return true;
-    } catch (const Error &error) {
-        writeFailure(err, mapPath, describeFailure(error));
-    } catch (const std::bad_alloc &) {
-        writeFailure(err, mapPath, u"недостаточно памяти"_s);
-    } catch (const std::exception &error) {
-        writeFailure(err, mapPath, u"внутренняя ошибка: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        writeFailure(err, mapPath, describeCurrentFailure());
     }
     return false;
 }

@@ -111,8 +111,6 @@ public:
     // The node's Property lines and the Element blocks of its children.
     void WriteNode(const ConfigNode *node)
     {
-        if (!node)
-            return;
         ++ElementDepth;
         if (isWrittenKind(node->Data.Values(u"Category"))) {
             for (qsizetype i = 0; i < node->Data.Count(); ++i)

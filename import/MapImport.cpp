@@ -13,26 +13,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-MapConversionError::MapConversionError(const QString &message, qsizetype lineNumber,
-                                       const QString &lineText)
-    : Error(message)
-    , m_lineNumber(lineNumber)
-    , m_lineText(lineText)
-{
-}
-
-QString describeFailure(const Error &error)
-{
-    const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
-    if (!conversion)
-        return error.message();
-    return QString(error.message())
-        .append(u"\nСтрока ")
-        .append(QString::number(conversion->lineNumber()))
-        .append(u": ")
-        .append(conversion->lineText());
-}
-
 QStringList SplitText(const QString &text, const QString &separator)
 {
     QStringList fields;
@@ -288,7 +268,7 @@ const ConfigNode *GroupAndTagBuilder::addTag(const QString &line, qsizetype line
 {
     const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
     if (!m_group)
-        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line);
+        throw MapConversionError::outsideRequest(lineNumber, line);
     const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
     const QString name = uniqueName(variable.name, lineNumber);
     noteAddress(variable, lineNumber);

@@ -1,11 +1,10 @@
 // The map2qcf command, run as a process: exit codes, files written and left alone, and what
 // it says on stdout and stderr.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "cli/ConvertCommand.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,33 +12,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
-
 // A map that raises no note: int and bool tags in reg and bit sections.
 const QByteArray kCleanMap = "Baudrate=19200\nAddress=5\nPeriod=500\n[Request1]\n"
                              "Direction=read\nType=reg\nvar_1=10#int#Temp\n[Request2]\n"
                              "Type=bit\nvar_2=A0#bool#Pump\n";
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCommand(const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
-    Run run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A folder with copies of the example maps, so the command writes nothing into the sources.
 struct Workspace
@@ -49,7 +25,7 @@ struct Workspace
     {
         for (const QString &name :
              {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s, u"notes.map"_s})
-            QFile::copy(kExamples + name, dir.filePath(name));
+            QFile::copy(examplePath(name), dir.filePath(name));
         QFile clean(dir.filePath(u"clean.map"_s));
         if (clean.open(QIODevice::WriteOnly))
             clean.write(kCleanMap);
@@ -64,7 +40,7 @@ const QStringList kMapsOnly{u"clean.map"_s, u"controller.map"_s, u"malformed.map
 // What map2qcf says of examples/notes.map on stderr: one note of each kind.
 QString notesOfTheNotesExample()
 {
-    return QString::fromUtf8(fileBytes(kExamples + u"notes.stderr"_s));
+    return QString::fromUtf8(fileBytes(examplePath(u"notes.stderr"_s)));
 }
 
 } // namespace
@@ -108,7 +84,7 @@ void TestCli::helpAndVersion()
     QFETCH(QString, argument);
     QFETCH(QString, firstLine);
     Workspace space;
-    const Run run = runCommand({argument, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({argument, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
     QCOMPARE(run.err, QString());
@@ -154,7 +130,7 @@ void TestCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     Workspace space;
-    const Run run = runCommand(arguments, space.dir.path());
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitUsage));
     QCOMPARE(run.err, u"map2qcf: "_s + error + u"\nСправка: map2qcf --help\n"_s);
     QCOMPARE(run.out, QString());
@@ -164,23 +140,23 @@ void TestCli::usageErrors()
 void TestCli::writesBesideTheMap()
 {
     Workspace space;
-    const Run run = runCommand({u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
     QCOMPARE(run.err, u"worked.map:15: замечание: «Pump» уже есть в группе Group2; тег назван "
                       u"«Pump_(S1)»\n"_s);
-    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(kExamples + u"worked.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(examplePath(u"worked.expected.qcf"_s)));
 }
 
 void TestCli::writesWhereOutputSays()
 {
     Workspace space;
     QVERIFY(QDir(space.dir.path()).mkdir(u"out"_s));
-    const Run run = runCommand({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
+    const CommandRun run = runMap2qcf({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
-    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), kMapsOnly);
 }
 
@@ -192,9 +168,9 @@ void TestCli::failedMapWritesNothing()
     old.write("old configuration");
     old.close();
 
-    const Run run = runCommand({u"malformed.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"malformed.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s)));
+    QCOMPARE(run.err, QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s))));
     QCOMPARE(run.out, QString());
     QCOMPARE(fileBytes(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
     QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"malformed.map"_s,
@@ -204,7 +180,7 @@ void TestCli::failedMapWritesNothing()
 void TestCli::otherMapsAreStillWritten()
 {
     Workspace space;
-    const Run run = runCommand(
+    const CommandRun run = runMap2qcf(
         {u"worked.map"_s, u"malformed.map"_s, u"missing.map"_s, u"controller.map"_s},
         space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
@@ -218,7 +194,7 @@ void TestCli::otherMapsAreStillWritten()
     QVERIFY2(errors.at(3).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
              qPrintable(errors.at(3)));
     QVERIFY(errors.at(4).startsWith(u"controller.map:26: замечание: "));
-    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"controller.qcf"_s,
                                          u"malformed.map"_s, u"notes.map"_s, u"worked.map"_s,
                                          u"worked.qcf"_s}));
@@ -250,7 +226,7 @@ void TestCli::notesOptions_data()
     QTest::newRow("check reports a failure")
         << QStringList{u"--check"_s, u"clean.map"_s, u"malformed.map"_s} << int(ExitFailed)
         << QStringList{} << u"clean.map: проверено, замечаний: 0\n"_s
-        << QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s));
+        << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)));
     QTest::newRow("strict refuses a map with notes")
         << QStringList{u"--strict"_s, u"notes.map"_s, u"clean.map"_s} << int(ExitFailed)
         << QStringList{u"clean.qcf"_s} << u"clean.map: конфигурация записана в clean.qcf\n"_s
@@ -272,7 +248,7 @@ void TestCli::notesOptions()
     QFETCH(QString, out);
     QFETCH(QString, err);
     Workspace space;
-    const Run run = runCommand(arguments, space.dir.path());
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
@@ -280,7 +256,7 @@ void TestCli::notesOptions()
     files.sort();
     QCOMPARE(space.files(), files);
     if (written.contains(u"notes.qcf"_s))
-        QCOMPARE(fileBytes(space.path(u"notes.qcf"_s)), fileBytes(kExamples + u"notes.expected.qcf"_s));
+        QCOMPARE(fileBytes(space.path(u"notes.qcf"_s)), fileBytes(examplePath(u"notes.expected.qcf"_s)));
 }
 
 void TestCli::printsAtMostAHundredNotesPerMap()
@@ -293,7 +269,7 @@ void TestCli::printsAtMostAHundredNotesPerMap()
         map.write(QByteArray("var_") + QByteArray::number(i) + "=1#int#Same\n");
     map.close();
 
-    const Run run = runCommand({u"--check"_s, u"many.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"--check"_s, u"many.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), kPrintedNotesPerMap + 1);
@@ -306,7 +282,7 @@ void TestCli::refusesToOverwriteTheMap()
 {
     Workspace space;
     const QByteArray map = fileBytes(space.path(u"worked.map"_s));
-    const Run run = runCommand({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
@@ -315,7 +291,7 @@ void TestCli::refusesToOverwriteTheMap()
 void TestCli::unwritableOutputFails()
 {
     Workspace space;
-    const Run run = runCommand({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
+    const CommandRun run = runMap2qcf({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QVERIFY2(run.err.startsWith(u"worked.map: Не удаётся записать файл \"no-such-folder/x.qcf\": "),
