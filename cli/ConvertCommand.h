@@ -9,7 +9,8 @@ class QTextStream;
 //
 // Each MAP is converted with the same core as the window (LoadMapFile, then the streamed
 // document writer). Without -o the configuration goes beside the map with the extension
-// .qcf; -o names it and is allowed with exactly one MAP.
+// .qcf; -o names it and is allowed with exactly one MAP. A MAP of "-" is the standard input
+// and needs -o; "-o -" writes the document to the standard output.
 
 enum ExitCode : int {
     ExitConverted = 0, // every map converted
@@ -34,9 +35,9 @@ CommandLine parseCommandLine(const QStringList &arguments);
 // or .qcf appended when the name has none.
 QString defaultOutputPath(const QString &mapPath);
 
-// Converts one map into outputPath. Throws Error (FileError, MapConversionError, ...); a map
-// that fails writes nothing and leaves an existing outputPath as it was. An output that is
-// the map file itself is refused.
+// Converts one map into outputPath ("-" for either: the standard stream). Throws Error
+// (FileError, MapConversionError, ...); a map that fails writes nothing and leaves an
+// existing outputPath as it was. An output that is the map file itself is refused.
 void convertMap(const QString &mapPath, const QString &outputPath);
 
 // The whole command: parses the arguments, converts, reports to out (one line per written

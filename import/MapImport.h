@@ -8,6 +8,7 @@
 
 class ConfigNode;
 class ConfigTree;
+class QFile;
 
 // A map line that cannot be converted. message() is exactly the conversion's own text
 // ("List index out of bounds (1)", "'x…' is not a valid integer value", ...); the 1-based
@@ -33,6 +34,9 @@ QString describeFailure(const Error &error);
 // every path). A file that cannot be read throws FileError and leaves the tree untouched; a
 // malformed variable line throws MapConversionError and leaves the nodes added before it.
 void LoadMapFile(const QString &path, ConfigTree &tree);
+// The same with the map read from a file already open for reading (the standard input);
+// shownPath names it in messages.
+void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree);
 
 // Converts the (left-trimmed) map lines into bus, device, groups and tags below server and
 // makes the tree read-only. Throws MapConversionError on a malformed variable line, and on a

@@ -18,20 +18,28 @@ const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
 struct Run
 {
     int exitCode = -1;
+    QByteArray outBytes;
     QString out;
     QString err;
 };
 
-Run runCommand(const QStringList &arguments, const QString &workingDirectory)
+// Runs the command in workingDirectory with its standard input read from the file
+// standardInput (relative to that folder), or from the null device.
+Run runCommand(const QStringList &arguments, const QString &workingDirectory,
+               const QString &standardInput = {})
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(standardInput.isEmpty()
+                                     ? QProcess::nullDevice()
+                                     : QDir(workingDirectory).filePath(standardInput));
     process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
     Run run;
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.outBytes = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.outBytes);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
@@ -64,6 +72,9 @@ private slots:
     void usageErrors();
     void writesBesideTheMap();
     void writesWhereOutputSays();
+    void standardStreams_data();
+    void standardStreams();
+    void standardInputToFile();
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
     void refusesToOverwriteTheMap();
@@ -119,6 +130,14 @@ void TestCli::usageErrors_data()
         << QStringList{u"--force"_s, u"worked.map"_s} << u"неизвестный параметр «--force»"_s;
     QTest::newRow("unknown short option")
         << QStringList{u"-x"_s, u"worked.map"_s} << u"неизвестный параметр «-x»"_s;
+    QTest::newRow("standard input without output")
+        << QStringList{u"-"_s} << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard input among maps without output")
+        << QStringList{u"worked.map"_s, u"-"_s}
+        << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard output with two maps")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s, u"controller.map"_s}
+        << u"параметр -o допускается только с одной картой"_s;
     QTest::newRow("value given to a flag")
         << QStringList{u"--version=2"_s, u"worked.map"_s}
         << u"параметр «--version» не принимает значения"_s;
@@ -156,6 +175,63 @@ void TestCli::writesWhereOutputSays()
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
     QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
     QCOMPARE(space.files(), kMapsOnly);
+}
+
+// "-" as MAP reads the standard input and is named "-" in messages; "-o -" puts the
+// document, and nothing else, on the standard output and reports success on stderr.
+void TestCli::standardStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input"); // the file on the standard input, if any
+    QTest::addColumn<QString>("expectedStdout"); // a file whose bytes stdout must hold
+    QTest::addColumn<QString>("expectedErr");
+    QTest::addColumn<int>("exitCode");
+
+    const QString worked = kExamples + u"worked.expected.qcf"_s;
+    QTest::newRow("map to standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s} << QString() << worked
+        << u"worked.map: конфигурация записана в -\n"_s << int(ExitConverted);
+    QTest::newRow("standard input to standard output")
+        << QStringList{u"--output=-"_s, u"-"_s} << u"worked.map"_s << worked
+        << u"-: конфигурация записана в -\n"_s << int(ExitConverted);
+    QTest::newRow("malformed map on standard input, nothing on standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"-"_s} << u"malformed.map"_s << QString()
+        << QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s))
+               .replace(u"malformed.map:"_s, u"-:"_s)
+        << int(ExitFailed);
+}
+
+void TestCli::standardStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, expectedStdout);
+    QFETCH(QString, expectedErr);
+    QFETCH(int, exitCode);
+
+    Workspace space;
+    const Run run = runCommand(arguments, space.dir.path(), input);
+    QCOMPARE(run.err, expectedErr);
+    QCOMPARE(run.exitCode, exitCode);
+    if (expectedStdout.isEmpty()) {
+        QCOMPARE(run.outBytes, QByteArray());
+    } else {
+        QVERIFY(QFile::exists(expectedStdout));
+        QCOMPARE(run.outBytes, fileBytes(expectedStdout));
+    }
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::standardInputToFile()
+{
+    Workspace space;
+    const Run run = runCommand({u"-o"_s, u"from-stdin.qcf"_s, u"-"_s}, space.dir.path(),
+                               u"controller.map"_s);
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"-: конфигурация записана в from-stdin.qcf\n"_s);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(fileBytes(space.path(u"from-stdin.qcf"_s)),
+             fileBytes(kExamples + u"controller.expected.qcf"_s));
 }
 
 void TestCli::failedMapWritesNothing()
@@ -230,6 +306,11 @@ void TestCli::defaultOutputPath_data()
     QTest::newRow("dot in the folder only") << u"maps.d/a"_s << u"maps.d/a.qcf"_s;
     QTest::newRow("name starting with a dot") << u"maps/.map"_s << u"maps/.map.qcf"_s;
     QTest::newRow("a .qcf map") << u"a.qcf"_s << u"a.qcf"_s;
+#ifdef Q_OS_WIN
+    QTest::newRow("dot in the folder only, backslashes") << u"maps.d\\a"_s << u"maps.d\\a.qcf"_s;
+#else
+    QTest::newRow("a backslash belongs to the name") << u"maps.d\\a"_s << u"maps.qcf"_s;
+#endif
 }
 
 void TestCli::defaultOutputPath()
