@@ -7,14 +7,25 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString kProgram = u"map2qcf"_s;
+// The name that stands for the standard input as MAP and for the standard output after -o.
+const QString kStandardStream = u"-"_s;
 
 QString helpText()
 {
@@ -24,11 +35,14 @@ QString helpText()
            u"\n"
            u"Аргументы:\n"
            u"  MAP...                 файлы карт; каждая сохраняется рядом с собой\n"
-           u"                         с расширением .qcf\n"
+           u"                         с расширением .qcf; «-» - стандартный ввод\n"
+           u"                         (только вместе с -o или --check)\n"
            u"\n"
            u"Параметры:\n"
            u"  -o, --output <файл>    записать конфигурацию в этот файл (только для одной "
-           u"карты)\n"
+           u"карты);\n"
+           u"                         «-» - в стандартный вывод (сообщение об успехе\n"
+           u"                         тогда идёт в стандартный поток ошибок)\n"
            u"      --check            только проверить: преобразовать карты, ничего не "
            u"записывая,\n"
            u"                         и вывести замечания и ошибки\n"
@@ -96,6 +110,8 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
         return usageError(u"параметр -o допускается только с одной картой"_s);
     if (!outputs.isEmpty() && outputs.first().isEmpty())
         return usageError(u"пустое имя файла конфигурации после -o"_s);
+    if (outputs.isEmpty() && !check && maps.contains(kStandardStream))
+        return usageError(u"для карты со стандартного ввода («-») нужен параметр -o"_s);
     CommandLine line;
     line.action = CommandLine::Action::Convert;
     line.maps = maps;
@@ -138,18 +154,53 @@ void writeNotes(QTextStream &err, const QString &mapPath, const ConversionNotes 
     err.flush();
 }
 
-void loadMap(const QString &mapPath, const QString &outputPath, ConfigTree &tree,
-             ConversionNotes *notes)
+// The standard input or output as an open file, in binary mode: the map and the document
+// are bytes, and on Windows a text-mode stream would turn LF into CR LF and back.
+bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
 {
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stream), _O_BINARY);
+#endif
+    return file.open(stream, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
+void loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes *notes)
+{
+    if (mapPath != kStandardStream) {
+        LoadMapFile(mapPath, tree, notes);
+        return;
+    }
+    QFile input;
+    if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
+        throw FileError::cannotOpen(mapPath, input.errorString());
+    LoadMapStream(input, mapPath, tree, notes);
+}
+
+void saveConfig(const ConfigTree &tree, const QString &outputPath)
+{
+    if (outputPath != kStandardStream) {
+        SaveConfigDocument(tree, outputPath);
+        return;
+    }
+    QFile output;
+    if (!openStandardStream(output, stdout, QIODevice::WriteOnly))
+        throw FileError::cannotCreate(outputPath, output.errorString());
+    SaveConfigStream(tree, output, outputPath);
+}
+
+void refuseOutputOverMap(const QString &mapPath, const QString &outputPath)
+{
+    if (mapPath == kStandardStream || outputPath == kStandardStream)
+        return;
     const QFileInfo map(mapPath);
     const QFileInfo output(outputPath);
-    if (!outputPath.isEmpty() && map.exists() && output.exists() &&
-        map.canonicalFilePath() == output.canonicalFilePath())
+    if (map.exists() && output.exists() && map.canonicalFilePath() == output.canonicalFilePath())
         throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
-    LoadMapFile(mapPath, tree, notes);
 }
 
 // Converts one map as the command line says and reports it; false when it counts as failed.
+// With the document on the standard output, the report of success goes to the error stream,
+// so that the output holds nothing but the document.
 bool convertAndReport(const CommandLine &line, const QString &mapPath, QTextStream &out,
                       QTextStream &err)
 {
@@ -157,15 +208,18 @@ bool convertAndReport(const CommandLine &line, const QString &mapPath, QTextStre
     ConfigTree tree;
     ConversionNotes notes;
     if (!reportingFailure(err, mapPath, [&] {
-            loadMap(mapPath, line.check ? QString() : outputPath, tree, &notes);
+            if (!line.check)
+                refuseOutputOverMap(mapPath, outputPath);
+            loadMap(mapPath, tree, &notes);
         }))
         return false;
     const bool refused = line.strict && !notes.isEmpty();
     if (!line.check && !refused) {
-        if (!reportingFailure(err, mapPath, [&] { SaveConfigDocument(tree, outputPath); }))
+        if (!reportingFailure(err, mapPath, [&] { saveConfig(tree, outputPath); }))
             return false;
-        out << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');
-        out.flush();
+        QTextStream &report = outputPath == kStandardStream ? err : out;
+        report << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');
+        report.flush();
     }
     if (!line.quiet)
         writeNotes(err, mapPath, notes);
@@ -215,7 +269,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
 
 QString defaultOutputPath(const QString &mapPath)
 {
-    const qsizetype nameStart = mapPath.lastIndexOf(u'/') + 1;
+    // Either separator on Windows; on other systems a backslash belongs to the name.
+    const qsizetype nameStart = QDir::fromNativeSeparators(mapPath).lastIndexOf(u'/') + 1;
     const qsizetype dot = mapPath.lastIndexOf(u'.');
     const QString stem = dot > nameStart ? mapPath.left(dot) : mapPath;
     return stem + u".qcf"_s;
@@ -223,15 +278,16 @@ QString defaultOutputPath(const QString &mapPath)
 
 void convertMap(const QString &mapPath, const QString &outputPath, ConversionNotes *notes)
 {
+    refuseOutputOverMap(mapPath, outputPath);
     ConfigTree tree;
-    loadMap(mapPath, outputPath, tree, notes);
-    SaveConfigDocument(tree, outputPath);
+    loadMap(mapPath, tree, notes);
+    saveConfig(tree, outputPath);
 }
 
 void checkMap(const QString &mapPath, ConversionNotes &notes)
 {
     ConfigTree tree;
-    loadMap(mapPath, QString(), tree, &notes);
+    loadMap(mapPath, tree, &notes);
 }
 
 int runConvertCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)

@@ -10,9 +10,10 @@ class QTextStream;
 //
 // Each MAP is converted with the same core as the window (LoadMapFile, then the streamed
 // document writer). Without -o the configuration goes beside the map with the extension
-// .qcf; -o names it and is allowed with exactly one MAP. The notes of a converted map follow
-// its success line on stderr; --check converts without writing, --strict fails a map that
-// has notes, --quiet prints no notes.
+// .qcf; -o names it and is allowed with exactly one MAP. A MAP of "-" is the standard input
+// and needs -o (or --check); "-o -" writes the document to the standard output. The notes of
+// a converted map follow its success line on stderr; --check converts without writing,
+// --strict fails a map that has notes, --quiet prints no notes.
 
 enum ExitCode : int {
     ExitConverted = 0, // every map converted
@@ -40,13 +41,15 @@ CommandLine parseCommandLine(const QStringList &arguments);
 // or .qcf appended when the name has none.
 QString defaultOutputPath(const QString &mapPath);
 
-// Converts one map into outputPath. Throws Error (FileError, MapConversionError, ...); a map
-// that fails writes nothing and leaves an existing outputPath as it was. An output that is
-// the map file itself is refused. notes, when given, receives the conversion's notes.
+// Converts one map into outputPath ("-" for either: the standard stream). Throws Error
+// (FileError, MapConversionError, ...); a map that fails writes nothing and leaves an
+// existing outputPath as it was. An output that is the map file itself is refused. notes,
+// when given, receives the conversion's notes.
 void convertMap(const QString &mapPath, const QString &outputPath,
                 ConversionNotes *notes = nullptr);
 
-// Converts one map without writing anything; throws as convertMap does.
+// Converts one map ("-": the standard input) without writing anything; throws as convertMap
+// does.
 void checkMap(const QString &mapPath, ConversionNotes &notes);
 
 // At most this many notes of one map are printed; a count of the rest follows.

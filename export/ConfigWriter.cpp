@@ -200,10 +200,26 @@ StringList BuildConfigDocument(const ConfigTree &tree)
     return document;
 }
 
-void SaveConfigDocument(const ConfigTree &tree, const QString &path)
+namespace {
+
+// The whole document, then the commit that makes it the file.
+void saveThrough(Cp1251FileWriter &writer, const ConfigTree &tree)
 {
-    Cp1251FileWriter writer(path);
     FileSink sink(writer);
     writeConfigDocument(tree, sink);
     writer.commit();
+}
+
+} // namespace
+
+void SaveConfigDocument(const ConfigTree &tree, const QString &path)
+{
+    Cp1251FileWriter writer(path);
+    saveThrough(writer, tree);
+}
+
+void SaveConfigStream(const ConfigTree &tree, QFile &file, const QString &shownPath)
+{
+    Cp1251FileWriter writer(file, shownPath);
+    saveThrough(writer, tree);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class ConfigTree;
+class QFile;
 
 // The configuration document (*.qcf): the XML declaration, one Root element, one Element per
 // tree node nested as the nodes are, and one Property line per property-list line, indented
@@ -15,8 +16,14 @@ class ConfigTree;
 // empty tree.
 StringList BuildConfigDocument(const ConfigTree &tree);
 
-// Streams the document of the tree into path in Windows-1251, CR LF after every line, through
-// a temporary file that replaces path only once it is complete; the document is never held
-// whole in memory. Same bytes as BuildConfigDocument followed by SaveToFile. Throws FileError
-// (naming the file and the system's reason) or TreeIndexError; path is then left as it was.
+// Streams the document of the tree into path in Windows-1251, CR LF after every line; the
+// document is never held whole in memory. Same bytes as BuildConfigDocument followed by
+// SaveToFile. A regular file is written through a temporary file that replaces it only once
+// it is complete; an existing device, FIFO or socket is written in place (Cp1251FileWriter).
+// Throws FileError (naming the file and the system's reason) or TreeIndexError; a regular
+// file is then left as it was.
 void SaveConfigDocument(const ConfigTree &tree, const QString &path);
+
+// The same into a file already open for writing (the standard output), as a stream;
+// shownPath names it in messages.
+void SaveConfigStream(const ConfigTree &tree, QFile &file, const QString &shownPath);

@@ -370,6 +370,19 @@ void buildTree(ConfigTree &tree, Lines &lines, ConfigNode *server, ConversionNot
         notes->sortByLine();
 }
 
+// Everything of a load after the map's lines have been read: the tree is emptied only now, so
+// a map that cannot be read leaves it untouched.
+void rebuildTree(ConfigTree &tree, StringList &lines, ConversionNotes *notes)
+{
+    leftTrimLines(lines);
+    // The bracket also takes in the emptying of the old tree, so a view resets once per load.
+    TreeUpdateBracket bracket(tree);
+    ClearTree(tree);
+    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
+    FillMainProperties(tree, server->Data);
+    buildTree(tree, lines, server, notes); // lines is ours alone: converted lines are dropped
+}
+
 } // namespace
 
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
@@ -382,11 +395,13 @@ void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes)
 {
     StringList lines;
     lines.LoadFromFile(path);
-    leftTrimLines(lines);
-    // The bracket also takes in the emptying of the old tree, so a view resets once per load.
-    TreeUpdateBracket bracket(tree);
-    ClearTree(tree);
-    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
-    FillMainProperties(tree, server->Data);
-    buildTree(tree, lines, server, notes); // lines is ours alone: converted lines are dropped
+    rebuildTree(tree, lines, notes);
+}
+
+void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
+                   ConversionNotes *notes)
+{
+    StringList lines;
+    lines.LoadFromStream(file, shownPath);
+    rebuildTree(tree, lines, notes);
 }

@@ -9,6 +9,7 @@
 
 class ConfigNode;
 class ConfigTree;
+class QFile;
 
 // Reads the map file, left-trims its lines, empties the tree and rebuilds it: the server node
 // "Сервер" and everything BuildTreeFromMap adds below it, inside one update bracket (closed on
@@ -17,6 +18,10 @@ class ConfigTree;
 // notes, when given, receives what the conversion guessed (see ConversionNotes); it changes
 // nothing in the tree.
 void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes = nullptr);
+// The same with the map read from a file already open for reading (the standard input);
+// shownPath names it in messages.
+void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
+                   ConversionNotes *notes = nullptr);
 
 // Converts the (left-trimmed) map lines into bus, device, groups and tags below server and
 // makes the tree read-only. Throws MapConversionError on a malformed variable line, and on a

@@ -34,6 +34,50 @@ QString decodeAfterMark(QByteArrayView bytes, QStringConverter::Encoding encodin
     return decoder.decode(bytes);
 }
 
+[[noreturn]] void refuseTooLarge(const QString &path, qint64 maxBytes)
+{
+    constexpr qint64 kGiB = qint64(1) << 30;
+    const QString limit = maxBytes % kGiB == 0 ? QStringLiteral("%1 ГиБ").arg(maxBytes / kGiB)
+                                               : QStringLiteral("%1 байт").arg(maxBytes);
+    throw FileError::cannotOpen(path, QStringLiteral("файл больше ") + limit);
+}
+
+// A stream (pipe, FIFO, device) tells no size: it is read in chunks until it ends, and
+// refused once it has given more than the limit.
+QByteArray readStreamLimited(QFile &file, const QString &path, qint64 maxBytes)
+{
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype used = bytes.size();
+        bytes.resize(used + kChunk); // grows the capacity geometrically
+        const qint64 got = file.read(bytes.data() + used, kChunk);
+        if (got < 0)
+            throw FileError::cannotOpen(path, file.errorString());
+        bytes.resize(used + got);
+        if (got == 0)
+            return bytes;
+        if (bytes.size() > maxBytes)
+            refuseTooLarge(path, maxBytes);
+    }
+}
+
+// The whole content of an open file, refused when it is larger than maxBytes: a regular file
+// by its size, before anything is read.
+QByteArray readAllLimited(QFile &file, const QString &path, qint64 maxBytes)
+{
+    if (file.isSequential())
+        return readStreamLimited(file, path, maxBytes);
+    if (file.size() > maxBytes)
+        refuseTooLarge(path, maxBytes);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError::cannotOpen(path, file.errorString());
+    if (bytes.size() > maxBytes) // the file grew while it was read
+        refuseTooLarge(path, maxBytes);
+    return bytes;
+}
+
 } // namespace
 
 QString decode(QByteArrayView bytes)
@@ -83,9 +127,12 @@ QStringList readLines(const QString &path)
         throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError::cannotOpen(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError::cannotOpen(path, file.errorString());
+    return readLines(file, path);
+}
+
+QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
+{
+    QByteArray bytes = readAllLimited(file, shownPath, maxBytes);
     QString text = decode(bytes);
     bytes = QByteArray(); // the raw bytes are not needed once decoded
     return splitLines(text);
@@ -93,15 +140,44 @@ QStringList readLines(const QString &path)
 
 } // namespace TextFile
 
+namespace {
+
+// A target that exists and is not a regular file or a folder: a device, a FIFO or a socket
+// (a symbolic link is taken for what it points to).
+bool isStreamTarget(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.exists() && !target.isFile() && !target.isDir();
+}
+
+} // namespace
+
 Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     : m_path(path)
-    , m_file(path)
     , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
 {
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (isStreamTarget(path)) {
+        m_opened = std::make_unique<QFile>(path);
+        // Should the node vanish before the open, no regular file takes its place.
+        mode |= QIODevice::ExistingOnly;
+    } else {
+        auto replacement = std::make_unique<QSaveFile>(path);
+        m_replacement = replacement.get();
+        m_opened = std::move(replacement);
+    }
+    m_file = m_opened.get();
+    if (!m_file->open(mode))
         fail();
+}
+
+Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype bufferSize)
+    : m_path(shownPath)
+    , m_file(&file)
+    , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
+{
 }
 
 void Cp1251FileWriter::writeLine(QStringView line)
@@ -129,8 +205,20 @@ void Cp1251FileWriter::writeEncodedLine(QByteArrayView cp1251)
 void Cp1251FileWriter::commit()
 {
     flush();
-    if (!m_file.commit())
+    if (m_replacement) {
+        if (!m_replacement->commit())
+            fail();
+        return;
+    }
+    // A stream is complete once the system has taken every byte; closing it lets a reader
+    // at the other end of a FIFO see the end.
+    if (!m_file->flush())
         fail();
+    if (m_opened) {
+        m_file->close();
+        if (m_file->error() != QFileDevice::NoError)
+            fail();
+    }
 }
 
 // Copies into the buffer by hand: QByteArray::append costs more than the copy itself for the
@@ -155,7 +243,7 @@ void Cp1251FileWriter::flush()
     const char *data = m_buffer.constData();
     qsizetype left = m_used;
     while (left > 0) {
-        const qint64 written = m_file.write(data, left);
+        const qint64 written = m_file->write(data, left);
         if (written <= 0)
             fail();
         data += written;
@@ -166,7 +254,8 @@ void Cp1251FileWriter::flush()
 
 void Cp1251FileWriter::fail()
 {
-    const QString reason = m_file.errorString();
-    m_file.cancelWriting();
+    const QString reason = m_file->errorString();
+    if (m_replacement)
+        m_replacement->cancelWriting();
     throw FileError::cannotCreate(m_path, reason);
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -79,19 +80,25 @@ std::optional<E> expectThrow(Work &&work)
 struct CommandRun
 {
     int exitCode = -1; // -1 when the process did not end normally
-    QString out;
+    QByteArray outBytes; // stdout as it came
+    QString out; // stdout read as UTF-8
     QString err;
 };
 
 // Runs the map2qcf command of this build with arguments in workingDirectory (the current one
 // when empty) and waits for its end. childSetUp, when given, runs in the child before the
-// program starts (for process limits).
+// program starts (for process limits). The standard input is the file standardInput (relative
+// to workingDirectory), or the null device.
 inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workingDirectory = {},
-                             const std::function<void()> &childSetUp = {})
+                             const std::function<void()> &childSetUp = {},
+                             const QString &standardInput = {})
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(standardInput.isEmpty()
+                                     ? QProcess::nullDevice()
+                                     : QDir(workingDirectory).filePath(standardInput));
     if (childSetUp)
         process.setChildProcessModifier(childSetUp);
     process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
@@ -99,7 +106,8 @@ inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workin
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.outBytes = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.outBytes);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }

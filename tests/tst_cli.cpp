@@ -56,6 +56,9 @@ private slots:
     void usageErrors();
     void writesBesideTheMap();
     void writesWhereOutputSays();
+    void standardStreams_data();
+    void standardStreams();
+    void standardInputToFile();
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
     void notesOptions_data();
@@ -120,6 +123,14 @@ void TestCli::usageErrors_data()
     QTest::newRow("value given to --quiet")
         << QStringList{u"--quiet=1"_s, u"worked.map"_s}
         << u"параметр «--quiet» не принимает значения"_s;
+    QTest::newRow("standard input without output")
+        << QStringList{u"-"_s} << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard input among maps without output")
+        << QStringList{u"worked.map"_s, u"-"_s}
+        << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard output with two maps")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s, u"controller.map"_s}
+        << u"параметр -o допускается только с одной картой"_s;
     QTest::newRow("check with an output")
         << QStringList{u"--check"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
         << u"с --check ничего не записывается: -o не допускается"_s;
@@ -158,6 +169,70 @@ void TestCli::writesWhereOutputSays()
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
     QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), kMapsOnly);
+}
+
+// "-" as MAP reads the standard input and is named "-" in messages; "-o -" puts the
+// document, and nothing else, on the standard output and reports success and notes on stderr.
+void TestCli::standardStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input"); // the file on the standard input, if any
+    QTest::addColumn<QString>("expectedStdout"); // a file whose bytes stdout must hold
+    QTest::addColumn<QString>("expectedErr");
+    QTest::addColumn<int>("exitCode");
+
+    const QString worked = examplePath(u"worked.expected.qcf"_s);
+    const QString note = u":15: замечание: «Pump» уже есть в группе Group2; тег назван «Pump_(S1)»\n"_s;
+    QTest::newRow("map to standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s} << QString() << worked
+        << u"worked.map: конфигурация записана в -\nworked.map"_s + note << int(ExitConverted);
+    QTest::newRow("standard input to standard output")
+        << QStringList{u"--output=-"_s, u"-"_s} << u"worked.map"_s << worked
+        << u"-: конфигурация записана в -\n-"_s + note << int(ExitConverted);
+    QTest::newRow("malformed map on standard input, nothing on standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"-"_s} << u"malformed.map"_s << QString()
+        << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)))
+               .replace(u"malformed.map:"_s, u"-:"_s)
+        << int(ExitFailed);
+}
+
+void TestCli::standardStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, expectedStdout);
+    QFETCH(QString, expectedErr);
+    QFETCH(int, exitCode);
+
+    Workspace space;
+    const CommandRun run = runMap2qcf(arguments, space.dir.path(), {}, input);
+    QCOMPARE(run.err, expectedErr);
+    QCOMPARE(run.exitCode, exitCode);
+    if (expectedStdout.isEmpty()) {
+        QCOMPARE(run.outBytes, QByteArray());
+    } else {
+        QVERIFY(QFile::exists(expectedStdout));
+        QCOMPARE(run.outBytes, fileBytes(expectedStdout));
+    }
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::standardInputToFile()
+{
+    Workspace space;
+    const CommandRun run = runMap2qcf({u"-q"_s, u"-o"_s, u"from-stdin.qcf"_s, u"-"_s},
+                                      space.dir.path(), {}, u"controller.map"_s);
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"-: конфигурация записана в from-stdin.qcf\n"_s);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(fileBytes(space.path(u"from-stdin.qcf"_s)),
+             fileBytes(examplePath(u"controller.expected.qcf"_s)));
+
+    const CommandRun check = runMap2qcf({u"--check"_s, u"-"_s}, space.dir.path(), {},
+                                        u"notes.map"_s);
+    QCOMPARE(check.exitCode, int(ExitConverted));
+    QCOMPARE(check.out, u"-: проверено, замечаний: 8\n"_s);
+    QCOMPARE(check.err, notesOfTheNotesExample().replace(u"notes.map:"_s, u"-:"_s));
 }
 
 void TestCli::failedMapWritesNothing()
@@ -313,6 +388,11 @@ void TestCli::defaultOutputPath_data()
     QTest::newRow("dot in the folder only") << u"maps.d/a"_s << u"maps.d/a.qcf"_s;
     QTest::newRow("name starting with a dot") << u"maps/.map"_s << u"maps/.map.qcf"_s;
     QTest::newRow("a .qcf map") << u"a.qcf"_s << u"a.qcf"_s;
+#ifdef Q_OS_WIN
+    QTest::newRow("dot in the folder only, backslashes") << u"maps.d\\a"_s << u"maps.d\\a.qcf"_s;
+#else
+    QTest::newRow("a backslash belongs to the name") << u"maps.d\\a"_s << u"maps.qcf"_s;
+#endif
 }
 
 void TestCli::defaultOutputPath()

@@ -1,8 +1,8 @@
 // Saves that fail part of the way and opens of files that are not there: a failed save leaves
 // the target as it was and no temporary file beside it; a failed open leaves the tree as it
 // was. A full disk is simulated with a file-size limit on a map2qcf process (SIGXFSZ ignored,
-// so the write fails with EFBIG instead of killing the process). No test here writes to a
-// device node: the tests run as root, and a rename over one would replace it.
+// so the write fails with EFBIG instead of killing the process). Saves into device nodes and
+// FIFOs, made in a folder of their own, are tst_specialfiles' business.
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
