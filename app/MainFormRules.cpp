@@ -35,3 +35,20 @@ QFont mainFormFont()
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+QString commandLineAnswer(const QStringList &arguments)
+{
+    const QString first = arguments.value(1);
+    if (first == u"--version" || first == u"-v")
+        return u"map2qcf-gui " M2Q_VERSION "\n"_s;
+    if (first == u"--help" || first == u"-h") {
+        return u"Использование: map2qcf-gui [MAP]\n"
+               u"Открывает окно конвертора карт регистров Modbus (*.map) в файлы конфигурации\n"
+               u"OPC-сервера (*.qcf); с MAP сразу загружает эту карту.\n"
+               u"\n"
+               u"Параметры:\n"
+               u"  -h, --help       показать эту справку\n"
+               u"  -v, --version    показать версию\n"_s;
+    }
+    return {};
+}

@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QMimeData;
 
@@ -23,3 +24,8 @@ QString droppedMapFile(const QMimeData *mimeData);
 // The window's font: Verdana, regular, 10 points where it is installed; otherwise the
 // system's sans serif face at the same size (any face fontconfig picks carries Cyrillic).
 QFont mainFormFont();
+
+// What map2qcf-gui prints instead of opening its window, given its arguments (the program
+// first): the version for --version or -v, the usage for --help or -h as the first argument;
+// an empty text when the window is to open (the first argument, if any, names a map file).
+QString commandLineAnswer(const QStringList &arguments);

@@ -41,7 +41,8 @@ public:
     // status text then stay as they were, the tree as the load left it.
     bool openMapFile(const QString &path);
     // Writes the configuration document of the tree into path (an existing file is replaced
-    // only once the new one is complete). On failure reports it and returns false.
+    // only once the new one is complete; a device or FIFO is written in place). On failure
+    // reports it and returns false.
     bool saveConfig(const QString &path);
 
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory

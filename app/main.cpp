@@ -1,4 +1,5 @@
 // map2qcf-gui: the converter's window. An optional argument names a map file to open at once.
+#include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
 #include "model/Errors.h"
 
@@ -6,12 +7,32 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    // --version and --help are answered before the application object exists, so they work
+    // without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString answer = commandLineAnswer(arguments);
+    if (!answer.isEmpty()) {
+        QTextStream(stdout) << answer;
+        return 0;
+    }
+#ifdef Q_OS_UNIX
+    // A FIFO whose reader has gone must fail the save with an error box, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"map2qcf"_s);
     QApplication::setApplicationVersion(QStringLiteral(M2Q_VERSION));
@@ -26,16 +47,12 @@ int main(int argc, char *argv[])
     try {
         TVSTMainForm VSTMainForm;
         VSTMainForm.show();
-        const QStringList arguments = QCoreApplication::arguments();
-        if (arguments.size() > 1)
-            VSTMainForm.openMapFile(QFileInfo(arguments.at(1)).absoluteFilePath());
+        const QStringList maps = QCoreApplication::arguments();
+        if (maps.size() > 1)
+            VSTMainForm.openMapFile(QFileInfo(maps.at(1)).absoluteFilePath());
         QApplication::exec();
-    } catch (const Error &error) {
-        showFailureBox(nullptr, error.message());
-    } catch (const std::exception &error) {
-        showFailureBox(nullptr, QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        showFailureBox(nullptr, QString());
+        showFailureBox(nullptr, describeCurrentFailure());
     }
     return 0;
 }

@@ -7,29 +7,11 @@
 
 #include <QSet>
 
+#include <array>
 #include <functional>
+#include <iterator>
 
 using namespace Qt::Literals::StringLiterals;
-
-MapConversionError::MapConversionError(const QString &message, qsizetype lineNumber,
-                                       const QString &lineText)
-    : Error(message)
-    , m_lineNumber(lineNumber)
-    , m_lineText(lineText)
-{
-}
-
-QString describeFailure(const Error &error)
-{
-    const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
-    if (!conversion)
-        return error.message();
-    return QString(error.message())
-        .append(u"\nСтрока ")
-        .append(QString::number(conversion->lineNumber()))
-        .append(u": ")
-        .append(conversion->lineText());
-}
 
 QStringList SplitText(const QString &text, const QString &separator)
 {
@@ -48,80 +30,64 @@ bool ListContains(const QStringList &list, const QString &text)
 
 namespace {
 
-// Type word of a variable line -> Type and TypeInDevice of its tag.
-struct TypeRow
+// The header lines: the keyword that marks each, and the property of the bus or the device
+// that takes its value, in the order the conversion sets them.
+struct HeaderRow
 {
-    QString word;
-    QString type;
-    QString typeInDevice;
+    MapLine::Kind kind;
+    QStringView property;
+    bool onBus; // else on the device
 };
 
-const TypeRow kTypeTable[] = {
-    {u"bool"_s, u"bool"_s, u"bool"_s},
-    {u"long"_s, u"int32"_s, u"int32"_s},
-    {u"real"_s, u"float"_s, u"float"_s},
-    {u"int"_s, u"int32"_s, u"int16"_s},
+constexpr HeaderRow kHeaderRows[] = {
+    {MapLine::Baudrate, u"COMSpeed", true},
+    {MapLine::DeviceAddress, u"Address", false},
+    {MapLine::Period, u"ReadingInterval", false},
 };
-const TypeRow kOtherType = {QString(), u"int32"_s, u"int16"_s};
+constexpr qsizetype kHeaderCount = std::size(kHeaderRows);
 
-// Current type and direction -> Region and Access of a tag. Other types set neither, and the
-// tag keeps the defaults of its template.
-struct RegionRow
+struct HeaderValue
 {
-    QString type;
-    bool readDirection; // the direction is exactly "read"
-    QString region;
-    QString access;
+    QString value; // a copy: a map line lives only while it is read
+    qsizetype line = 0; // 0 until a line gives it
 };
 
-const RegionRow kRegionTable[] = {
-    {u"reg"_s, true, u"INPUT_REGISTERS"_s, u"ReadOnly"_s},
-    {u"reg"_s, false, u"HOLDING_REGISTERS"_s, u"ReadWrite"_s},
-    {u"bit"_s, true, u"DISCRETE_INPUTS"_s, u"ReadOnly"_s},
-    {u"bit"_s, false, u"COILS"_s, u"ReadWrite"_s},
+struct BusAndDevice
+{
+    ConfigNode *bus;
+    ConfigNode *device;
+    ConfigNode *nodeFor(const HeaderRow &row) const { return row.onBus ? bus : device; }
 };
 
-const TypeRow &typeRowFor(QStringView word)
-{
-    for (const TypeRow &row : kTypeTable) {
-        if (row.word == word)
-            return row;
-    }
-    return kOtherType;
-}
-
-const RegionRow *regionRowFor(QStringView type, QStringView direction)
-{
-    const bool read = direction == u"read";
-    for (const RegionRow &row : kRegionTable) {
-        if (row.type == type && row.readDirection == read)
-            return &row;
-    }
-    return nullptr;
-}
+using HeaderValues = std::array<HeaderValue, kHeaderCount>;
 
 // One walk over the map's lines, from the first to the last.
 using LineWalk = std::function<void(const TextFile::Lines::Visit &visit)>;
 
-struct HeaderValues
-{
-    QString baudrate;
-    QString deviceAddress;
-    QString period;
-};
-
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const LineWalk &walk)
+HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
+                              ConversionNotes *notes)
 {
     HeaderValues header;
+    qsizetype i = -1;
     walk([&](QStringView line) {
+        ++i;
         const unsigned kinds = MapLine::kindsOf(line);
-        if (kinds & MapLine::Baudrate)
-            header.baudrate = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::DeviceAddress)
-            header.deviceAddress = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::Period)
-            header.period = MapLine::valueOf(line).toString();
+        for (qsizetype h = 0; h < kHeaderCount; ++h) {
+            if (!(kinds & kHeaderRows[h].kind))
+                continue;
+            HeaderValue &value = header[size_t(h)];
+            const QStringView later = MapLine::valueOf(line);
+            if (notes && value.line > 0 && value.value != later) {
+                const QStringView keyword = MapLine::keywordOf(kHeaderRows[h].kind);
+                notes->add(NoteKind::RepeatedHeaderValue, i + 1, nodes.nodeFor(kHeaderRows[h]),
+                           [&] {
+                               return NoteText::repeatedHeaderValue(keyword, value.value,
+                                                                    value.line, later);
+                           });
+            }
+            value = {later.toString(), i + 1};
+        }
     });
     return header;
 }
@@ -132,50 +98,132 @@ ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text, P
     return tree.AddChildObject(parent, text, std::move(list));
 }
 
-ConfigNode *addBusAndDevice(ConfigTree &tree, ConfigNode *server, const HeaderValues &header)
+// The bus and the device with their templates; the header values come once pass 1 has run.
+BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 {
     const QString busName = u"COM1"_s;
     PropertyList bus;
     FillBusProperties(bus, busName, u"COM"_s);
-    bus.SetValues(u"COMSpeed", header.baudrate);
     ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
 
     const QString deviceName = u"Segnetics"_s;
     PropertyList device;
     FillDeviceProperties(device, deviceName);
-    device.SetValues(u"Address", header.deviceAddress);
-    device.SetValues(u"ReadingInterval", header.period);
-    return addNode(tree, busNode, deviceName, std::move(device));
+    return {busNode, addNode(tree, busNode, deviceName, std::move(device))};
+}
+
+// An empty value removes the template's line.
+void setHeaderValues(const BusAndDevice &nodes, const HeaderValues &header,
+                     ConversionNotes *notes)
+{
+    for (qsizetype h = 0; h < kHeaderCount; ++h) {
+        const HeaderRow &row = kHeaderRows[h];
+        ConfigNode *node = nodes.nodeFor(row);
+        const QStringView value = header[size_t(h)].value;
+        node->Data.SetValues(row.property, value);
+        if (notes && value.isEmpty()) {
+            notes->add(NoteKind::MissingHeaderValue, 0, node, [&] {
+                return NoteText::missingHeaderValue(MapLine::keywordOf(row.kind), node->Text(),
+                                                    row.property.toString());
+            });
+        }
+    }
+}
+
+// What a keyword does when a variable line holds it as well.
+struct KeywordEffect
+{
+    MapLine::Kind kind;
+    QStringView effect;
+};
+
+constexpr KeywordEffect kKeywordEffects[] = {
+    {MapLine::Baudrate, u"задаёт скорость шины"},
+    {MapLine::DeviceAddress, u"задаёт адрес устройства"},
+    {MapLine::Period, u"задаёт период опроса"},
+    {MapLine::Request, u"открывает новую группу"},
+    {MapLine::Direction, u"меняет текущее направление"},
+    {MapLine::Type, u"меняет текущий тип"},
+};
+
+// Modbus register addresses are 16 bits wide.
+constexpr quint32 kHighestModbusAddress = 0xFFFF;
+
+QStringList typeWords()
+{
+    QStringList words;
+    for (const Templates::TagType &row : Templates::TagTypes)
+        words.append(row.word.toString());
+    return words;
+}
+
+QStringList regionTypes()
+{
+    QStringList types;
+    for (const Templates::TagRegion &row : Templates::TagRegions) {
+        if (!types.contains(row.type))
+            types.append(row.type.toString());
+    }
+    return types;
 }
 
 // Pass 2: groups and tags, line by line.
 class GroupAndTagBuilder
 {
 public:
-    GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device) : m_tree(tree), m_device(device) {}
+    GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device, ConversionNotes *notes)
+        : m_tree(tree)
+        , m_device(device)
+        , m_notes(notes)
+    {
+    }
 
     void apply(QStringView line, qsizetype lineNumber)
     {
         const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Request)
-            addGroup();
+            addGroup(lineNumber);
         if (kinds & MapLine::Direction)
             m_direction = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::Type)
+        if (kinds & MapLine::Type) {
             m_type = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::Variable)
-            addTag(line, lineNumber);
+            m_regionNoted = false;
+        }
+        if (kinds & MapLine::Variable) {
+            const ConfigNode *tag = addTag(line, lineNumber);
+            if (kinds & ~unsigned(MapLine::Variable))
+                noteKeywords(kinds, lineNumber, tag);
+        }
     }
 
+    // After the last line.
+    void finish() { noteIfGroupEmpty(); }
+
 private:
-    void addGroup();
-    void addTag(QStringView line, qsizetype lineNumber);
-    QString uniqueName(const QString &name);
-    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name) const;
+    void addGroup(qsizetype lineNumber);
+    const ConfigNode *addTag(QStringView line, qsizetype lineNumber);
+    QString uniqueName(const QString &name, qsizetype lineNumber);
+    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name,
+                               qsizetype lineNumber);
+    void noteIfGroupEmpty();
+    void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
+    void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
+
+    // Notes about the tag being made name the line; the node is filled in once it exists.
+    template <typename MakeText>
+    void noteOnTag(NoteKind kind, qsizetype lineNumber, MakeText &&makeText)
+    {
+        if (m_notes)
+            m_notes->add(kind, lineNumber, nullptr, std::forward<MakeText>(makeText));
+    }
 
     ConfigTree &m_tree;
     ConfigNode *m_device;
+    ConversionNotes *m_notes; // null when nobody asked for notes
     ConfigNode *m_group = nullptr;
+    qsizetype m_groupLine = 0;
+    bool m_groupHasTags = false;
+    bool m_regionNoted = false; // for the current group and type
     // Kept across request lines, never reset; copies, since a line lives only while it is read.
     QString m_direction;
     QString m_type;
@@ -184,49 +232,107 @@ private:
     QSet<QString> m_groupNames; // final names of the current group's tags
 };
 
-void GroupAndTagBuilder::addGroup()
+void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
 {
+    noteIfGroupEmpty();
     m_groupNames.clear();
     const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
     PropertyList list;
     FillGroupProperties(list, name);
-    list.SetValues(u"Level", u"3"_s);
+    Templates::SetGroupLevel(list);
     m_group = addNode(m_tree, m_device, name, std::move(list));
+    m_groupLine = lineNumber;
+    m_groupHasTags = false;
+    m_regionNoted = false;
+}
+
+void GroupAndTagBuilder::noteIfGroupEmpty()
+{
+    if (!m_notes || !m_group || m_groupHasTags)
+        return;
+    m_notes->add(NoteKind::EmptyGroup, m_groupLine, m_group,
+                 [&] { return NoteText::emptyGroup(m_group->Text()); });
 }
 
 // A name already in the group gets "_(S" n ")" once; the new name is not tested again.
-QString GroupAndTagBuilder::uniqueName(const QString &name)
+QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber)
 {
     QString unique = name;
-    if (m_groupNames.contains(name))
+    if (m_groupNames.contains(name)) {
         unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
+        noteOnTag(NoteKind::DuplicateName, lineNumber,
+                  [&] { return NoteText::duplicateName(name, m_group->Text(), unique); });
+    }
     m_groupNames.insert(unique);
     return unique;
 }
 
-void GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
+const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
 {
     const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
     if (!m_group)
-        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line.toString());
-    const QString name = uniqueName(variable.name);
-    addNode(m_tree, m_group, name, tagProperties(variable, name));
+        throw MapConversionError::outsideRequest(lineNumber, line.toString());
+    const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
+    const QString name = uniqueName(variable.name, lineNumber);
+    noteAddress(variable, lineNumber);
+    const ConfigNode *tag =
+        addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
+    m_groupHasTags = true;
+    if (m_notes)
+        m_notes->attachNode(firstNote, tag);
+    return tag;
+}
+
+void GroupAndTagBuilder::noteAddress(const MapLine::VariableFields &variable,
+                                     qsizetype lineNumber)
+{
+    if (variable.addressBits <= kHighestModbusAddress)
+        return;
+    noteOnTag(NoteKind::AddressOutOfRange, lineNumber, [&] {
+        return NoteText::addressOutOfRange(variable.address, variable.addressBits,
+                                           kHighestModbusAddress);
+    });
+}
+
+void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
+                                      const ConfigNode *tag)
+{
+    if (!m_notes)
+        return;
+    m_notes->add(NoteKind::KeywordInVariableLine, lineNumber, tag, [&] {
+        std::vector<std::pair<QStringView, QString>> keywords;
+        for (const KeywordEffect &row : kKeywordEffects) {
+            if (kinds & row.kind)
+                keywords.emplace_back(MapLine::keywordOf(row.kind), row.effect.toString());
+        }
+        return NoteText::keywordInVariableLine(keywords);
+    });
 }
 
 PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
-                                               const QString &name) const
+                                               const QString &name, qsizetype lineNumber)
 {
     PropertyList list;
     FillTegProperties(list, name);
-    list.SetValues(u"Level", u"4"_s);
+    Templates::SetTagLevel(list);
     list.SetValues(u"Address", variable.address);
     list.SetValues(u"Comment", variable.comment);
-    const TypeRow &type = typeRowFor(variable.typeWord);
-    list.SetValues(u"Type", type.type);
-    list.SetValues(u"TypeInDevice", type.typeInDevice);
-    if (const RegionRow *region = regionRowFor(m_type, m_direction)) {
-        list.SetValues(u"Region", region->region);
-        list.SetValues(u"Access", region->access);
+    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
+    Templates::SetTagType(list, type);
+    if (&type == &Templates::OtherTagType) {
+        noteOnTag(NoteKind::UnknownTypeWord, lineNumber, [&] {
+            return NoteText::unknownTypeWord(variable.typeWord, typeWords(),
+                                             type.type.toString(), type.typeInDevice.toString());
+        });
+    }
+    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction)) {
+        Templates::SetTagRegion(list, *region);
+    } else if (!m_regionNoted) {
+        m_regionNoted = true;
+        noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
+            return NoteText::noRegionForType(m_type, regionTypes(), name, list.Values(u"Region"),
+                                             list.Values(u"Access"));
+        });
     }
     return list;
 }
@@ -242,28 +348,24 @@ QStringView leftTrimmed(QStringView line)
 
 // Both passes over the map lines: the header values, then groups and tags.
 void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
-               const LineWalk &groupPass)
+               const LineWalk &groupPass, ConversionNotes *notes)
 {
-    ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(headerPass));
-    GroupAndTagBuilder builder(tree, device);
+    if (notes)
+        notes->clear();
+    const BusAndDevice nodes = addBusAndDevice(tree, server);
+    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes), notes);
+    GroupAndTagBuilder builder(tree, nodes.device, notes);
     qsizetype lineNumber = 0;
     groupPass([&](QStringView line) { builder.apply(line, ++lineNumber); });
+    builder.finish();
+    if (notes)
+        notes->sortByLine();
 }
 
-} // namespace
-
-void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
+// Everything of a load after the map has been read: the tree is emptied only now, so a map
+// that cannot be read leaves it untouched.
+void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *notes)
 {
-    const LineWalk walk = [&](const TextFile::Lines::Visit &visit) {
-        for (const QString &line : lines.lines())
-            visit(line);
-    };
-    buildTree(tree, server, walk, walk);
-}
-
-void LoadMapFile(const QString &path, ConfigTree &tree)
-{
-    TextFile::Lines lines = TextFile::Lines::read(path);
     // The bracket also takes in the emptying of the old tree, so a view resets once per load.
     TreeUpdateBracket bracket(tree);
     ClearTree(tree);
@@ -275,6 +377,32 @@ void LoadMapFile(const QString &path, ConfigTree &tree)
         return [&visit](QStringView line) { visit(leftTrimmed(line)); };
     };
     buildTree(
-        tree, server, [&](const TextFile::Lines::Visit &visit) { lines.forEach(leftTrimming(visit)); },
-        [&](const TextFile::Lines::Visit &visit) { lines.consume(leftTrimming(visit)); });
+        tree, server,
+        [&](const TextFile::Lines::Visit &visit) { lines.forEach(leftTrimming(visit)); },
+        [&](const TextFile::Lines::Visit &visit) { lines.consume(leftTrimming(visit)); }, notes);
+}
+
+} // namespace
+
+void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
+                      ConversionNotes *notes)
+{
+    const LineWalk walk = [&](const TextFile::Lines::Visit &visit) {
+        for (const QString &line : lines.lines())
+            visit(line);
+    };
+    buildTree(tree, server, walk, walk, notes);
+}
+
+void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes)
+{
+    TextFile::Lines lines = TextFile::Lines::read(path);
+    rebuildTree(tree, lines, notes);
+}
+
+void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
+                   ConversionNotes *notes)
+{
+    TextFile::Lines lines = TextFile::Lines::read(file, shownPath);
+    rebuildTree(tree, lines, notes);
 }

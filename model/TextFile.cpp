@@ -35,6 +35,14 @@ QString decodeAfterMark(QByteArrayView bytes, QStringConverter::Encoding encodin
     return decoder.decode(bytes);
 }
 
+[[noreturn]] void refuseTooLarge(const QString &path, qint64 maxBytes)
+{
+    constexpr qint64 kGiB = qint64(1) << 30;
+    const QString limit = maxBytes % kGiB == 0 ? QStringLiteral("%1 ГиБ").arg(maxBytes / kGiB)
+                                               : QStringLiteral("%1 байт").arg(maxBytes);
+    throw FileError::cannotOpen(path, QStringLiteral("файл больше ") + limit);
+}
+
 } // namespace
 
 QString decode(QByteArrayView bytes)
@@ -179,6 +187,14 @@ QStringList readLines(const QString &path)
     return lines;
 }
 
+QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
+{
+    QStringList lines;
+    Lines::read(file, shownPath, maxBytes).forEach(
+        [&](QStringView line) { lines.append(line.toString()); });
+    return lines;
+}
+
 Lines Lines::read(const QString &path, qsizetype chunkSize)
 {
     QFile file(path);
@@ -186,20 +202,33 @@ Lines Lines::read(const QString &path, qsizetype chunkSize)
         throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError::cannotOpen(path, file.errorString());
+    return read(file, path, kMaxReadBytes, chunkSize);
+}
+
+// A regular file is refused by its size before anything is read; a stream (pipe, FIFO,
+// device) tells no size and is refused once it has given more than maxBytes.
+Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizetype chunkSize)
+{
+    if (!file.isSequential() && file.size() > maxBytes)
+        refuseTooLarge(shownPath, maxBytes);
     Lines lines;
+    qint64 total = 0;
     for (bool atEnd = false; !atEnd;) {
         QByteArray chunk(chunkSize, Qt::Uninitialized);
         qsizetype filled = 0;
         while (filled < chunkSize) {
             const qint64 got = file.read(chunk.data() + filled, chunkSize - filled);
             if (got < 0)
-                throw FileError::cannotOpen(path, file.errorString());
+                throw FileError::cannotOpen(shownPath, file.errorString());
             if (got == 0) {
                 atEnd = true;
                 break;
             }
             filled += qsizetype(got);
         }
+        total += filled;
+        if (total > maxBytes) // a stream, or a file that grew while it was read
+            refuseTooLarge(shownPath, maxBytes);
         if (filled == 0)
             break;
         chunk.truncate(filled);
@@ -255,15 +284,44 @@ void Lines::consume(const Visit &visit)
 
 } // namespace TextFile
 
+namespace {
+
+// A target that exists and is not a regular file or a folder: a device, a FIFO or a socket
+// (a symbolic link is taken for what it points to).
+bool isStreamTarget(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.exists() && !target.isFile() && !target.isDir();
+}
+
+} // namespace
+
 Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     : m_path(path)
-    , m_file(path)
     , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
 {
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (isStreamTarget(path)) {
+        m_opened = std::make_unique<QFile>(path);
+        // Should the node vanish before the open, no regular file takes its place.
+        mode |= QIODevice::ExistingOnly;
+    } else {
+        auto replacement = std::make_unique<QSaveFile>(path);
+        m_replacement = replacement.get();
+        m_opened = std::move(replacement);
+    }
+    m_file = m_opened.get();
+    if (!m_file->open(mode))
         fail();
+}
+
+Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype bufferSize)
+    : m_path(shownPath)
+    , m_file(&file)
+    , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
+{
 }
 
 void Cp1251FileWriter::writeLine(QStringView line)
@@ -291,8 +349,20 @@ void Cp1251FileWriter::writeEncodedLine(QByteArrayView cp1251)
 void Cp1251FileWriter::commit()
 {
     flush();
-    if (!m_file.commit())
+    if (m_replacement) {
+        if (!m_replacement->commit())
+            fail();
+        return;
+    }
+    // A stream is complete once the system has taken every byte; closing it lets a reader
+    // at the other end of a FIFO see the end.
+    if (!m_file->flush())
         fail();
+    if (m_opened) {
+        m_file->close();
+        if (m_file->error() != QFileDevice::NoError)
+            fail();
+    }
 }
 
 // Copies into the buffer by hand: QByteArray::append costs more than the copy itself for the
@@ -317,7 +387,7 @@ void Cp1251FileWriter::flush()
     const char *data = m_buffer.constData();
     qsizetype left = m_used;
     while (left > 0) {
-        const qint64 written = m_file.write(data, left);
+        const qint64 written = m_file->write(data, left);
         if (written <= 0)
             fail();
         data += written;
@@ -328,7 +398,8 @@ void Cp1251FileWriter::flush()
 
 void Cp1251FileWriter::fail()
 {
-    const QString reason = m_file.errorString();
-    m_file.cancelWriting();
+    const QString reason = m_file->errorString();
+    if (m_replacement)
+        m_replacement->cancelWriting();
     throw FileError::cannotCreate(m_path, reason);
 }

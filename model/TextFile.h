@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Text files as the program reads and writes them.
@@ -14,15 +16,23 @@
 // and is skipped; without one the bytes are Windows-1251. A NUL character ends the text.
 // Lines end at CR, LF or CR LF; a break at the very end starts no further line.
 //
-// Writing: Windows-1251, CR LF after every line, no byte-order mark, through a temporary
-// file in the target's folder that replaces the target only once it is complete.
+// Writing: Windows-1251, CR LF after every line, no byte-order mark (see Cp1251FileWriter).
 namespace TextFile {
+
+// The largest file that is read: a map of a million variables is about 60 MB, and a file
+// beyond this (or a stream without end, such as a device) would only exhaust the memory.
+inline constexpr qint64 kMaxReadBytes = qint64(1) << 30;
 
 QString decode(QByteArrayView bytes);
 QStringList splitLines(QStringView text);
 
 // Reads and splits a whole file; throws FileError naming the file and the system's reason.
+// A file larger than kMaxReadBytes is refused with FileError: a regular file before anything
+// is read, a stream (pipe, FIFO, device) as soon as more has arrived.
 QStringList readLines(const QString &path);
+// The same for a file already open for reading, such as the standard input; shownPath names
+// it in messages. maxBytes replaces the limit (tests check its edges with small files).
+QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes);
 
 // A text file read whole and kept as it came, its lines decoded one at a time as they are
 // visited: a map of a million lines is held as its bytes, not as a million strings. A file in
@@ -34,8 +44,10 @@ public:
     using Visit = std::function<void(QStringView line)>;
     static constexpr qsizetype kDefaultChunkSize = 1 << 20;
 
-    // Reads the whole file; throws FileError naming the file and the system's reason.
+    // Reads the whole file as readLines does (same failures and size limit).
     static Lines read(const QString &path, qsizetype chunkSize = kDefaultChunkSize);
+    static Lines read(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes,
+                      qsizetype chunkSize = kDefaultChunkSize);
 
     // Calls visit for every line from the first to the last; a line is valid during its call.
     void forEach(const Visit &visit) const;
@@ -50,13 +62,27 @@ private:
 
 } // namespace TextFile
 
-// Streams lines into a file in Windows-1251 through a buffer. Nothing reaches the target path
-// until commit() succeeds; a writer destroyed without commit leaves the target as it was and
-// removes its temporary file. Every failure throws FileError naming the target file.
+// Streams lines into a file in Windows-1251 through a buffer. Every failure throws FileError
+// naming the target.
+//
+// A regular file, or a path where nothing is yet, is written through a temporary file in its
+// folder that replaces it only when commit() succeeds; a writer destroyed without commit
+// leaves the target as it was and removes its temporary file. A symbolic link is followed to
+// its file and stays a link.
+//
+// A target that exists and is not a regular file (a character or block device, a FIFO, a
+// socket) would be destroyed by a rename: it is opened and written in place as a stream, as
+// cp does, and what reached it before a failure stays there. The same holds for a file
+// already open for writing (the standard output).
 class Cp1251FileWriter
 {
 public:
-    explicit Cp1251FileWriter(const QString &path, qsizetype bufferSize = 1 << 18);
+    static constexpr qsizetype kDefaultBufferSize = 1 << 18;
+
+    explicit Cp1251FileWriter(const QString &path, qsizetype bufferSize = kDefaultBufferSize);
+    // Writes into file, which must be open for writing; shownPath names it in messages.
+    Cp1251FileWriter(QFile &file, const QString &shownPath,
+                     qsizetype bufferSize = kDefaultBufferSize);
 
     void writeLine(QStringView line);
     // Writes bytes already in Windows-1251, then CR LF.
@@ -69,7 +95,9 @@ private:
     [[noreturn]] void fail();
 
     QString m_path;
-    QSaveFile m_file;
+    std::unique_ptr<QFileDevice> m_opened; // the file this writer opened itself, if any
+    QFileDevice *m_file = nullptr; // where the bytes go
+    QSaveFile *m_replacement = nullptr; // m_file when it replaces the target at commit
     QByteArray m_buffer; // filled up to m_used, flushed when full
     qsizetype m_used = 0;
     QByteArray m_encoded; // one line's bytes on its way into the buffer

@@ -1,11 +1,10 @@
 // The map2qcf command, run as a process: exit codes, files written and left alone, and what
 // it says on stdout and stderr.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "cli/ConvertCommand.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,28 +12,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCommand(const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
-    Run run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+// A map that raises no note: int and bool tags in reg and bit sections.
+const QByteArray kCleanMap = "Baudrate=19200\nAddress=5\nPeriod=500\n[Request1]\n"
+                             "Direction=read\nType=reg\nvar_1=10#int#Temp\n[Request2]\n"
+                             "Type=bit\nvar_2=A0#bool#Pump\n";
 
 // A folder with copies of the example maps, so the command writes nothing into the sources.
 struct Workspace
@@ -42,14 +23,25 @@ struct Workspace
     QTemporaryDir dir;
     Workspace()
     {
-        for (const QString &name : {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s})
-            QFile::copy(kExamples + name, dir.filePath(name));
+        for (const QString &name :
+             {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s, u"notes.map"_s})
+            QFile::copy(examplePath(name), dir.filePath(name));
+        QFile clean(dir.filePath(u"clean.map"_s));
+        if (clean.open(QIODevice::WriteOnly))
+            clean.write(kCleanMap);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 };
 
-const QStringList kMapsOnly{u"controller.map"_s, u"malformed.map"_s, u"worked.map"_s};
+const QStringList kMapsOnly{u"clean.map"_s, u"controller.map"_s, u"malformed.map"_s,
+                            u"notes.map"_s, u"worked.map"_s};
+
+// What map2qcf says of examples/notes.map on stderr: one note of each kind.
+QString notesOfTheNotesExample()
+{
+    return QString::fromUtf8(fileBytes(examplePath(u"notes.stderr"_s)));
+}
 
 } // namespace
 
@@ -64,8 +56,14 @@ private slots:
     void usageErrors();
     void writesBesideTheMap();
     void writesWhereOutputSays();
+    void standardStreams_data();
+    void standardStreams();
+    void standardInputToFile();
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
+    void notesOptions_data();
+    void notesOptions();
+    void printsAtMostAHundredNotesPerMap();
     void refusesToOverwriteTheMap();
     void unwritableOutputFails();
     void defaultOutputPath_data();
@@ -77,7 +75,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("firstLine");
 
-    const QString usage = u"Использование: map2qcf [-o ВЫХОД.qcf] MAP..."_s;
+    const QString usage = u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP..."_s;
     QTest::newRow("--help") << u"--help"_s << usage;
     QTest::newRow("-h") << u"-h"_s << usage;
     QTest::newRow("--version") << u"--version"_s << u"map2qcf " M2Q_VERSION ""_s;
@@ -89,7 +87,7 @@ void TestCli::helpAndVersion()
     QFETCH(QString, argument);
     QFETCH(QString, firstLine);
     Workspace space;
-    const Run run = runCommand({argument, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({argument, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
     QCOMPARE(run.err, QString());
@@ -122,6 +120,20 @@ void TestCli::usageErrors_data()
     QTest::newRow("value given to a flag")
         << QStringList{u"--version=2"_s, u"worked.map"_s}
         << u"параметр «--version» не принимает значения"_s;
+    QTest::newRow("value given to --quiet")
+        << QStringList{u"--quiet=1"_s, u"worked.map"_s}
+        << u"параметр «--quiet» не принимает значения"_s;
+    QTest::newRow("standard input without output")
+        << QStringList{u"-"_s} << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard input among maps without output")
+        << QStringList{u"worked.map"_s, u"-"_s}
+        << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("standard output with two maps")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s, u"controller.map"_s}
+        << u"параметр -o допускается только с одной картой"_s;
+    QTest::newRow("check with an output")
+        << QStringList{u"--check"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
+        << u"с --check ничего не записывается: -o не допускается"_s;
 }
 
 void TestCli::usageErrors()
@@ -129,7 +141,7 @@ void TestCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     Workspace space;
-    const Run run = runCommand(arguments, space.dir.path());
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitUsage));
     QCOMPARE(run.err, u"map2qcf: "_s + error + u"\nСправка: map2qcf --help\n"_s);
     QCOMPARE(run.out, QString());
@@ -139,23 +151,88 @@ void TestCli::usageErrors()
 void TestCli::writesBesideTheMap()
 {
     Workspace space;
-    const Run run = runCommand({u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
-    QCOMPARE(run.err, QString());
-    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(kExamples + u"worked.expected.qcf"_s));
+    QCOMPARE(run.err, u"worked.map:15: замечание: «Pump» уже есть в группе Group2; тег назван "
+                      u"«Pump_(S1)»\n"_s);
+    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(examplePath(u"worked.expected.qcf"_s)));
 }
 
 void TestCli::writesWhereOutputSays()
 {
     Workspace space;
     QVERIFY(QDir(space.dir.path()).mkdir(u"out"_s));
-    const Run run = runCommand({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
+    const CommandRun run = runMap2qcf({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
-    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), kMapsOnly);
+}
+
+// "-" as MAP reads the standard input and is named "-" in messages; "-o -" puts the
+// document, and nothing else, on the standard output and reports success and notes on stderr.
+void TestCli::standardStreams_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input"); // the file on the standard input, if any
+    QTest::addColumn<QString>("expectedStdout"); // a file whose bytes stdout must hold
+    QTest::addColumn<QString>("expectedErr");
+    QTest::addColumn<int>("exitCode");
+
+    const QString worked = examplePath(u"worked.expected.qcf"_s);
+    const QString note = u":15: замечание: «Pump» уже есть в группе Group2; тег назван «Pump_(S1)»\n"_s;
+    QTest::newRow("map to standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s} << QString() << worked
+        << u"worked.map: конфигурация записана в -\nworked.map"_s + note << int(ExitConverted);
+    QTest::newRow("standard input to standard output")
+        << QStringList{u"--output=-"_s, u"-"_s} << u"worked.map"_s << worked
+        << u"-: конфигурация записана в -\n-"_s + note << int(ExitConverted);
+    QTest::newRow("malformed map on standard input, nothing on standard output")
+        << QStringList{u"-o"_s, u"-"_s, u"-"_s} << u"malformed.map"_s << QString()
+        << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)))
+               .replace(u"malformed.map:"_s, u"-:"_s)
+        << int(ExitFailed);
+}
+
+void TestCli::standardStreams()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, expectedStdout);
+    QFETCH(QString, expectedErr);
+    QFETCH(int, exitCode);
+
+    Workspace space;
+    const CommandRun run = runMap2qcf(arguments, space.dir.path(), {}, input);
+    QCOMPARE(run.err, expectedErr);
+    QCOMPARE(run.exitCode, exitCode);
+    if (expectedStdout.isEmpty()) {
+        QCOMPARE(run.outBytes, QByteArray());
+    } else {
+        QVERIFY(QFile::exists(expectedStdout));
+        QCOMPARE(run.outBytes, fileBytes(expectedStdout));
+    }
+    QCOMPARE(space.files(), kMapsOnly);
+}
+
+void TestCli::standardInputToFile()
+{
+    Workspace space;
+    const CommandRun run = runMap2qcf({u"-q"_s, u"-o"_s, u"from-stdin.qcf"_s, u"-"_s},
+                                      space.dir.path(), {}, u"controller.map"_s);
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"-: конфигурация записана в from-stdin.qcf\n"_s);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(fileBytes(space.path(u"from-stdin.qcf"_s)),
+             fileBytes(examplePath(u"controller.expected.qcf"_s)));
+
+    const CommandRun check = runMap2qcf({u"--check"_s, u"-"_s}, space.dir.path(), {},
+                                        u"notes.map"_s);
+    QCOMPARE(check.exitCode, int(ExitConverted));
+    QCOMPARE(check.out, u"-: проверено, замечаний: 8\n"_s);
+    QCOMPARE(check.err, notesOfTheNotesExample().replace(u"notes.map:"_s, u"-:"_s));
 }
 
 void TestCli::failedMapWritesNothing()
@@ -166,40 +243,121 @@ void TestCli::failedMapWritesNothing()
     old.write("old configuration");
     old.close();
 
-    const Run run = runCommand({u"malformed.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"malformed.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s)));
+    QCOMPARE(run.err, QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s))));
     QCOMPARE(run.out, QString());
     QCOMPARE(fileBytes(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
-    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"malformed.map"_s,
-                                         u"malformed.qcf"_s, u"worked.map"_s}));
+    QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"malformed.map"_s,
+                                         u"malformed.qcf"_s, u"notes.map"_s, u"worked.map"_s}));
 }
 
 void TestCli::otherMapsAreStillWritten()
 {
     Workspace space;
-    const Run run = runCommand(
+    const CommandRun run = runMap2qcf(
         {u"worked.map"_s, u"malformed.map"_s, u"missing.map"_s, u"controller.map"_s},
         space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"
                       u"controller.map: конфигурация записана в controller.qcf\n"_s);
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(errors.size(), 3);
-    QCOMPARE(errors.at(0), u"malformed.map: 'x00O2' is not a valid integer value"_s);
-    QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
-    QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
-             qPrintable(errors.at(2)));
-    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
-    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
-                                         u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
+    QCOMPARE(errors.size(), 5);
+    QVERIFY(errors.at(0).startsWith(u"worked.map:15: замечание: "));
+    QCOMPARE(errors.at(1), u"malformed.map: 'x00O2' is not a valid integer value"_s);
+    QVERIFY(errors.at(2).startsWith(u"Строка 11: "));
+    QVERIFY2(errors.at(3).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
+             qPrintable(errors.at(3)));
+    QVERIFY(errors.at(4).startsWith(u"controller.map:26: замечание: "));
+    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
+    QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"controller.qcf"_s,
+                                         u"malformed.map"_s, u"notes.map"_s, u"worked.map"_s,
+                                         u"worked.qcf"_s}));
+}
+
+// What --check, --strict and --quiet do with a map that has notes and with one that has none.
+void TestCli::notesOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString notes = notesOfTheNotesExample();
+    const QString refused = u"notes.map: конфигурация не записана: замечаний 8, а задан --strict\n"_s;
+    QTest::newRow("notes follow the success line")
+        << QStringList{u"notes.map"_s} << int(ExitConverted) << QStringList{u"notes.qcf"_s}
+        << u"notes.map: конфигурация записана в notes.qcf\n"_s << notes;
+    QTest::newRow("quiet prints no notes")
+        << QStringList{u"-q"_s, u"notes.map"_s} << int(ExitConverted)
+        << QStringList{u"notes.qcf"_s} << u"notes.map: конфигурация записана в notes.qcf\n"_s
+        << QString();
+    QTest::newRow("check writes nothing")
+        << QStringList{u"--check"_s, u"notes.map"_s, u"clean.map"_s} << int(ExitConverted)
+        << QStringList{}
+        << u"notes.map: проверено, замечаний: 8\nclean.map: проверено, замечаний: 0\n"_s
+        << notes;
+    QTest::newRow("check reports a failure")
+        << QStringList{u"--check"_s, u"clean.map"_s, u"malformed.map"_s} << int(ExitFailed)
+        << QStringList{} << u"clean.map: проверено, замечаний: 0\n"_s
+        << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)));
+    QTest::newRow("strict refuses a map with notes")
+        << QStringList{u"--strict"_s, u"notes.map"_s, u"clean.map"_s} << int(ExitFailed)
+        << QStringList{u"clean.qcf"_s} << u"clean.map: конфигурация записана в clean.qcf\n"_s
+        << notes + refused;
+    QTest::newRow("strict and quiet: only the refusal")
+        << QStringList{u"--strict"_s, u"--quiet"_s, u"notes.map"_s} << int(ExitFailed)
+        << QStringList{} << QString() << refused;
+    QTest::newRow("check and strict: refused, nothing written")
+        << QStringList{u"--check"_s, u"--strict"_s, u"-q"_s, u"notes.map"_s, u"clean.map"_s}
+        << int(ExitFailed) << QStringList{} << u"clean.map: проверено, замечаний: 0\n"_s
+        << refused;
+}
+
+void TestCli::notesOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, written);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    Workspace space;
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+    QStringList files = kMapsOnly + written;
+    files.sort();
+    QCOMPARE(space.files(), files);
+    if (written.contains(u"notes.qcf"_s))
+        QCOMPARE(fileBytes(space.path(u"notes.qcf"_s)), fileBytes(examplePath(u"notes.expected.qcf"_s)));
+}
+
+void TestCli::printsAtMostAHundredNotesPerMap()
+{
+    Workspace space;
+    QFile map(space.path(u"many.map"_s));
+    QVERIFY(map.open(QIODevice::WriteOnly));
+    map.write("Baudrate=19200\nAddress=5\nPeriod=500\n[Request1]\nType=reg\n");
+    for (int i = 0; i <= 150; ++i)
+        map.write(QByteArray("var_") + QByteArray::number(i) + "=1#int#Same\n");
+    map.close();
+
+    const CommandRun run = runMap2qcf({u"--check"_s, u"many.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), kPrintedNotesPerMap + 1);
+    QVERIFY(lines.first().startsWith(u"many.map:7: замечание: «Same» уже есть"));
+    QVERIFY(lines.at(kPrintedNotesPerMap - 1).startsWith(u"many.map:106: замечание: "));
+    QCOMPARE(lines.last(), u"many.map: ещё 50 замечаний"_s);
 }
 
 void TestCli::refusesToOverwriteTheMap()
 {
     Workspace space;
     const QByteArray map = fileBytes(space.path(u"worked.map"_s));
-    const Run run = runCommand({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
@@ -208,7 +366,7 @@ void TestCli::refusesToOverwriteTheMap()
 void TestCli::unwritableOutputFails()
 {
     Workspace space;
-    const Run run = runCommand({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
+    const CommandRun run = runMap2qcf({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QVERIFY2(run.err.startsWith(u"worked.map: Не удаётся записать файл \"no-such-folder/x.qcf\": "),
@@ -230,6 +388,11 @@ void TestCli::defaultOutputPath_data()
     QTest::newRow("dot in the folder only") << u"maps.d/a"_s << u"maps.d/a.qcf"_s;
     QTest::newRow("name starting with a dot") << u"maps/.map"_s << u"maps/.map.qcf"_s;
     QTest::newRow("a .qcf map") << u"a.qcf"_s << u"a.qcf"_s;
+#ifdef Q_OS_WIN
+    QTest::newRow("dot in the folder only, backslashes") << u"maps.d\\a"_s << u"maps.d\\a.qcf"_s;
+#else
+    QTest::newRow("a backslash belongs to the name") << u"maps.d\\a"_s << u"maps.qcf"_s;
+#endif
 }
 
 void TestCli::defaultOutputPath()

@@ -1,11 +1,13 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and the tree model adapter.
-#include "FileBytes.h"
+#include "SpecialFiles.h"
+#include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
+#include "model/Errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -40,15 +43,10 @@ const QString kOpenCaption = u"Открыть  файл Segnetics (MAP)"_s;
 const QString kSaveCaption = u"Cохранить конфигурацию (QCF)"_s;
 const QString kExitCaption = u"Выход "_s;
 
-QString dataFile(const QString &name)
-{
-    return QStringLiteral(M2Q_SOURCE_DIR "/tests/data/") + name;
-}
-
-const QString kExampleMap = dataFile(u"window-example.map"_s);
+const QString kExampleMap = examplePath(u"worked.map"_s);
 // The example map with the address of its first Group2 tag spoiled ("00G0").
-const QString kMalformedMap = dataFile(u"window-malformed.map"_s);
-const QString kMissingMap = dataFile(u"no-such-file.map"_s);
+const QString kMalformedMap = dataPath(u"window-malformed.map"_s);
+const QString kMissingMap = dataPath(u"no-such-file.map"_s);
 
 // The tree of the example map, read off its lines: server, bus and device, a group per
 // request section, the second Pump renamed, the two-field line named by its key.
@@ -77,8 +75,8 @@ QString failureOfLoading(const QString &path)
     ConfigTree scratch;
     try {
         LoadMapFile(path, scratch);
-    } catch (const Error &error) {
-        return describeFailure(error);
+    } catch (...) {
+        return describeCurrentFailure();
     }
     return {};
 }
@@ -87,8 +85,8 @@ QString failureOfSaving(const ConfigTree &tree, const QString &path)
 {
     try {
         SaveConfigDocument(tree, path);
-    } catch (const Error &error) {
-        return describeFailure(error);
+    } catch (...) {
+        return describeCurrentFailure();
     }
     return {};
 }
@@ -135,6 +133,7 @@ private slots:
     void markupLikeTextsShownAsWritten();
     void saveWritesTheDocumentOfTheTree();
     void failedSaveIsReported();
+    void saveIntoFifoWritesInPlace();
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
     void openCommandStartsInProgramDirectory();
@@ -151,6 +150,8 @@ private slots:
     void modelKeepsContractThroughLoads();
     void modelEditableOnlyWhileWritable_data();
     void modelEditableOnlyWhileWritable();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
 };
 
 void TestMainWindow::startState()
@@ -366,6 +367,35 @@ void TestMainWindow::failedSaveIsReported()
     QCOMPARE(w.menuEntries(), kMenuAfterLoad);
 }
 
+// The window saves through the same core as the command: a FIFO is written in place and
+// stays a FIFO, and the program at its other end gets the whole document.
+void TestMainWindow::saveIntoFifoWritesInPlace()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"out.qcf"_s);
+    const QString reference = dir.filePath(u"reference.qcf"_s);
+    QVERIFY(makeFifo(fifo));
+
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    FifoReader reader(fifo);
+    const bool saved = w.form.saveConfig(fifo);
+    const QByteArray received = reader.finish();
+    QVERIFY2(saved, qPrintable(w.failures.join(u'\n')));
+    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+
+    QVERIFY(!received.isEmpty());
+    QCOMPARE(received, fileBytes(reference));
+    QCOMPARE(fileKind(fifo), u"fifo"_s);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{u"out.qcf"_s, u"reference.qcf"_s}));
+#else
+    QSKIP("FIFOs are a POSIX thing");
+#endif
+}
+
 void TestMainWindow::dialogsAreSetUp_data()
 {
     QTest::addColumn<bool>("save");
@@ -526,7 +556,7 @@ void TestMainWindow::dropOpensMapFile_data()
     QTest::addColumn<bool>("accepted");
 
     QTest::newRow("map file") << kExampleMap << true;
-    QTest::newRow("other file") << dataFile(u"../CMakeLists.txt"_s) << false;
+    QTest::newRow("other file") << dataPath(u"../CMakeLists.txt"_s) << false;
 }
 
 void TestMainWindow::dropOpensMapFile()
@@ -631,6 +661,39 @@ void TestMainWindow::modelEditableOnlyWhileWritable()
     QCOMPARE(model.setData(bus, u"COM2"_s), !readOnly);
     QCOMPARE(bus.data().toString(), readOnly ? u"COM1"_s : u"COM2"_s);
     QCOMPARE(server->child(0)->Text(), bus.data().toString());
+}
+
+// --version and --help are answered before any window or display is needed: the program
+// runs here with no display and the platform plugin that needs one.
+void TestMainWindow::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("firstLine");
+
+    const QString version = u"map2qcf-gui " M2Q_VERSION ""_s;
+    const QString usage = u"Использование: map2qcf-gui [MAP]"_s;
+    QTest::newRow("--version") << u"--version"_s << version;
+    QTest::newRow("-v") << u"-v"_s << version;
+    QTest::newRow("--help") << u"--help"_s << usage;
+    QTest::newRow("-h") << u"-h"_s << usage;
+}
+
+void TestMainWindow::answersWithoutDisplay()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, firstLine);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        environment.remove(name);
+    QProcess gui;
+    gui.setProcessEnvironment(environment);
+    gui.start(QStringLiteral(M2Q_GUI_PATH), {argument});
+    QVERIFY(gui.waitForFinished(30000));
+    QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(gui.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()).section(u'\n', 0, 0), firstLine);
+    QCOMPARE(gui.readAllStandardError(), QByteArray());
 }
 
 QTEST_MAIN(TestMainWindow)
