@@ -7,43 +7,6 @@
 #include <QHeaderView>
 #include <QtMath>
 
-#include <functional>
-#include <queue>
-#include <utility>
-
-namespace {
-
-// How many children with the widest estimates are measured by the item delegate.
-constexpr size_t kMeasuredRows = 32;
-constexpr float kNotMeasured = -1.0f;
-constexpr float kNeedsLayout = -2.0f;
-
-// True for a character whose advance does not depend on its neighbours: Latin, Greek and
-// Cyrillic letters, digits, punctuation and symbols. Combining marks, controls (a tab),
-// surrogate halves and the scripts whose letters change shape next to each other need the
-// whole text laid out.
-bool advancesOnItsOwn(QChar c)
-{
-    const char16_t code = c.unicode();
-    if (!(code < 0x0590 || (code >= 0x1E00 && code < 0x2C00)))
-        return false;
-    switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-        return false;
-    default:
-        return true;
-    }
-}
-
-} // namespace
-
 ConfigTreeView::ConfigTreeView(QWidget *parent)
     : QTreeView(parent)
 {
@@ -70,8 +33,11 @@ void ConfigTreeView::reset()
 
 void ConfigTreeView::noteExpanded(const QModelIndex &index)
 {
+    // Expanding a tag shows nothing (the asterisk key expands every node of a subtree).
     ConfigNode *node = ConfigTreeModel::nodeOf(index);
-    if (m_model && !m_childrenWidth.contains(node))
+    if (!m_model || !node || node->childCount() == 0)
+        return;
+    if (!m_childrenWidth.contains(node))
         m_childrenWidth.insert(node, widestChildRow(node));
     m_widthDirty = true;
 }
@@ -98,7 +64,7 @@ void ConfigTreeView::changeEvent(QEvent *event)
 
 void ConfigTreeView::invalidateWidths()
 {
-    m_advance.clear();
+    m_textWidth.reset();
     if (!m_model)
         return;
     for (auto entry = m_childrenWidth.begin(); entry != m_childrenWidth.end(); ++entry)
@@ -138,57 +104,39 @@ int ConfigTreeView::depthOf(const ConfigNode *node) const
 }
 
 // The width the view needs for the children of parent (nullptr: the top-level rows),
-// indentation included. Every child's text width is estimated; the delegate measures the
-// kMeasuredRows widest, and its margins plus the largest error it found among them are
-// added to the estimate of the rest.
+// indentation included: the widest estimated text, one pixel for what the estimate may fall
+// short of the laid-out text, and the room the item delegate gives a row beyond its text
+// (measured on the widest child).
 int ConfigTreeView::widestChildRow(ConfigNode *parent)
 {
     const QModelIndex parentIndex = m_model->indexOf(parent);
     const int rows = m_model->rowCount(parentIndex);
-    using Estimate = std::pair<qreal, int>; // text width, row
-    std::priority_queue<Estimate, std::vector<Estimate>, std::greater<>> widest;
-    qreal restWidth = 0;
+    qreal widestText = -1;
+    QModelIndex widest;
     for (int row = 0; row < rows; ++row) {
-        const ConfigNode *child = ConfigTreeModel::nodeOf(m_model->index(row, 0, parentIndex));
-        widest.emplace(estimatedTextWidth(child->Text), row);
-        if (widest.size() > kMeasuredRows) {
-            restWidth = qMax(restWidth, widest.top().first);
-            widest.pop();
+        const QModelIndex child = m_model->index(row, 0, parentIndex);
+        const qreal width = textWidth(ConfigTreeModel::nodeOf(child)->Text);
+        if (width > widestText) {
+            widestText = width;
+            widest = child;
         }
     }
-    if (widest.empty())
+    if (!widest.isValid())
         return 0;
 
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    int measured = 0;
-    int margin = 0;
-    for (; !widest.empty(); widest.pop()) {
-        const QModelIndex child = m_model->index(widest.top().second, 0, parentIndex);
-        const int hint = itemDelegateForIndex(child)->sizeHint(option, child).width();
-        measured = qMax(measured, hint);
-        margin = qMax(margin, hint - qCeil(widest.top().first));
-    }
+    const int delegateWidth = itemDelegateForIndex(widest)->sizeHint(option, widest).width();
+    const qreal laidOut = QFontMetricsF(font()).horizontalAdvance(ConfigTreeModel::nodeOf(widest)->Text);
+    const int padding = delegateWidth - qCeil(laidOut);
     const int level = parent ? depthOf(parent) + 1 : 0;
     const int indentationWidth = indentation() * (level + (rootIsDecorated() ? 1 : 0));
-    return indentationWidth + qMax(measured, qCeil(restWidth) + margin);
+    return indentationWidth + qCeil(widestText + 1) + padding;
 }
 
-// The sum of the characters' advances, kept per code unit; a text with a character that
-// needs its neighbours is measured whole.
-qreal ConfigTreeView::estimatedTextWidth(const QString &text)
+qreal ConfigTreeView::textWidth(const QString &text)
 {
-    if (m_advance.empty())
-        m_advance.assign(0x10000, kNotMeasured);
-    qreal width = 0;
-    for (const QChar c : text) {
-        float &advance = m_advance[c.unicode()];
-        if (advance == kNotMeasured)
-            advance = advancesOnItsOwn(c) ? float(QFontMetricsF(font()).horizontalAdvance(c))
-                                          : kNeedsLayout;
-        if (advance == kNeedsLayout)
-            return QFontMetricsF(font()).horizontalAdvance(text);
-        width += advance;
-    }
-    return width;
+    if (!m_textWidth)
+        m_textWidth = std::make_unique<TextWidthEstimate>(font());
+    return m_textWidth->width(text);
 }

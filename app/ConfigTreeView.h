@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/TextWidthEstimate.h"
+
 #include <QHash>
 #include <QTreeView>
 
-#include <vector>
+#include <memory>
 
 class ConfigNode;
 class ConfigTreeModel;
@@ -13,8 +15,8 @@ class ConfigTreeModel;
 // read in full and a horizontal scroll bar appears when a row is wider than the view.
 //
 // The width follows the expanded and collapsed signals, which every expansion by mouse or
-// keyboard sends. A million tags under one group must not cost a million text layouts: each
-// child's width is estimated from per-character advances, and only the few widest are
+// keyboard sends. A million tags under one group must not cost a million text layouts: the
+// children's widths are estimated (TextWidthEstimate), and only the widest is laid out and
 // measured by the item delegate (see widestChildRow). The width of each expanded node's
 // children is remembered until the next model reset, so collapsing costs no measuring.
 class ConfigTreeView : public QTreeView
@@ -38,16 +40,13 @@ private:
     int rowsWidth();
     bool showsChildrenOf(ConfigNode *node) const;
     int widestChildRow(ConfigNode *parent);
-    qreal estimatedTextWidth(const QString &text);
+    qreal textWidth(const QString &text);
     int depthOf(const ConfigNode *node) const;
 
     ConfigTreeModel *m_model = nullptr;
     // Width of the children rows of every node expanded since the last reset (nullptr: the
-    // top-level rows); the nodes in m_pending were expanded and are not measured yet.
+    // top-level rows).
     QHash<ConfigNode *, int> m_childrenWidth;
-    std::vector<ConfigNode *> m_pending;
     bool m_widthDirty = true;
-    // Advance of each UTF-16 code unit in the view's font, filled as characters come up;
-    // negative: not measured yet, or a character whose width depends on its neighbours.
-    std::vector<float> m_advance;
+    std::unique_ptr<TextWidthEstimate> m_textWidth; // in the view's font; made on first use
 };
