@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -77,7 +79,8 @@ QString nodeToolTip(const ConfigNode &node)
         return u"Число тегов: "_s + QString::number(node.childCount());
     QStringList lines;
     for (const ToolTipLine &line : kToolTipLines) {
-        if (line.category != category)
+        const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
+        if (line.category != category || std::none_of(line.names.begin(), line.names.end(), carried))
             continue;
         QStringList values;
         for (const QString &name : line.names)

@@ -36,7 +36,8 @@ bool loadQtTranslations(QTranslator &translator, const QLocale &locale);
 // What a node carries, one "Name: value" line per entry, read from its property list: for a
 // tag its Address, Type / TypeInDevice, Region / Access and Comment; for the device its
 // Address and ReadingInterval; for the bus its COMSpeed; for a group its number of tags
-// ("Число тегов: N"). Other kinds give an empty text. Never fails.
+// ("Число тегов: N"). An entry none of whose properties the list holds (a tag without a
+// comment) is left out; other kinds give an empty text. Never fails.
 QString nodeToolTip(const ConfigNode &node);
 
 // prefix followed by path, shortened to fit width: first the folders of path are elided in
