@@ -24,13 +24,14 @@ void ConfigTreeModel::setTree(ConfigTree &tree)
     endResetModel();
 }
 
-// A comment from the map may look like markup; the tool tip shows it as written.
+// A comment from the map may look like markup; the tool tip shows it as written, each line
+// whole (Qt wraps a rich-text tool tip at its spaces, the pre mode makes them unbreakable).
 static QVariant toolTipOf(const ConfigNode &node)
 {
     const QString text = nodeToolTip(node);
     if (text.isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 QModelIndex ConfigTreeModel::indexOf(ConfigNode *node) const

@@ -38,6 +38,18 @@ QModelIndex indexAt(const QAbstractItemModel &model, const QList<int> &path)
     return index;
 }
 
+// The lines a rich-text tool tip shows, joined by "\n"; "<breakable space>" when one of them has
+// a space at which Qt could wrap it.
+QString toolTipLines(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QString text = document.toRawText();
+    if (text.contains(u' '))
+        return u"<breakable space>"_s;
+    return text.replace(QChar::Nbsp, u' ').replace(QChar::LineSeparator, u'\n');
+}
+
 // The rows of a properties window as Name=Value lines.
 QStringList rowsOf(const QTableWidget &table)
 {
@@ -118,7 +130,7 @@ void TestNodeProperties::toolTipByNodeKind()
     const QVariant shown = indexAt(model, path).data(Qt::ToolTipRole);
     QCOMPARE(shown.isValid(), !tip.isEmpty());
     if (shown.isValid())
-        QCOMPARE(shown.toString(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap));
+        QCOMPARE(toolTipLines(shown.toString()), tip);
 }
 
 void TestNodeProperties::toolTipShowsMarkupAsWritten()
@@ -130,9 +142,8 @@ void TestNodeProperties::toolTipShowsMarkupAsWritten()
     tree.AddChildObject(nullptr, u"T"_s, std::move(tag));
     ConfigTreeModel model(tree);
 
-    QTextDocument shown;
-    shown.setHtml(model.index(0, 0).data(Qt::ToolTipRole).toString());
-    QCOMPARE(shown.toPlainText(), u"Comment: <b>hot</b> & cold"_s);
+    QCOMPARE(toolTipLines(model.index(0, 0).data(Qt::ToolTipRole).toString()),
+             u"Comment: <b>hot</b> & cold"_s);
 }
 
 void TestNodeProperties::windowListsEveryLineInOrder_data()
