@@ -23,6 +23,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// What a file dialog is set up with.
+struct FileDialogSettings
+{
+    QString objectName;
+    QFileDialog::AcceptMode acceptMode;
+    QFileDialog::FileMode fileMode;
+    QString defaultSuffix;
+    QString nameFilter;
+};
+
 namespace {
 
 const QString kLoadedPrefix = u"Загружен файл: "_s;
@@ -48,23 +58,13 @@ QString runModalDialog(QFileDialog &dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-void setUpOpenDialog(QFileDialog &dialog)
-{
-    dialog.setObjectName(u"OpenDialog1"_s);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(u"map"_s);
-    dialog.setNameFilter(u"File map (*.map)"_s);
-}
-
-void setUpSaveDialog(QFileDialog &dialog)
-{
-    dialog.setObjectName(u"SaveDialog1"_s);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(u"qcf"_s);
-    dialog.setNameFilter(u"Velmora config file (*.qcf)"_s);
-}
+// The two file dialogs; each command makes its own.
+const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
+                                         QFileDialog::ExistingFile, u"map"_s,
+                                         u"File map (*.map)"_s};
+const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
+                                         QFileDialog::AnyFile, u"qcf"_s,
+                                         u"Velmora config file (*.qcf)"_s};
 
 } // namespace
 
@@ -244,10 +244,14 @@ bool TVSTMainForm::saveConfig(const QString &path)
 
 // The dialog lives for this one question: a dialog kept from the last command would offer
 // the name typed into it then, and its completion pop-up could stay over the window.
-QString TVSTMainForm::chooseFile(void (*setUp)(QFileDialog &dialog))
+QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
 {
     QFileDialog dialog(this);
-    setUp(dialog);
+    dialog.setObjectName(settings.objectName);
+    dialog.setAcceptMode(settings.acceptMode);
+    dialog.setFileMode(settings.fileMode);
+    dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setNameFilter(settings.nameFilter);
     dialog.setDirectory(m_lastDirectory);
     return m_runDialog(dialog);
 }
@@ -255,14 +259,14 @@ QString TVSTMainForm::chooseFile(void (*setUp)(QFileDialog &dialog))
 void TVSTMainForm::pmiOpenFileClick()
 {
     refreshLastDirectory();
-    const QString path = chooseFile(setUpOpenDialog);
+    const QString path = chooseFile(kOpenDialog1);
     if (!path.isEmpty())
         openMapFile(path);
 }
 
 void TVSTMainForm::pmiSaveClick()
 {
-    const QString path = chooseFile(setUpSaveDialog);
+    const QString path = chooseFile(kSaveDialog1);
     if (!path.isEmpty())
         saveConfig(path);
 }

@@ -15,6 +15,7 @@ class QFrame;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+struct FileDialogSettings;
 
 // The critical message box that shows a failure's text, as plain text.
 void showFailureBox(QWidget *parent, const QString &message);
@@ -90,7 +91,7 @@ private:
     void createStatusBar();
     void placeAtStart();
     void refreshLastDirectory();
-    QString chooseFile(void (*setUp)(QFileDialog &dialog));
+    QString chooseFile(const FileDialogSettings &settings);
     bool runCommand(const std::function<void()> &work);
     void showTree(std::unique_ptr<ConfigTree> tree);
 

@@ -1,5 +1,6 @@
 // What the window tells about a node: its tool tip by node kind, and the read-only window of
 // its whole property list, opened by Enter or a double click, whose rows copy as Name=Value.
+#include "ConfigTreeFixture.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
 #include "app/MainFormRules.h"
@@ -57,14 +58,6 @@ QStringList rowsOf(const QTableWidget &table)
     for (int row = 0; row < table.rowCount(); ++row)
         rows.append(table.item(row, 0)->text() + u'=' + table.item(row, 1)->text());
     return rows;
-}
-
-QStringList linesOf(const PropertyList &list)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
 }
 
 } // namespace
