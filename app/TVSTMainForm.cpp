@@ -7,6 +7,7 @@
 #include "app/NodePropertiesDialog.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
+#include "model/Errors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -201,10 +202,8 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
         WaitCursor wait;
         work();
         return true;
-    } catch (const Error &error) {
-        failure = describeFailure(error);
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = describeCurrentFailure(); // the wait cursor is gone before the report shows
     }
     m_reportFailure(this, failure);
     return false;

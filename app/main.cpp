@@ -30,12 +30,8 @@ int main(int argc, char *argv[])
         if (arguments.size() > 1)
             VSTMainForm.openMapFile(QFileInfo(arguments.at(1)).absoluteFilePath());
         QApplication::exec();
-    } catch (const Error &error) {
-        showFailureBox(nullptr, error.message());
-    } catch (const std::exception &error) {
-        showFailureBox(nullptr, QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        showFailureBox(nullptr, QString());
+        showFailureBox(nullptr, describeCurrentFailure());
     }
     return 0;
 }

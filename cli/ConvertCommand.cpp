@@ -3,14 +3,12 @@
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
+#include "model/Errors.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <exception>
-#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,14 +101,8 @@ bool convertAndReport(const QString &mapPath, const QString &outputPath, QTextSt
 {
     try {
         convertMap(mapPath, outputPath);
-    } catch (const Error &error) {
-        writeFailure(err, mapPath, describeFailure(error));
-        return false;
-    } catch (const std::bad_alloc &) {
-        writeFailure(err, mapPath, u"недостаточно памяти"_s);
-        return false;
-    } catch (const std::exception &error) {
-        writeFailure(err, mapPath, u"внутренняя ошибка: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        writeFailure(err, mapPath, describeCurrentFailure());
         return false;
     }
     out << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');

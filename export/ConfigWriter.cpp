@@ -1,10 +1,13 @@
 #include "export/ConfigWriter.h"
 
+#include "export/PropertyLine.h"
 #include "export/SaveFixups.h"
-#include "export/XmlEscape.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/TextFile.h"
+
+#include <QByteArray>
+#include <QStringView>
 
 #include <array>
 #include <optional>
@@ -34,38 +37,33 @@ bool isWrittenKind(const QString &category)
     return false;
 }
 
-PreparedLine prepare(QString text)
+// A document line that is written again and again (the Element lines of a level, the Property
+// lines of template defaults at a level), prepared once: its text, its Windows-1251 bytes and
+// the fix-up fragments it holds.
+struct PreparedLine
+{
+    QString text;
+    QByteArray cp1251;
+    quint8 fragments = 0;
+};
+
+PreparedLine prepare(QString text, quint8 fragments = 0)
 {
     PreparedLine line;
     line.cp1251 = Cp1251::encode(text);
-    line.fragments = SaveFixups::fragmentsIn(text);
+    line.fragments = fragments;
     line.text = std::move(text);
     return line;
 }
 
-// Passes every line through the save-time fix-ups on its way to the next sink.
-class FixupSink : public LineSink
+// Receives the document one line at a time (without line terminator).
+class LineSink
 {
 public:
-    FixupSink(const ConfigTree &tree, LineSink &next) : m_fixups(tree), m_next(next) {}
-    void writeLine(QStringView line) override
-    {
-        if (m_fixups.replaces(SaveFixups::fragmentsIn(line)))
-            m_next.writeLine(m_fixups.stampLine());
-        else
-            m_next.writeLine(line);
-    }
-    void writePrepared(const PreparedLine &line) override
-    {
-        if (m_fixups.replaces(line.fragments))
-            m_next.writeLine(m_fixups.stampLine());
-        else
-            m_next.writePrepared(line);
-    }
-
-private:
-    SaveFixups m_fixups;
-    LineSink &m_next;
+    virtual ~LineSink() = default;
+    virtual void writeLine(QStringView line) = 0;
+    // Same as writeLine(line.text); a sink may use the prepared forms instead.
+    virtual void writePrepared(const PreparedLine &line) = 0;
 };
 
 class StringListSink : public LineSink
@@ -92,11 +90,12 @@ private:
 
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
-// Element lines being written, and of the Property lines once WriteNode has raised it.
+// Element lines being written, and of the Property lines once WriteNode has raised it. Every
+// Property line passes the save-time fix-ups on its way to the sink.
 class ConfigDocumentWriter
 {
 public:
-    explicit ConfigDocumentWriter(LineSink &sink) : m_sink(sink) {}
+    ConfigDocumentWriter(const ConfigTree &tree, LineSink &sink) : m_fixups(tree), m_sink(sink) {}
 
     void writeDocument(const ConfigTree &tree)
     {
@@ -112,8 +111,6 @@ public:
     // The node's Property lines and the Element blocks of its children.
     void WriteNode(const ConfigNode *node)
     {
-        if (!node)
-            return;
         ++ElementDepth;
         if (isWrittenKind(node->Data.Values(u"Category"))) {
             for (qsizetype i = 0; i < node->Data.Count(); ++i)
@@ -146,37 +143,39 @@ private:
     {
         const qint64 shared = list.sharedIdAt(i);
         if (shared < 0 || ElementDepth >= kPreparedDepths) {
-            composeProperty(m_line, list.Strings(i));
+            const PropertyLine::Parts parts = PropertyLine::partsOf(list.Strings(i));
+            if (m_fixups.replaces(SaveFixups::fragmentsOf(parts.name, parts.value))) {
+                m_sink.writeLine(m_fixups.stampLine());
+                return;
+            }
+            PropertyLine::compose(m_line, ElementDepth, parts.name, parts.value);
             m_sink.writeLine(m_line);
             return;
         }
+        const PreparedLine &line = preparedProperty(list.Strings(i), shared);
+        if (m_fixups.replaces(line.fragments))
+            m_sink.writeLine(m_fixups.stampLine());
+        else
+            m_sink.writePrepared(line);
+    }
+
+    // The Property line of a shared line at ElementDepth, prepared on first use.
+    const PreparedLine &preparedProperty(const QString &sharedLine, qint64 shared)
+    {
         auto &byId = m_preparedShared[size_t(ElementDepth)];
         if (qsizetype(byId.size()) <= shared)
             byId.resize(size_t(shared) + 1);
-        if (!byId[size_t(shared)]) {
+        std::optional<PreparedLine> &prepared = byId[size_t(shared)];
+        if (!prepared) {
+            const PropertyLine::Parts parts = PropertyLine::partsOf(sharedLine);
             QString text;
-            composeProperty(text, list.Strings(i));
-            byId[size_t(shared)] = prepare(std::move(text));
+            PropertyLine::compose(text, ElementDepth, parts.name, parts.value);
+            prepared = prepare(std::move(text), SaveFixups::fragmentsOf(parts.name, parts.value));
         }
-        m_sink.writePrepared(*byId[size_t(shared)]);
+        return *prepared;
     }
 
-    // <Property value = "V" name = "N"  /> for the line N=V (no "=": empty name, whole line
-    // as value), name and value escaped, ElementDepth tabs in front.
-    void composeProperty(QString &out, const QString &line) const
-    {
-        const qsizetype eq = line.indexOf(u'=');
-        const QStringView name = eq < 0 ? QStringView() : QStringView(line).first(eq);
-        const QStringView value = eq < 0 ? QStringView(line) : QStringView(line).sliced(eq + 1);
-        out.resize(0); // keeps the capacity: one buffer serves every line
-        out.fill(u'\t', ElementDepth);
-        out.append(u"<Property value = \"");
-        appendXmlEscaped(out, value);
-        out.append(u"\" name = \"");
-        appendXmlEscaped(out, name);
-        out.append(u"\"  />");
-    }
-
+    SaveFixups m_fixups;
     LineSink &m_sink;
     int ElementDepth = 0;
     QString m_line;
@@ -185,19 +184,19 @@ private:
     std::array<std::vector<std::optional<PreparedLine>>, kPreparedDepths> m_preparedShared;
 };
 
-} // namespace
-
-void WriteConfigDocument(const ConfigTree &tree, LineSink &sink)
+// Writes the whole document of the tree into sink (fix-ups applied).
+void writeConfigDocument(const ConfigTree &tree, LineSink &sink)
 {
-    FixupSink fixups(tree, sink);
-    ConfigDocumentWriter(fixups).writeDocument(tree);
+    ConfigDocumentWriter(tree, sink).writeDocument(tree);
 }
+
+} // namespace
 
 StringList BuildConfigDocument(const ConfigTree &tree)
 {
     StringList document;
     StringListSink sink(document);
-    WriteConfigDocument(tree, sink);
+    writeConfigDocument(tree, sink);
     return document;
 }
 
@@ -205,6 +204,6 @@ void SaveConfigDocument(const ConfigTree &tree, const QString &path)
 {
     Cp1251FileWriter writer(path);
     FileSink sink(writer);
-    WriteConfigDocument(tree, sink);
+    writeConfigDocument(tree, sink);
     writer.commit();
 }

@@ -2,37 +2,14 @@
 
 #include "model/StringList.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringView>
 
-class ConfigNode;
 class ConfigTree;
 
 // The configuration document (*.qcf): the XML declaration, one Root element, one Element per
 // tree node nested as the nodes are, and one Property line per property-list line, indented
 // with tabs. It is produced line by line into a sink, with the save-time fix-ups applied to
-// each line as it passes, so the same code fills a line list and streams a file.
-
-// A document line that is written again and again (the Element lines of a level, the Property
-// lines of template defaults at a level), prepared once: its text, its Windows-1251 bytes and
-// the fix-up fragments it holds.
-struct PreparedLine
-{
-    QString text;
-    QByteArray cp1251;
-    quint8 fragments = 0;
-};
-
-// Receives the document one line at a time (without line terminator).
-class LineSink
-{
-public:
-    virtual ~LineSink() = default;
-    virtual void writeLine(QStringView line) = 0;
-    // Same as writeLine(line.text); sinks may use the prepared forms instead.
-    virtual void writePrepared(const PreparedLine &line) { writeLine(line.text); }
-};
+// each Property line as it is written, so the same code fills a line list and streams a file.
 
 // The document of the tree as a new line list (fix-ups applied). Throws TreeIndexError on an
 // empty tree.
@@ -43,6 +20,3 @@ StringList BuildConfigDocument(const ConfigTree &tree);
 // whole in memory. Same bytes as BuildConfigDocument followed by SaveToFile. Throws FileError
 // (naming the file and the system's reason) or TreeIndexError; path is then left as it was.
 void SaveConfigDocument(const ConfigTree &tree, const QString &path);
-
-// Writes the whole document of the tree into sink (fix-ups applied).
-void WriteConfigDocument(const ConfigTree &tree, LineSink &sink);

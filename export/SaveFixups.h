@@ -4,18 +4,18 @@
 
 #include <QString>
 #include <QStringView>
-#include <optional>
 
 class ConfigTree;
 
 // The save-time fix-up of the configuration document: the first RZ1 Property line after a
 // server node's Category line is replaced by the line carrying the stamp of the tree.
 //
-// Lines are recognised by fixed text fragments of the Property line format, searched as
-// case-sensitive substrings: the server's Category line raises a flag, a bus Category line
-// lowers it, and while it is raised the first line with the RZ1 fragment (which also matches
-// longer names starting with RZ1) is replaced and the flag lowered. The stage looks at one
-// line at a time, so it can sit between the writer and any sink.
+// The rule is stated in fixed text fragments of the Property line form, searched as
+// case-sensitive substrings: the server's Category line (value "Main") raises a flag, a bus
+// Category line (value "Bus") lowers it, and while it is raised the first line with the RZ1
+// fragment is replaced and the flag lowered. No fragment ends with the quote that closes the
+// name, so a name that begins with Category or RZ1 and goes on counts as well. The stage looks
+// at one line at a time, so it sits in the writer's path between the tree and any sink.
 class SaveFixups
 {
 public:
@@ -23,21 +23,26 @@ public:
 
     explicit SaveFixups(const ConfigTree &tree) : m_tree(tree) {}
 
-    // Which fragments the line holds; lines written again and again keep the answer.
+    // The fragments that the Property line of name and value holds, read off name and value,
+    // which the writer has at hand. Escaping cannot make or break a fragment: it keeps letters
+    // and digits, starts every replacement with "&" or "?", and leaves no quote inside a value
+    // or name, so the fragments can only stand where the line's own quotes put them.
+    static quint8 fragmentsOf(QStringView name, QStringView value);
+
+    // The fragments a finished document line holds, by text search: for ApplySaveFixups, which
+    // has nothing but the lines.
     static quint8 fragmentsIn(QStringView line);
 
     // Moves the flag on past a line holding these fragments; true when that line is to be
     // replaced by stampLine().
     bool replaces(quint8 fragments);
 
-    // The replacement for line, or nothing when the line stays as it is.
-    std::optional<QString> fixLine(QStringView line);
-
     // The stamp line of the tree, computed once (the tree does not change while a document is
     // made). Throws TreeIndexError for an empty tree.
     const QString &stampLine();
 
-    // One tab, the Property line form with the stamp as value and RZ1 as name.
+    // The Property line of RZ1 with the stamp as value and one tab, the indentation of a
+    // top-level node's lines.
     static QString stampLine(const QString &stamp);
 
 private:
@@ -46,5 +51,6 @@ private:
     QString m_stampLine;
 };
 
-// Runs the fix-ups over a whole document line list, in place.
+// Runs the fix-ups over a whole document line list, in place. The document writer does not
+// use it: it runs the stage on each line as it writes it (see ConfigWriter.h).
 void ApplySaveFixups(const ConfigTree &tree, StringList &document);

@@ -93,6 +93,20 @@ public:
     bool inBounds(qsizetype i) const { return i >= 0 && i < lines.size(); }
 };
 
+// The operations, by the code the input gives; the codes are what the corpus holds.
+enum Operation : int {
+    Add = 0,
+    ReadStrings = 1,
+    SetStrings = 2,
+    ReadNames = 3,
+    IndexOfName = 4,
+    ReadValues = 5,
+    SetValues = 6,
+    Clear = 7,
+    Copy = 8,
+    LastOperation = Copy,
+};
+
 template <typename List>
 void expectSame(const List &list, const ReferenceList &reference, const char *kind)
 {
@@ -127,23 +141,23 @@ void indexed(qsizetype index, bool inBounds, Operation operation)
 }
 
 template <typename List>
-void applyTo(List &list, const ReferenceList &before, int op, qsizetype index, const QString &a,
-             const QString &b)
+void applyTo(List &list, const ReferenceList &before, Operation op, qsizetype index,
+             const QString &a, const QString &b)
 {
     const bool ok = before.inBounds(index);
     switch (op) {
-    case 0:
+    case Add:
         if (list.Add(a) != before.lines.size())
             fault(u"Add gave a wrong index"_s);
         break;
-    case 1:
+    case ReadStrings:
         indexed(index, ok, [&] {
             if (list.Strings(index) != before.lines.value(index))
                 fault(u"Strings read differs"_s);
         });
         break;
-    case 2: indexed(index, ok, [&] { list.SetStrings(index, a); }); break;
-    case 3:
+    case SetStrings: indexed(index, ok, [&] { list.SetStrings(index, a); }); break;
+    case ReadNames:
         indexed(index, ok, [&] {
             const QString expected =
                 ReferenceList::nameOf(before.lines.value(index)).value_or(QString());
@@ -151,31 +165,31 @@ void applyTo(List &list, const ReferenceList &before, int op, qsizetype index, c
                 fault(u"Names differs at %1"_s.arg(index));
         });
         break;
-    case 4:
+    case IndexOfName:
         if (list.IndexOfName(a) != before.indexOfName(a))
             fault(u"IndexOfName(%1) differs"_s.arg(a));
         break;
-    case 5:
+    case ReadValues:
         if (list.Values(a) != before.value(a))
             fault(u"Values(%1) differs"_s.arg(a));
         break;
-    case 6: list.SetValues(a, b); break;
-    case 7: list.Clear(); break;
-    case 8: list = List(list); break; // a copy must hold the same lines
+    case SetValues: list.SetValues(a, b); break;
+    case Clear: list.Clear(); break;
+    case Copy: list = List(list); break; // a copy must hold the same lines
     }
 }
 
-void applyToReference(ReferenceList &reference, int op, qsizetype index, const QString &a,
-                      const QString &b)
+void applyToReference(ReferenceList &reference, Operation op, qsizetype index,
+                      const QString &a, const QString &b)
 {
     switch (op) {
-    case 0: reference.lines.append(a); break;
-    case 2:
+    case Add: reference.lines.append(a); break;
+    case SetStrings:
         if (reference.inBounds(index))
             reference.lines[index] = a;
         break;
-    case 6: reference.setValue(a, b); break;
-    case 7: reference.lines.clear(); break;
+    case SetValues: reference.setValue(a, b); break;
+    case Clear: reference.lines.clear(); break;
     default: break; // reads and copies change nothing
     }
 }
@@ -189,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     StringList strings;
     ReferenceList reference;
     while (input.remaining_bytes() > 0) {
-        const int op = input.ConsumeIntegralInRange(0, 8);
+        const auto op = Operation(input.ConsumeIntegralInRange<int>(Add, LastOperation));
         const qsizetype index =
             input.ConsumeIntegralInRange<qsizetype>(-2, reference.lines.size() + 1);
         const QString a = makeText(input);

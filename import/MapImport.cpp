@@ -10,26 +10,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-MapConversionError::MapConversionError(const QString &message, qsizetype lineNumber,
-                                       const QString &lineText)
-    : Error(message)
-    , m_lineNumber(lineNumber)
-    , m_lineText(lineText)
-{
-}
-
-QString describeFailure(const Error &error)
-{
-    const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
-    if (!conversion)
-        return error.message();
-    return QString(error.message())
-        .append(u"\nСтрока ")
-        .append(QString::number(conversion->lineNumber()))
-        .append(u": ")
-        .append(conversion->lineText());
-}
-
 QStringList SplitText(const QString &text, const QString &separator)
 {
     QStringList fields;
@@ -46,58 +26,6 @@ bool ListContains(const QStringList &list, const QString &text)
 }
 
 namespace {
-
-// Type word of a variable line -> Type and TypeInDevice of its tag.
-struct TypeRow
-{
-    QString word;
-    QString type;
-    QString typeInDevice;
-};
-
-const TypeRow kTypeTable[] = {
-    {u"bool"_s, u"bool"_s, u"bool"_s},
-    {u"long"_s, u"int32"_s, u"int32"_s},
-    {u"real"_s, u"float"_s, u"float"_s},
-    {u"int"_s, u"int32"_s, u"int16"_s},
-};
-const TypeRow kOtherType = {QString(), u"int32"_s, u"int16"_s};
-
-// Current type and direction -> Region and Access of a tag. Other types set neither, and the
-// tag keeps the defaults of its template.
-struct RegionRow
-{
-    QString type;
-    bool readDirection; // the direction is exactly "read"
-    QString region;
-    QString access;
-};
-
-const RegionRow kRegionTable[] = {
-    {u"reg"_s, true, u"INPUT_REGISTERS"_s, u"ReadOnly"_s},
-    {u"reg"_s, false, u"HOLDING_REGISTERS"_s, u"ReadWrite"_s},
-    {u"bit"_s, true, u"DISCRETE_INPUTS"_s, u"ReadOnly"_s},
-    {u"bit"_s, false, u"COILS"_s, u"ReadWrite"_s},
-};
-
-const TypeRow &typeRowFor(QStringView word)
-{
-    for (const TypeRow &row : kTypeTable) {
-        if (row.word == word)
-            return row;
-    }
-    return kOtherType;
-}
-
-const RegionRow *regionRowFor(QStringView type, QStringView direction)
-{
-    const bool read = direction == u"read";
-    for (const RegionRow &row : kRegionTable) {
-        if (row.type == type && row.readDirection == read)
-            return &row;
-    }
-    return nullptr;
-}
 
 struct HeaderValues
 {
@@ -135,14 +63,14 @@ ConfigNode *addBusAndDevice(ConfigTree &tree, ConfigNode *server, const HeaderVa
     const QString busName = u"COM1"_s;
     PropertyList bus;
     FillBusProperties(bus, busName, u"COM"_s);
-    bus.SetValues(u"COMSpeed", header.baudrate.toString());
+    bus.SetValues(u"COMSpeed", header.baudrate);
     ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
 
     const QString deviceName = u"Segnetics"_s;
     PropertyList device;
     FillDeviceProperties(device, deviceName);
-    device.SetValues(u"Address", header.deviceAddress.toString());
-    device.SetValues(u"ReadingInterval", header.period.toString());
+    device.SetValues(u"Address", header.deviceAddress);
+    device.SetValues(u"ReadingInterval", header.period);
     return addNode(tree, busNode, deviceName, std::move(device));
 }
 
@@ -188,7 +116,7 @@ void GroupAndTagBuilder::addGroup()
     const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
     PropertyList list;
     FillGroupProperties(list, name);
-    list.SetValues(u"Level", u"3"_s);
+    Templates::SetGroupLevel(list);
     m_group = addNode(m_tree, m_device, name, std::move(list));
 }
 
@@ -206,7 +134,7 @@ void GroupAndTagBuilder::addTag(const QString &line, qsizetype lineNumber)
 {
     const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
     if (!m_group)
-        throw MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, line);
+        throw MapConversionError::outsideRequest(lineNumber, line);
     const QString name = uniqueName(variable.name);
     addNode(m_tree, m_group, name, tagProperties(variable, name));
 }
@@ -216,16 +144,12 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
 {
     PropertyList list;
     FillTegProperties(list, name);
-    list.SetValues(u"Level", u"4"_s);
+    Templates::SetTagLevel(list);
     list.SetValues(u"Address", variable.address);
     list.SetValues(u"Comment", variable.comment);
-    const TypeRow &type = typeRowFor(variable.typeWord);
-    list.SetValues(u"Type", type.type);
-    list.SetValues(u"TypeInDevice", type.typeInDevice);
-    if (const RegionRow *region = regionRowFor(m_type, m_direction)) {
-        list.SetValues(u"Region", region->region);
-        list.SetValues(u"Access", region->access);
-    }
+    Templates::SetTagType(list, Templates::tagTypeFor(variable.typeWord));
+    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction))
+        Templates::SetTagRegion(list, *region);
     return list;
 }
 

@@ -9,25 +9,6 @@
 class ConfigNode;
 class ConfigTree;
 
-// A map line that cannot be converted. message() is exactly the conversion's own text
-// ("List index out of bounds (1)", "'x…' is not a valid integer value", ...); the 1-based
-// line number and the line (after left-trim) say where.
-class MapConversionError : public Error
-{
-public:
-    MapConversionError(const QString &message, qsizetype lineNumber, const QString &lineText);
-    qsizetype lineNumber() const { return m_lineNumber; }
-    const QString &lineText() const { return m_lineText; }
-
-private:
-    qsizetype m_lineNumber;
-    QString m_lineText;
-};
-
-// The text a person reads for a failure: the message, and for a conversion failure a second
-// line "Строка N: " followed by the line.
-QString describeFailure(const Error &error);
-
 // Reads the map file, left-trims its lines, empties the tree and rebuilds it: the server node
 // "Сервер" and everything BuildTreeFromMap adds below it, inside one update bracket (closed on
 // every path). A file that cannot be read throws FileError and leaves the tree untouched; a
@@ -41,8 +22,11 @@ void LoadMapFile(const QString &path, ConfigTree &tree);
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server);
 
 // The fields of text split at separator; an empty text gives none, a final separator opens no
-// further field.
+// further field. The conversion itself does not call it: it walks the fields of a variable
+// line with MapLine::FieldSplitter, the same rule without a list of copies.
 QStringList SplitText(const QString &text, const QString &separator);
 
-// True when some entry equals text exactly (case-sensitive).
+// True when some entry equals text exactly (case-sensitive). The conversion itself does not
+// call it: it keeps a group's tag names in a hash set, since a list search would make a group
+// of n tags cost n * n comparisons.
 bool ListContains(const QStringList &list, const QString &text);

@@ -1,11 +1,9 @@
 #include "import/MapLine.h"
 
-#include "import/MapImport.h"
+#include "model/Errors.h"
 #include "model/TextSearch.h"
 
 #include <array>
-
-using namespace Qt::Literals::StringLiterals;
 
 namespace MapLine {
 
@@ -27,6 +25,15 @@ constexpr std::array<Keyword, 7> kKeywords = {{
     {u"Type", Type},
     {u"var", Variable},
 }};
+
+// Keyword i is kind bit i, so the word search's result is the kinds as it stands.
+static_assert([] {
+    for (size_t i = 0; i < kKeywords.size(); ++i) {
+        if (kKeywords[i].kind != 1u << i)
+            return false;
+    }
+    return true;
+}());
 
 // The characters of the left part that go: the "=" and the 255 that follow it.
 constexpr qsizetype kLeftPartCut = 256;
@@ -54,13 +61,7 @@ unsigned kindsOf(QStringView line)
     static const WordSet words = {kKeywords[0].word, kKeywords[1].word, kKeywords[2].word,
                                   kKeywords[3].word, kKeywords[4].word, kKeywords[5].word,
                                   kKeywords[6].word};
-    const quint32 found = words.foundIn(line);
-    unsigned kinds = 0;
-    for (size_t i = 0; i < kKeywords.size(); ++i) {
-        if (found & (1u << i))
-            kinds |= kKeywords[i].kind;
-    }
-    return kinds;
+    return words.foundIn(line);
 }
 
 QStringView valueOf(QStringView line)
@@ -169,9 +170,6 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal)
 
 VariableFields parseVariable(QStringView line, qsizetype lineNumber)
 {
-    const auto fail = [&](const QString &message) {
-        return MapConversionError(message, lineNumber, line.toString());
-    };
     // Only the first four fields are used; further ones are never looked at.
     std::array<QStringView, 4> fields;
     int count = 0;
@@ -181,12 +179,11 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
 
     VariableFields variable;
     if (count < 1)
-        throw fail(u"List index out of bounds (0)"_s);
-    if (!hexAddressToDecimal(fields[0], variable.address)) {
-        throw fail(u"'x%1' is not a valid integer value"_s.arg(fields[0]));
-    }
+        throw MapConversionError::missingField(0, lineNumber, line.toString());
+    if (!hexAddressToDecimal(fields[0], variable.address))
+        throw MapConversionError::notAnAddress(fields[0], lineNumber, line.toString());
     if (count < 2)
-        throw fail(u"List index out of bounds (1)"_s);
+        throw MapConversionError::missingField(1, lineNumber, line.toString());
     variable.typeWord = fields[1];
     variable.name = count == 2 ? leftPartOf(line) : fields[2].toString();
     if (count > 3)

@@ -75,6 +75,11 @@ QString TreeChecksum(const ConfigTree &tree)
     return QString::number(sum).append(QStringView(ChecksumSeparator));
 }
 
+QString TemplateStamp(const ConfigTree &tree)
+{
+    return EncodePadded(QStringView(TreeChecksum(tree))).append(QStringView(NoPasswordMarker));
+}
+
 QString ConfigStamp(const ConfigTree &tree)
 {
     const QString text = TreeChecksum(tree).append(QStringView(NoPasswordMarker));

@@ -33,7 +33,12 @@ QString EncodePacked(QStringView text);
 // TreeIndexError on an empty tree.
 QString TreeChecksum(const ConfigTree &tree);
 
-// EncodePadded of TreeChecksum followed by the no-password marker.
+// The two stamps of the server's RZ1 line. The template fills the line with TemplateStamp
+// while the tree holds the server alone; a save writes ConfigStamp of the whole tree in its
+// place. They differ in where the no-password marker goes: TemplateStamp encodes the checksum
+// and appends the marker as plain text, ConfigStamp encodes checksum and marker together.
+// Both throw TreeIndexError on an empty tree.
+QString TemplateStamp(const ConfigTree &tree);
 QString ConfigStamp(const ConfigTree &tree);
 
 } // namespace Encoders

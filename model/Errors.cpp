@@ -1,5 +1,18 @@
 #include "model/Errors.h"
 
+#include <new>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString listIndexMessage(qsizetype index)
+{
+    return u"List index out of bounds (%1)"_s.arg(index);
+}
+
+} // namespace
+
 Error::Error(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
@@ -7,7 +20,7 @@ Error::Error(QString message)
 }
 
 ListIndexError::ListIndexError(qsizetype index)
-    : Error(QStringLiteral("List index out of bounds (%1)").arg(index))
+    : Error(listIndexMessage(index))
 {
 }
 
@@ -24,4 +37,60 @@ FileError FileError::cannotOpen(const QString &path, const QString &reason)
 FileError FileError::cannotCreate(const QString &path, const QString &reason)
 {
     return FileError(QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, reason));
+}
+
+MapConversionError::MapConversionError(QString message, qsizetype lineNumber,
+                                       const QString &lineText)
+    : Error(std::move(message))
+    , m_lineNumber(lineNumber)
+    , m_lineText(lineText)
+{
+}
+
+MapConversionError MapConversionError::missingField(qsizetype index, qsizetype lineNumber,
+                                                    const QString &lineText)
+{
+    return MapConversionError(listIndexMessage(index), lineNumber, lineText);
+}
+
+MapConversionError MapConversionError::notAnAddress(QStringView field, qsizetype lineNumber,
+                                                    const QString &lineText)
+{
+    // Appended, not arg(): a "%1" in the field must stay as it is.
+    QString message = u"'x"_s;
+    message.append(field).append(u"' is not a valid integer value");
+    return MapConversionError(std::move(message), lineNumber, lineText);
+}
+
+MapConversionError MapConversionError::outsideRequest(qsizetype lineNumber,
+                                                      const QString &lineText)
+{
+    return MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, lineText);
+}
+
+QString describeFailure(const Error &error)
+{
+    const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
+    if (!conversion)
+        return error.message();
+    return QString(error.message())
+        .append(u"\nСтрока ")
+        .append(QString::number(conversion->lineNumber()))
+        .append(u": ")
+        .append(conversion->lineText());
+}
+
+QString describeCurrentFailure()
+{
+    try {
+        throw;
+    } catch (const Error &error) {
+        return describeFailure(error);
+    } catch (const std::bad_alloc &) {
+        return u"недостаточно памяти"_s;
+    } catch (const std::exception &error) {
+        return u"внутренняя ошибка: "_s + QString::fromUtf8(error.what());
+    } catch (...) {
+        return u"внутренняя ошибка"_s;
+    }
 }

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <exception>
 
 // Every failure of the converter is an exception whose message is fit to show to the user
-// as it stands (error box of the window, stderr of the command).
+// as it stands (error box of the window, stderr of the command). Every text of a failure is
+// worded in this header's functions and classes.
 class Error : public std::exception
 {
 public:
@@ -41,3 +43,38 @@ public:
     static FileError cannotOpen(const QString &path, const QString &reason);
     static FileError cannotCreate(const QString &path, const QString &reason);
 };
+
+// A map line that cannot be converted. message() is exactly the conversion's own text; the
+// 1-based line number and the line (after left-trim) say where.
+class MapConversionError : public Error
+{
+public:
+    // A variable line without the field of that index (0 the address, 1 the type word):
+    // "List index out of bounds (N)", as a string list words a missing line.
+    static MapConversionError missingField(qsizetype index, qsizetype lineNumber,
+                                           const QString &lineText);
+    // An address field that is not hexadecimal: "'x" field "' is not a valid integer value".
+    static MapConversionError notAnAddress(QStringView field, qsizetype lineNumber,
+                                           const QString &lineText);
+    // A variable line before the first request line: "Переменная вне секции [Request]".
+    static MapConversionError outsideRequest(qsizetype lineNumber, const QString &lineText);
+
+    qsizetype lineNumber() const { return m_lineNumber; }
+    const QString &lineText() const { return m_lineText; }
+
+private:
+    MapConversionError(QString message, qsizetype lineNumber, const QString &lineText);
+
+    qsizetype m_lineNumber;
+    QString m_lineText;
+};
+
+// The text a person reads for a failure: the message, and for a conversion failure a second
+// line "Строка N: " followed by the line.
+QString describeFailure(const Error &error);
+
+// The text a person reads for the exception being handled, whatever its type: describeFailure
+// of an Error, "недостаточно памяти" when memory ran out, "внутренняя ошибка: " and the
+// description of any other standard exception, "внутренняя ошибка" for anything else. Call it
+// only inside a catch block (outside one the program terminates). Never throws.
+QString describeCurrentFailure();

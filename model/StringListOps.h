@@ -63,7 +63,7 @@ public:
 
     // A non-empty value rewrites the first line of that name in place (with the name as
     // passed) or appends a new line; an empty value deletes the first line of that name.
-    void SetValues(QStringView name, const QString &value)
+    void SetValues(QStringView name, QStringView value)
     {
         const qsizetype i = IndexOfName(name);
         if (value.isEmpty()) {

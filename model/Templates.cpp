@@ -252,8 +252,7 @@ QString completionOf(Completion completion, const FillArguments &args)
     case Completion::NodeType:
         return args.nodeType;
     case Completion::Stamp:
-        return Encoders::EncodePadded(QStringView(Encoders::TreeChecksum(*args.tree)))
-            .append(QStringView(Encoders::NoPasswordMarker));
+        return Encoders::TemplateStamp(*args.tree);
     case Completion::None:
         break;
     }
@@ -304,6 +303,65 @@ void FillTegProperties(PropertyList &list, const QString &name)
     fill(list, tegTemplate(), ids, {name, {}, nullptr});
 }
 
+namespace {
+
+// The names of the lines the map conversion writes over the defaults.
+constexpr QStringView kLevel = u"Level";
+constexpr QStringView kType = u"Type";
+constexpr QStringView kTypeInDevice = u"TypeInDevice";
+constexpr QStringView kRegion = u"Region";
+constexpr QStringView kAccess = u"Access";
+constexpr QStringView kGroupLevel = u"3";
+constexpr QStringView kTagLevel = u"4";
+
+QString lineOf(QStringView name, QStringView value)
+{
+    return name.toString().append(u'=').append(value);
+}
+
+} // namespace
+
+const Templates::TagType &Templates::tagTypeFor(QStringView word)
+{
+    for (const TagType &row : TagTypes) {
+        if (row.word == word)
+            return row;
+    }
+    return OtherTagType;
+}
+
+const Templates::TagRegion *Templates::tagRegionFor(QStringView type, QStringView direction)
+{
+    const bool read = direction == u"read";
+    for (const TagRegion &row : TagRegions) {
+        if (row.type == type && row.readDirection == read)
+            return &row;
+    }
+    return nullptr;
+}
+
+void Templates::SetGroupLevel(PropertyList &list)
+{
+    list.SetValues(kLevel, kGroupLevel);
+}
+
+void Templates::SetTagLevel(PropertyList &list)
+{
+    list.SetValues(kLevel, kTagLevel);
+}
+
+void Templates::SetTagType(PropertyList &list, const TagType &type)
+{
+    list.SetValues(kType, type.type);
+    list.SetValues(kTypeInDevice, type.typeInDevice);
+}
+
+void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
+{
+    list.SetValues(kRegion, region.region);
+    list.SetValues(kAccess, region.access);
+}
+
 QStringList Templates::wellKnownLines()
 {
     QStringList lines;
@@ -313,13 +371,12 @@ QStringList Templates::wellKnownLines()
                 lines.append(line.text);
         }
     }
-    // What the map conversion writes into every group and tag.
-    lines << u"Level=3"_s << u"Level=4"_s
-          << u"Type=int32"_s << u"Type=bool"_s << u"Type=float"_s
-          << u"TypeInDevice=int16"_s << u"TypeInDevice=int32"_s << u"TypeInDevice=bool"_s
-          << u"TypeInDevice=float"_s
-          << u"Region=INPUT_REGISTERS"_s << u"Region=HOLDING_REGISTERS"_s
-          << u"Region=DISCRETE_INPUTS"_s << u"Region=COILS"_s
-          << u"Access=ReadOnly"_s << u"Access=ReadWrite"_s;
+    // What the setters write into every group and tag.
+    lines << lineOf(kLevel, kGroupLevel) << lineOf(kLevel, kTagLevel);
+    for (const TagType &type : TagTypes)
+        lines << lineOf(kType, type.type) << lineOf(kTypeInDevice, type.typeInDevice);
+    lines << lineOf(kType, OtherTagType.type) << lineOf(kTypeInDevice, OtherTagType.typeInDevice);
+    for (const TagRegion &region : TagRegions)
+        lines << lineOf(kRegion, region.region) << lineOf(kAccess, region.access);
     return lines;
 }

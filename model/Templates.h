@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <array>
 
 class ConfigTree;
 
@@ -28,8 +31,61 @@ const QString &DeviceScript();
 const QString &TagReadScript();
 const QString &TagWriteScript();
 
-// Every constant template line, and the lines the map conversion writes into every group and
-// tag (levels, types, regions, access); the contents of the shared line pool.
+// What the map conversion writes over the defaults of a group and a tag, from the tables
+// below. Every line these make is in the shared line pool (see wellKnownLines), so a million
+// tags hold no copy of them.
+
+// Type word of a variable line -> Type and TypeInDevice of its tag.
+struct TagType
+{
+    QStringView word;
+    QStringView type;
+    QStringView typeInDevice;
+};
+
+inline constexpr std::array<TagType, 4> TagTypes = {{
+    {u"bool", u"bool", u"bool"},
+    {u"long", u"int32", u"int32"},
+    {u"real", u"float", u"float"},
+    {u"int", u"int32", u"int16"},
+}};
+
+// What any other type word gives, the empty one included.
+inline constexpr TagType OtherTagType = {{}, u"int32", u"int16"};
+
+// The row of a type word (exact, case-sensitive), else OtherTagType.
+const TagType &tagTypeFor(QStringView word);
+
+// Current type and direction -> Region and Access of a tag. Other types set neither, and the
+// tag keeps the defaults of its template.
+struct TagRegion
+{
+    QStringView type;
+    bool readDirection; // the direction is exactly "read"
+    QStringView region;
+    QStringView access;
+};
+
+inline constexpr std::array<TagRegion, 4> TagRegions = {{
+    {u"reg", true, u"INPUT_REGISTERS", u"ReadOnly"},
+    {u"reg", false, u"HOLDING_REGISTERS", u"ReadWrite"},
+    {u"bit", true, u"DISCRETE_INPUTS", u"ReadOnly"},
+    {u"bit", false, u"COILS", u"ReadWrite"},
+}};
+
+// The row of a type and direction (exact, case-sensitive), or nullptr when the type has none.
+const TagRegion *tagRegionFor(QStringView type, QStringView direction);
+
+// Level 3 for a group, 4 for a tag, over the template's 0.
+void SetGroupLevel(PropertyList &list);
+void SetTagLevel(PropertyList &list);
+// Type and TypeInDevice of the row.
+void SetTagType(PropertyList &list, const TagType &type);
+// Region and Access of the row.
+void SetTagRegion(PropertyList &list, const TagRegion &region);
+
+// Every constant template line, and every line the setters above write; the contents of the
+// shared line pool.
 QStringList wellKnownLines();
 
 } // namespace Templates

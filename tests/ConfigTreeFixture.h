@@ -1,8 +1,7 @@
 #pragma once
 
 // Small hand-made trees for the document tests, each node with only the property lines a
-// test needs, the lines of a list, and the Property line form the documents are compared
-// with.
+// test needs, and the Property line form the documents are compared with.
 
 #include "model/ConfigTree.h"
 
@@ -15,16 +14,6 @@ inline PropertyList propertyListOf(const QStringList &lines)
     for (const QString &line : lines)
         list.Add(line);
     return list;
-}
-
-// The lines of a property list (or any string list), in order.
-template <typename List>
-QStringList linesOf(const List &list)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
 }
 
 inline ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text,

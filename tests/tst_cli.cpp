@@ -1,40 +1,16 @@
 // The map2qcf command, run as a process: exit codes, files written and left alone, and what
 // it says on stdout and stderr.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "cli/ConvertCommand.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCommand(const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
-    Run run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A folder with copies of the example maps, so the command writes nothing into the sources.
 struct Workspace
@@ -43,7 +19,7 @@ struct Workspace
     Workspace()
     {
         for (const QString &name : {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s})
-            QFile::copy(kExamples + name, dir.filePath(name));
+            QFile::copy(examplePath(name), dir.filePath(name));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
@@ -89,7 +65,7 @@ void TestCli::helpAndVersion()
     QFETCH(QString, argument);
     QFETCH(QString, firstLine);
     Workspace space;
-    const Run run = runCommand({argument, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({argument, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
     QCOMPARE(run.err, QString());
@@ -129,7 +105,7 @@ void TestCli::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     Workspace space;
-    const Run run = runCommand(arguments, space.dir.path());
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitUsage));
     QCOMPARE(run.err, u"map2qcf: "_s + error + u"\nСправка: map2qcf --help\n"_s);
     QCOMPARE(run.out, QString());
@@ -139,36 +115,33 @@ void TestCli::usageErrors()
 void TestCli::writesBesideTheMap()
 {
     Workspace space;
-    const Run run = runCommand({u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
     QCOMPARE(run.err, QString());
-    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(kExamples + u"worked.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(examplePath(u"worked.expected.qcf"_s)));
 }
 
 void TestCli::writesWhereOutputSays()
 {
     Workspace space;
     QVERIFY(QDir(space.dir.path()).mkdir(u"out"_s));
-    const Run run = runCommand({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
+    const CommandRun run = runMap2qcf({u"--output"_s, u"out/boiler.qcf"_s, u"controller.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"controller.map: конфигурация записана в out/boiler.qcf\n"_s);
-    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"out/boiler.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), kMapsOnly);
 }
 
 void TestCli::failedMapWritesNothing()
 {
     Workspace space;
-    QFile old(space.path(u"malformed.qcf"_s));
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("old configuration");
-    old.close();
+    writeFileBytes(space.path(u"malformed.qcf"_s), "old configuration");
 
-    const Run run = runCommand({u"malformed.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"malformed.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, QString::fromUtf8(fileBytes(kExamples + u"malformed.stderr"_s)));
+    QCOMPARE(run.err, QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s))));
     QCOMPARE(run.out, QString());
     QCOMPARE(fileBytes(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
     QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"malformed.map"_s,
@@ -178,7 +151,7 @@ void TestCli::failedMapWritesNothing()
 void TestCli::otherMapsAreStillWritten()
 {
     Workspace space;
-    const Run run = runCommand(
+    const CommandRun run = runMap2qcf(
         {u"worked.map"_s, u"malformed.map"_s, u"missing.map"_s, u"controller.map"_s},
         space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
@@ -190,7 +163,7 @@ void TestCli::otherMapsAreStillWritten()
     QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
     QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
              qPrintable(errors.at(2)));
-    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(kExamples + u"controller.expected.qcf"_s));
+    QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
     QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
                                          u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
 }
@@ -199,7 +172,7 @@ void TestCli::refusesToOverwriteTheMap()
 {
     Workspace space;
     const QByteArray map = fileBytes(space.path(u"worked.map"_s));
-    const Run run = runCommand({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
@@ -208,7 +181,7 @@ void TestCli::refusesToOverwriteTheMap()
 void TestCli::unwritableOutputFails()
 {
     Workspace space;
-    const Run run = runCommand({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
+    const CommandRun run = runMap2qcf({u"-o"_s, u"no-such-folder/x.qcf"_s, u"worked.map"_s},
                                space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QVERIFY2(run.err.startsWith(u"worked.map: Не удаётся записать файл \"no-such-folder/x.qcf\": "),

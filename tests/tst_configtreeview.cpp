@@ -1,7 +1,7 @@
 // The window's tree control: its column is as wide as the widest row expanded into view,
 // however the rows were expanded, so no text is cut short; it shrinks back when rows are
 // collapsed and starts over with each loaded map.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "app/ConfigTreeView.h"
 #include "app/TVSTMainForm.h"
 

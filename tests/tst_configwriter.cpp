@@ -1,5 +1,5 @@
 // The configuration document: its lines, indentation, escaping, and the two sinks.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "ConfigTreeFixture.h"
 #include "export/ConfigWriter.h"
 #include "model/Cp1251.h"
@@ -7,7 +7,7 @@
 #include "model/Errors.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -268,12 +268,9 @@ void TestConfigWriter::failedSaveKeepsOldFile()
     addNode(tree, nullptr, u"Сервер"_s, {u"Category=Main"_s});
     QTemporaryDir dir;
     const QString missing = dir.filePath(u"no-such-folder/out.qcf"_s);
-    try {
-        SaveConfigDocument(tree, missing);
-        QFAIL("no exception");
-    } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(missing), qPrintable(e.message()));
-    }
+    const auto error = expectThrow<FileError>([&] { SaveConfigDocument(tree, missing); });
+    QVERIFY2(error, "no exception");
+    QVERIFY2(error->message().contains(missing), qPrintable(error->message()));
     // A target that is a folder cannot be replaced; the folder stays and nothing is left over.
     const QString folder = dir.filePath(u"old.qcf"_s);
     QVERIFY(QDir().mkpath(folder + u"/inside"_s));

@@ -141,6 +141,8 @@ void TestEncoders::stampOfServerOnlyTree()
     std::unique_ptr<ConfigTree> tree(treeOf({u"Сервер"_s}));
     QCOMPARE(ConfigStamp(*tree), u"BXEqALguTHcuCYJBI3FNH2x1GpAuCXc="_s);
     QCOMPARE(EncodePadded(QStringView(TreeChecksum(*tree))), u"BXEqALguTE=="_s);
+    // The template's form: the checksum alone encoded, the marker after it as it stands.
+    QCOMPARE(TemplateStamp(*tree), u"BXEqALguTE==:::EMPTYLOCKS:::"_s);
 }
 
 QTEST_GUILESS_MAIN(TestEncoders)

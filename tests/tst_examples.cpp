@@ -1,7 +1,7 @@
 // The example maps convert into exactly the bytes of their expected configuration files.
 // The expected files were made by tests/golden/make_expected_qcf.py, a separate conversion
 // written from the file formats, and checked line by line by hand where they are short.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -15,7 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
 const QString kActualDir = QStringLiteral(M2Q_BINARY_DIR "/tests/");
 
 // "line N: expected <...>, got <...>" for the first line (CR LF separated) that differs.
@@ -55,11 +54,11 @@ void TestExamples::convertsToTheExpectedFile_data()
 void TestExamples::convertsToTheExpectedFile()
 {
     QFETCH(QString, name);
-    const QByteArray expected = fileBytes(kExamples + name + u".expected.qcf"_s);
+    const QByteArray expected = fileBytes(examplePath(name + u".expected.qcf"_s));
     QVERIFY(!expected.isEmpty());
 
     ConfigTree tree;
-    LoadMapFile(kExamples + name + u".map"_s, tree);
+    LoadMapFile(examplePath(name + u".map"_s), tree);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString saved = dir.filePath(name + u".qcf"_s);

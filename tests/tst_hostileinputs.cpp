@@ -4,13 +4,12 @@
 // tree's update bracket closed. The sizes here are kept to a few MB; with M2Q_HEAVY_TESTS=1 in
 // the environment they grow to the full 50 MB line, million empty lines and 100 000 request
 // lines (time and memory of such inputs are the benchmark's business, not this test's).
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "DocumentCheck.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 
-#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,12 +159,7 @@ void TestHostileInputs::convertsOrFailsCleanly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"hostile.map"_s);
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray bytes = map.build();
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
+    writeFileBytes(path, map.build());
 
     ConfigTree tree;
     try {

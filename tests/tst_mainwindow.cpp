@@ -1,7 +1,7 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
 // Qt's own texts, and the tree model adapter.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
 #include "app/ElidedPathLabel.h"
@@ -9,6 +9,7 @@
 #include "app/TVSTMainForm.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
+#include "model/Errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QCompleter>
@@ -46,15 +47,10 @@ const QString kOpenCaption = u"Открыть  файл Segnetics (MAP)"_s;
 const QString kSaveCaption = u"Cохранить конфигурацию (QCF)"_s;
 const QString kExitCaption = u"Выход "_s;
 
-QString dataFile(const QString &name)
-{
-    return QStringLiteral(M2Q_SOURCE_DIR "/tests/data/") + name;
-}
-
-const QString kExampleMap = dataFile(u"window-example.map"_s);
+const QString kExampleMap = examplePath(u"worked.map"_s);
 // The example map with the address of its first Group2 tag spoiled ("00G0").
-const QString kMalformedMap = dataFile(u"window-malformed.map"_s);
-const QString kMissingMap = dataFile(u"no-such-file.map"_s);
+const QString kMalformedMap = dataPath(u"window-malformed.map"_s);
+const QString kMissingMap = dataPath(u"no-such-file.map"_s);
 
 // The tree of the example map, read off its lines: server, bus and device, a group per
 // request section, the second Pump renamed, the two-field line named by its key.
@@ -81,8 +77,8 @@ QString failureOfLoading(const QString &path)
     ConfigTree scratch;
     try {
         LoadMapFile(path, scratch);
-    } catch (const Error &error) {
-        return describeFailure(error);
+    } catch (...) {
+        return describeCurrentFailure();
     }
     return {};
 }
@@ -91,8 +87,8 @@ QString failureOfSaving(const ConfigTree &tree, const QString &path)
 {
     try {
         SaveConfigDocument(tree, path);
-    } catch (const Error &error) {
-        return describeFailure(error);
+    } catch (...) {
+        return describeCurrentFailure();
     }
     return {};
 }
@@ -736,7 +732,7 @@ void TestMainWindow::dropOpensMapFile_data()
     QTest::addColumn<bool>("accepted");
 
     QTest::newRow("map file") << kExampleMap << true;
-    QTest::newRow("other file") << dataFile(u"../CMakeLists.txt"_s) << false;
+    QTest::newRow("other file") << dataPath(u"../CMakeLists.txt"_s) << false;
 }
 
 void TestMainWindow::dropOpensMapFile()

@@ -1,6 +1,6 @@
 // Map files into the configuration tree: the conversion of the lines (groups, tags, header
 // values, renaming, failures) and the load around it (left-trim, update bracket, old tree).
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
 
 // The tree as LoadMapFile starts it, then the conversion of lines.
 struct Converted
@@ -40,14 +42,6 @@ QStringList nodeTexts(const ConfigTree &tree)
     for (qsizetype i = 0; i < tree.Count(); ++i)
         texts.append(tree.GetNodeFromIndex(i)->Text);
     return texts;
-}
-
-QStringList linesOf(const PropertyList &list)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
 }
 
 // "Group/Name @Address Type/TypeInDevice Region/Access «Comment»", the comment only when the
@@ -106,9 +100,11 @@ private slots:
     void nodes();
     void tags_data();
     void tags();
+    void convertedNodesOwnOnlyTheirOwnLines();
     void failures_data();
     void failures();
     void otherFailuresAreDescribedByTheirMessage();
+    void currentFailureIsDescribedByItsKind();
     void leadingBlanksAreIgnored();
     void missingFileLeavesTheTreeUntouched();
     void secondLoadReplacesTheFirst();
@@ -173,7 +169,7 @@ void TestMapImport::workedExampleNodes()
     QFETCH(QStringList, absent);
 
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     QCOMPARE(tree.Count(), 10);
     const ConfigNode *node = tree.GetNodeFromIndex(index);
     QCOMPARE(node->Text, text);
@@ -193,7 +189,7 @@ void TestMapImport::workedExampleNodes()
 void TestMapImport::workedExampleKeepsTemplateOrder()
 {
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
 
     PropertyList expected;
     FillTegProperties(expected, u"Setpoint"_s);
@@ -222,7 +218,7 @@ void TestMapImport::workedExampleKeepsTemplateOrder()
 void TestMapImport::serverStampCoversTheServerAlone()
 {
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     const ConfigNode *server = tree.GetNodeFromIndex(0);
     QCOMPARE(server->Text, u"Сервер"_s);
     QCOMPARE(server->parent(), nullptr);
@@ -423,6 +419,44 @@ void TestMapImport::tags()
     QCOMPARE(tagSummaries(converted.tree), tags);
 }
 
+// A group owns only its name lines and a tag also its address (none of them a template
+// default here); every other line, whatever
+// the type word, type and direction, is a shared line. A row added to the type or region
+// table whose lines the shared pool lacks would make every such tag copy them.
+void TestMapImport::convertedNodesOwnOnlyTheirOwnLines()
+{
+    QStringList lines;
+    int tagsAdded = 0;
+    for (const Templates::TagRegion &region : Templates::TagRegions) {
+        lines << u"[Request]"_s << (region.readDirection ? u"Direction=read"_s : u"Direction=write"_s)
+              << u"Type="_s + region.type.toString();
+        QStringList words{u"unknown"_s, QString()};
+        for (const Templates::TagType &type : Templates::TagTypes)
+            words.append(type.word.toString());
+        for (const QString &word : words)
+            lines << u"var=%1#%2#T%1#comment"_s.arg(0x100 + tagsAdded++).arg(word);
+    }
+    const Converted converted(lines);
+
+    int tags = 0;
+    for (qsizetype i = 0; i < converted.tree.Count(); ++i) {
+        const PropertyList &list = converted.tree.GetNodeFromIndex(i)->Data;
+        const QString category = list.Values(u"Category");
+        QStringList owned;
+        for (qsizetype line = 0; line < list.Count(); ++line) {
+            if (list.sharedIdAt(line) < 0)
+                owned.append(list.Names(line));
+        }
+        if (category == u"Group")
+            QCOMPARE(owned, (QStringList{u"NameInTree"_s, u"Comment"_s}));
+        if (category == u"Teg") {
+            QCOMPARE(owned, (QStringList{u"NameInTree"_s, u"Comment"_s, u"Address"_s}));
+            ++tags;
+        }
+    }
+    QCOMPARE(tags, tagsAdded);
+}
+
 void TestMapImport::failures_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -464,16 +498,14 @@ void TestMapImport::failures()
     ConfigTree tree;
     ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, {});
     FillMainProperties(tree, server->Data);
-    try {
-        BuildTreeFromMap(tree, StringList(lines), server);
-        QFAIL("the conversion succeeded");
-    } catch (const MapConversionError &error) {
-        QCOMPARE(error.message(), message);
-        QCOMPARE(error.lineNumber(), qsizetype(lineNumber));
-        const QString line = lines.at(lineNumber - 1);
-        QCOMPARE(error.lineText(), line);
-        QCOMPARE(describeFailure(error), message + u"\nСтрока %1: "_s.arg(lineNumber) + line);
-    }
+    const auto error = expectThrow<MapConversionError>(
+        [&] { BuildTreeFromMap(tree, StringList(lines), server); });
+    QVERIFY2(error, "the conversion succeeded");
+    QCOMPARE(error->message(), message);
+    QCOMPARE(error->lineNumber(), qsizetype(lineNumber));
+    const QString line = lines.at(lineNumber - 1);
+    QCOMPARE(error->lineText(), line);
+    QCOMPARE(describeFailure(*error), message + u"\nСтрока %1: "_s.arg(lineNumber) + line);
     QCOMPARE(nodeTexts(tree), texts);
 }
 
@@ -481,6 +513,26 @@ void TestMapImport::otherFailuresAreDescribedByTheirMessage()
 {
     const FileError error = FileError::cannotOpen(u"a.map"_s, u"нет файла"_s);
     QCOMPARE(describeFailure(error), error.message());
+}
+
+// The one description the command, the window and the window's start-up give a failure.
+void TestMapImport::currentFailureIsDescribedByItsKind()
+{
+    const auto describe = [](const std::function<void()> &fail) {
+        try {
+            fail();
+        } catch (...) {
+            return describeCurrentFailure();
+        }
+        return u"nothing thrown"_s;
+    };
+    QCOMPARE(describe([] { throw MapConversionError::outsideRequest(7, u"var_1=1#int"_s); }),
+             u"Переменная вне секции [Request]\nСтрока 7: var_1=1#int"_s);
+    QCOMPARE(describe([] { throw FileError::cannotOpen(u"a.map"_s, u"нет файла"_s); }),
+             u"Не удаётся открыть файл \"a.map\": нет файла"_s);
+    QCOMPARE(describe([] { throw std::bad_alloc(); }), u"недостаточно памяти"_s);
+    QCOMPARE(describe([] { throw std::runtime_error("сбой"); }), u"внутренняя ошибка: сбой"_s);
+    QCOMPARE(describe([] { throw 42; }), u"внутренняя ошибка"_s);
 }
 
 // Blanks, tabs and control characters in front of a line go before the line is read, so a
@@ -509,9 +561,9 @@ void TestMapImport::leadingBlanksAreIgnored()
 void TestMapImport::missingFileLeavesTheTreeUntouched()
 {
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     const QStringList before = nodeTexts(tree);
-    QVERIFY_THROWS_EXCEPTION(FileError, LoadMapFile(kExamples + u"missing.map"_s, tree));
+    QVERIFY_THROWS_EXCEPTION(FileError, LoadMapFile(examplePath(u"missing.map"_s), tree));
     QCOMPARE(nodeTexts(tree), before);
     QCOMPARE(tree.GetNodeFromIndex(9)->Data.Values(u"Comment"), u"Second pump"_s);
     QCOMPARE(tree.updateDepth(), 0);
@@ -520,10 +572,10 @@ void TestMapImport::missingFileLeavesTheTreeUntouched()
 void TestMapImport::secondLoadReplacesTheFirst()
 {
     ConfigTree tree;
-    LoadMapFile(kExamples + u"controller.map"_s, tree);
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"controller.map"_s), tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     ConfigTree fresh;
-    LoadMapFile(kExamples + u"worked.map"_s, fresh);
+    LoadMapFile(examplePath(u"worked.map"_s), fresh);
     QCOMPARE(nodeTexts(tree), nodeTexts(fresh));
     QCOMPARE(tree.topLevelCount(), 1);
 }
@@ -533,20 +585,18 @@ void TestMapImport::failedLoadKeepsThePartialTree()
     ConfigTree tree;
     BracketRecorder recorder(tree);
     tree.setListener(&recorder);
-    try {
-        LoadMapFile(kExamples + u"malformed.map"_s, tree);
-        QFAIL("the malformed map converted");
-    } catch (const MapConversionError &error) {
-        QCOMPARE(error.message(), u"'x00O2' is not a valid integer value"_s);
-        QCOMPARE(error.lineNumber(), qsizetype(11));
-    }
+    const auto error = expectThrow<MapConversionError>(
+        [&] { LoadMapFile(examplePath(u"malformed.map"_s), tree); });
+    QVERIFY2(error, "the malformed map converted");
+    QCOMPARE(error->message(), u"'x00O2' is not a valid integer value"_s);
+    QCOMPARE(error->lineNumber(), qsizetype(11));
     QCOMPARE(nodeTexts(tree), (QStringList{u"Сервер"_s, u"COM1"_s, u"Segnetics"_s, u"Group1"_s,
                                            u"T_supply"_s, u"T_room"_s}));
     QCOMPARE(tree.updateDepth(), 0);
     QCOMPARE(recorder.events.last(), u"end 6"_s);
     QVERIFY(tree.ReadOnly());
 
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     QCOMPARE(tree.Count(), 10);
     QCOMPARE(recorder.events.last(), u"end 10"_s);
 }
@@ -556,10 +606,10 @@ void TestMapImport::failedLoadKeepsThePartialTree()
 void TestMapImport::loadBuildsInsideOneBracket()
 {
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     BracketRecorder recorder(tree);
     tree.setListener(&recorder);
-    LoadMapFile(kExamples + u"controller.map"_s, tree);
+    LoadMapFile(examplePath(u"controller.map"_s), tree);
     QCOMPARE(recorder.events,
              (QStringList{u"begin 10"_s, u"end 21"_s}));
 }

@@ -1,7 +1,9 @@
 // Map lines one at a time: line kinds, value and left part, field splitting, the register
 // address and the variable line with its failures.
+#include "TestSupport.h"
 #include "import/MapImport.h"
 #include "import/MapLine.h"
+#include "model/Errors.h"
 
 #include <QTest>
 
@@ -265,14 +267,12 @@ void TestMapLine::malformedVariableFails()
 {
     QFETCH(QString, line);
     QFETCH(QString, message);
-    try {
-        MapLine::parseVariable(line, 42);
-        QFAIL("the line converted");
-    } catch (const MapConversionError &error) {
-        QCOMPARE(error.message(), message);
-        QCOMPARE(error.lineNumber(), qsizetype(42));
-        QCOMPARE(error.lineText(), line);
-    }
+    const auto error =
+        expectThrow<MapConversionError>([&] { MapLine::parseVariable(line, 42); });
+    QVERIFY2(error, "the line converted");
+    QCOMPARE(error->message(), message);
+    QCOMPARE(error->lineNumber(), qsizetype(42));
+    QCOMPARE(error->lineText(), line);
 }
 
 QTEST_GUILESS_MAIN(TestMapLine)

@@ -1,6 +1,6 @@
 // What the window tells about a node: its tool tip by node kind, and the read-only window of
 // its whole property list, opened by Enter or a double click, whose rows copy as Name=Value.
-#include "ConfigTreeFixture.h"
+#include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
 #include "app/MainFormRules.h"
@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kExampleMap = QStringLiteral(M2Q_SOURCE_DIR "/tests/data/window-example.map");
+const QString kExampleMap = examplePath(QStringLiteral("worked.map"));
 
 // The node of a tree at a path of child rows from the server ({} is the server).
 ConfigNode *nodeAt(const ConfigTree &tree, const QList<int> &path)
@@ -87,7 +87,7 @@ void TestNodeProperties::initTestCase()
     LoadMapFile(kExampleMap, m_tree);
 }
 
-// Expected texts read off the example map: Baudrate 19200, Address 5, Period 500; tag
+// Expected texts read off the worked example map: Baudrate 19200, Address 5, Period 500; tag
 // addresses are the map's hexadecimal ones in decimal; Setpoint and Pump have no comment.
 void TestNodeProperties::toolTipByNodeKind_data()
 {

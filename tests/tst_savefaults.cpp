@@ -3,14 +3,13 @@
 // was. A full disk is simulated with a file-size limit on a map2qcf process (SIGXFSZ ignored,
 // so the write fails with EFBIG instead of killing the process). No test here writes to a
 // device node: the tests run as root, and a rename over one would replace it.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,8 +21,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kExamples = QStringLiteral(M2Q_SOURCE_DIR "/examples/");
 
 // A map of groups x tags variables; its document is about 2.2 KB per tag.
 QByteArray mapOf(int groups, int tags)
@@ -39,31 +36,17 @@ QByteArray mapOf(int groups, int tags)
     return map;
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QString err;
-};
-
 // Runs map2qcf -o output map with the size of every file it writes limited to fileLimit
 // bytes (no limit when fileLimit is 0).
-Run convertLimited(const QString &map, const QString &output, qint64 fileLimit)
+CommandRun convertLimited(const QString &map, const QString &output, qint64 fileLimit)
 {
-    QProcess process;
-    process.setChildProcessModifier([fileLimit] {
+    return runMap2qcf({u"-o"_s, output, map}, {}, [fileLimit] {
         std::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
         if (fileLimit > 0) {
             const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
     });
-    process.start(QStringLiteral(M2Q_CLI_PATH), {u"-o"_s, output, map});
-    Run run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 // Every node text and property line, in tree order.
@@ -73,8 +56,7 @@ QStringList snapshot(const ConfigTree &tree)
     for (qsizetype i = 0; i < tree.Count(); ++i) {
         const ConfigNode *node = tree.GetNodeFromIndex(i);
         lines.append(u"node "_s + node->Text);
-        for (qsizetype j = 0; j < node->Data.Count(); ++j)
-            lines.append(node->Data.Strings(j));
+        lines.append(linesOf(node->Data));
     }
     return lines;
 }
@@ -131,7 +113,7 @@ void TestSaveFaults::failedSaveKeepsTarget()
         writeFileBytes(output, oldTarget);
     const QStringList before = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
-    const Run run = convertLimited(map, output, fileLimit);
+    const CommandRun run = convertLimited(map, output, fileLimit);
 
     QCOMPARE(run.exitCode, 1);
     const QString reason = QString::fromLocal8Bit(std::strerror(systemError));
@@ -151,7 +133,7 @@ void TestSaveFaults::limitAboveDocumentSaves()
     const QString map = dir.filePath(u"big.map"_s);
     const QString output = dir.filePath(u"out.qcf"_s);
     writeFileBytes(map, mapOf(10, 100));
-    const Run run = convertLimited(map, output, 64 << 20);
+    const CommandRun run = convertLimited(map, output, 64 << 20);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
 
@@ -185,16 +167,13 @@ void TestSaveFaults::failedOpenKeepsTree()
     }
 
     ConfigTree tree;
-    LoadMapFile(kExamples + u"worked.map"_s, tree);
+    LoadMapFile(examplePath(u"worked.map"_s), tree);
     const QStringList before = snapshot(tree);
     QVERIFY(before.size() > 100);
 
-    try {
-        LoadMapFile(path, tree);
-        QFAIL("the open did not fail");
-    } catch (const FileError &error) {
-        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-    }
+    const auto error = expectThrow<FileError>([&] { LoadMapFile(path, tree); });
+    QVERIFY2(error, "the open did not fail");
+    QVERIFY2(error->message().contains(path), qPrintable(error->message()));
     QCOMPARE(snapshot(tree), before);
     QCOMPARE(tree.updateDepth(), 0);
     QVERIFY(tree.ReadOnly());

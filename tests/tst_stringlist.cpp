@@ -1,5 +1,6 @@
 // Name=Value rules of the string lists, checked on both storages: the plain StringList and
 // the PropertyList that shares well-known lines.
+#include "TestSupport.h"
 #include "model/PropertyList.h"
 #include "model/StringList.h"
 
@@ -16,15 +17,6 @@ List listOf(const QStringList &lines)
     for (const QString &line : lines)
         list.Add(line);
     return list;
-}
-
-template <typename List>
-QStringList linesOf(const List &list)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
 }
 
 } // namespace
@@ -135,12 +127,9 @@ void TestStringList::checkBounds()
              [&] { (void)list.Strings(index); },
              [&] { list.SetStrings(index, u"x"_s); },
              [&] { (void)list.Names(index); }}) {
-        try {
-            attempt();
-            QFAIL("no exception");
-        } catch (const ListIndexError &e) {
-            QCOMPARE(e.message(), expected);
-        }
+        const auto error = expectThrow<ListIndexError>(attempt);
+        QVERIFY2(error, "no exception");
+        QCOMPARE(error->message(), expected);
     }
     QCOMPARE(linesOf(list), (QStringList{u"a=1"_s, u"b=2"_s}));
 }
@@ -191,10 +180,7 @@ void TestStringList::propertyListReusesFreedEntries()
         if (list.Count() > 2)
             list.SetValues(u"Name", QString());   // the first Name line goes
     }
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    QCOMPARE(lines, (QStringList{u"Name=2"_s, u"Name=0"_s})); // rounds 9998 and 9999
+    QCOMPARE(linesOf(list), (QStringList{u"Name=2"_s, u"Name=0"_s})); // rounds 9998 and 9999
     QVERIFY2(list.ownedEntries() <= 8, qPrintable(QString::number(list.ownedEntries())));
 }
 

@@ -1,4 +1,5 @@
 // Default property sets of the five node kinds and the default scripts.
+#include "TestSupport.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/Encoders.h"
@@ -9,14 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QStringList linesOf(const PropertyList &list)
-{
-    QStringList lines;
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        lines.append(list.Strings(i));
-    return lines;
-}
 
 QStringList filled(const QString &kind, const QString &name)
 {

@@ -1,6 +1,6 @@
 // Text files: code page, byte-order marks, line splitting, and saving that never damages an
 // existing file.
-#include "FileBytes.h"
+#include "TestSupport.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
 #include "model/StringList.h"
@@ -133,12 +133,9 @@ void TestTextFile::missingFileFailsAndKeepsLines()
     const QString path = dir.filePath(u"nothing.map"_s);
     StringList list;
     list.Add(u"keep"_s);
-    try {
-        list.LoadFromFile(path);
-        QFAIL("no exception");
-    } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-    }
+    const auto error = expectThrow<FileError>([&] { list.LoadFromFile(path); });
+    QVERIFY2(error, "no exception");
+    QVERIFY2(error->message().contains(path), qPrintable(error->message()));
     QCOMPARE(list.lines(), QStringList{u"keep"_s});
 }
 
@@ -153,12 +150,9 @@ void TestTextFile::failedSaveLeavesOldFileAndNoTemporary()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"missing-folder/out.qcf"_s);
-    try {
-        StringList({u"x"_s}).SaveToFile(path);
-        QFAIL("no exception");
-    } catch (const FileError &e) {
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-    }
+    const auto error = expectThrow<FileError>([&] { StringList({u"x"_s}).SaveToFile(path); });
+    QVERIFY2(error, "no exception");
+    QVERIFY2(error->message().contains(path), qPrintable(error->message()));
     // A folder as target: the old folder stays and nothing else appears beside it.
     const QString folder = dir.filePath(u"target"_s);
     QVERIFY(QDir().mkpath(folder));
