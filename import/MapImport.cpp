@@ -6,6 +6,9 @@
 
 #include <QSet>
 
+#include <array>
+#include <iterator>
+
 #include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,27 +30,61 @@ bool ListContains(const QStringList &list, const QString &text)
 
 namespace {
 
-struct HeaderValues
+// The header lines: the keyword that marks each, and the property of the bus or the device
+// that takes its value, in the order the conversion sets them.
+struct HeaderRow
 {
-    QStringView baudrate;
-    QStringView deviceAddress;
-    QStringView period;
+    MapLine::Kind kind;
+    QStringView property;
+    bool onBus; // else on the device
 };
 
+constexpr HeaderRow kHeaderRows[] = {
+    {MapLine::Baudrate, u"COMSpeed", true},
+    {MapLine::DeviceAddress, u"Address", false},
+    {MapLine::Period, u"ReadingInterval", false},
+};
+constexpr qsizetype kHeaderCount = std::size(kHeaderRows);
+
+struct HeaderValue
+{
+    QStringView value;
+    qsizetype line = 0; // 0 until a line gives it
+};
+
+struct BusAndDevice
+{
+    ConfigNode *bus;
+    ConfigNode *device;
+    ConfigNode *nodeFor(const HeaderRow &row) const { return row.onBus ? bus : device; }
+};
+
+using HeaderValues = std::array<HeaderValue, kHeaderCount>;
+
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const StringList &lines)
+HeaderValues readHeaderValues(const StringList &lines, const BusAndDevice &nodes,
+                              ConversionNotes *notes)
 {
     HeaderValues header;
     const qsizetype count = lines.Count();
     for (qsizetype i = 0; i < count; ++i) {
         const QString &line = lines.Strings(i);
         const unsigned kinds = MapLine::kindsOf(line);
-        if (kinds & MapLine::Baudrate)
-            header.baudrate = MapLine::valueOf(line);
-        if (kinds & MapLine::DeviceAddress)
-            header.deviceAddress = MapLine::valueOf(line);
-        if (kinds & MapLine::Period)
-            header.period = MapLine::valueOf(line);
+        for (qsizetype h = 0; h < kHeaderCount; ++h) {
+            if (!(kinds & kHeaderRows[h].kind))
+                continue;
+            HeaderValue &value = header[size_t(h)];
+            const QStringView later = MapLine::valueOf(line);
+            if (notes && value.line > 0 && value.value != later) {
+                const QStringView keyword = MapLine::keywordOf(kHeaderRows[h].kind);
+                notes->add(NoteKind::RepeatedHeaderValue, i + 1, nodes.nodeFor(kHeaderRows[h]),
+                           [&] {
+                               return NoteText::repeatedHeaderValue(keyword, value.value,
+                                                                    value.line, later);
+                           });
+            }
+            value = {later, i + 1};
+        }
     }
     return header;
 }
@@ -58,50 +95,132 @@ ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text, P
     return tree.AddChildObject(parent, text, std::move(list));
 }
 
-ConfigNode *addBusAndDevice(ConfigTree &tree, ConfigNode *server, const HeaderValues &header)
+// The bus and the device with their templates; the header values come once pass 1 has run.
+BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 {
     const QString busName = u"COM1"_s;
     PropertyList bus;
     FillBusProperties(bus, busName, u"COM"_s);
-    bus.SetValues(u"COMSpeed", header.baudrate);
     ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
 
     const QString deviceName = u"Segnetics"_s;
     PropertyList device;
     FillDeviceProperties(device, deviceName);
-    device.SetValues(u"Address", header.deviceAddress);
-    device.SetValues(u"ReadingInterval", header.period);
-    return addNode(tree, busNode, deviceName, std::move(device));
+    return {busNode, addNode(tree, busNode, deviceName, std::move(device))};
+}
+
+// An empty value removes the template's line.
+void setHeaderValues(const BusAndDevice &nodes, const HeaderValues &header,
+                     ConversionNotes *notes)
+{
+    for (qsizetype h = 0; h < kHeaderCount; ++h) {
+        const HeaderRow &row = kHeaderRows[h];
+        ConfigNode *node = nodes.nodeFor(row);
+        const QStringView value = header[size_t(h)].value;
+        node->Data.SetValues(row.property, value);
+        if (notes && value.isEmpty()) {
+            notes->add(NoteKind::MissingHeaderValue, 0, node, [&] {
+                return NoteText::missingHeaderValue(MapLine::keywordOf(row.kind), node->Text,
+                                                    row.property.toString());
+            });
+        }
+    }
+}
+
+// What a keyword does when a variable line holds it as well.
+struct KeywordEffect
+{
+    MapLine::Kind kind;
+    QStringView effect;
+};
+
+constexpr KeywordEffect kKeywordEffects[] = {
+    {MapLine::Baudrate, u"задаёт скорость шины"},
+    {MapLine::DeviceAddress, u"задаёт адрес устройства"},
+    {MapLine::Period, u"задаёт период опроса"},
+    {MapLine::Request, u"открывает новую группу"},
+    {MapLine::Direction, u"меняет текущее направление"},
+    {MapLine::Type, u"меняет текущий тип"},
+};
+
+// Modbus register addresses are 16 bits wide.
+constexpr quint32 kHighestModbusAddress = 0xFFFF;
+
+QStringList typeWords()
+{
+    QStringList words;
+    for (const Templates::TagType &row : Templates::TagTypes)
+        words.append(row.word.toString());
+    return words;
+}
+
+QStringList regionTypes()
+{
+    QStringList types;
+    for (const Templates::TagRegion &row : Templates::TagRegions) {
+        if (!types.contains(row.type))
+            types.append(row.type.toString());
+    }
+    return types;
 }
 
 // Pass 2: groups and tags, line by line.
 class GroupAndTagBuilder
 {
 public:
-    GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device) : m_tree(tree), m_device(device) {}
+    GroupAndTagBuilder(ConfigTree &tree, ConfigNode *device, ConversionNotes *notes)
+        : m_tree(tree)
+        , m_device(device)
+        , m_notes(notes)
+    {
+    }
 
     void apply(const QString &line, qsizetype lineNumber)
     {
         const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Request)
-            addGroup();
+            addGroup(lineNumber);
         if (kinds & MapLine::Direction)
             m_direction = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::Type)
+        if (kinds & MapLine::Type) {
             m_type = MapLine::valueOf(line).toString();
-        if (kinds & MapLine::Variable)
-            addTag(line, lineNumber);
+            m_regionNoted = false;
+        }
+        if (kinds & MapLine::Variable) {
+            const ConfigNode *tag = addTag(line, lineNumber);
+            if (kinds & ~unsigned(MapLine::Variable))
+                noteKeywords(kinds, lineNumber, tag);
+        }
     }
 
+    // After the last line.
+    void finish() { noteIfGroupEmpty(); }
+
 private:
-    void addGroup();
-    void addTag(const QString &line, qsizetype lineNumber);
-    QString uniqueName(const QString &name);
-    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name) const;
+    void addGroup(qsizetype lineNumber);
+    const ConfigNode *addTag(const QString &line, qsizetype lineNumber);
+    QString uniqueName(const QString &name, qsizetype lineNumber);
+    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name,
+                               qsizetype lineNumber);
+    void noteIfGroupEmpty();
+    void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
+    void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
+
+    // Notes about the tag being made name the line; the node is filled in once it exists.
+    template <typename MakeText>
+    void noteOnTag(NoteKind kind, qsizetype lineNumber, MakeText &&makeText)
+    {
+        if (m_notes)
+            m_notes->add(kind, lineNumber, nullptr, std::forward<MakeText>(makeText));
+    }
 
     ConfigTree &m_tree;
     ConfigNode *m_device;
+    ConversionNotes *m_notes; // null when nobody asked for notes
     ConfigNode *m_group = nullptr;
+    qsizetype m_groupLine = 0;
+    bool m_groupHasTags = false;
+    bool m_regionNoted = false; // for the current group and type
     // Kept across request lines, never reset; copies, since a converted map line may be dropped.
     QString m_direction;
     QString m_type;
@@ -110,46 +229,108 @@ private:
     QSet<QString> m_groupNames; // final names of the current group's tags
 };
 
-void GroupAndTagBuilder::addGroup()
+void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
 {
+    noteIfGroupEmpty();
     m_groupNames.clear();
     const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
     PropertyList list;
     FillGroupProperties(list, name);
     Templates::SetGroupLevel(list);
     m_group = addNode(m_tree, m_device, name, std::move(list));
+    m_groupLine = lineNumber;
+    m_groupHasTags = false;
+    m_regionNoted = false;
+}
+
+void GroupAndTagBuilder::noteIfGroupEmpty()
+{
+    if (!m_notes || !m_group || m_groupHasTags)
+        return;
+    m_notes->add(NoteKind::EmptyGroup, m_groupLine, m_group,
+                 [&] { return NoteText::emptyGroup(m_group->Text); });
 }
 
 // A name already in the group gets "_(S" n ")" once; the new name is not tested again.
-QString GroupAndTagBuilder::uniqueName(const QString &name)
+QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber)
 {
     QString unique = name;
-    if (m_groupNames.contains(name))
+    if (m_groupNames.contains(name)) {
         unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
+        noteOnTag(NoteKind::DuplicateName, lineNumber,
+                  [&] { return NoteText::duplicateName(name, m_group->Text, unique); });
+    }
     m_groupNames.insert(unique);
     return unique;
 }
 
-void GroupAndTagBuilder::addTag(const QString &line, qsizetype lineNumber)
+const ConfigNode *GroupAndTagBuilder::addTag(const QString &line, qsizetype lineNumber)
 {
     const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
     if (!m_group)
         throw MapConversionError::outsideRequest(lineNumber, line);
-    const QString name = uniqueName(variable.name);
-    addNode(m_tree, m_group, name, tagProperties(variable, name));
+    const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
+    const QString name = uniqueName(variable.name, lineNumber);
+    noteAddress(variable, lineNumber);
+    const ConfigNode *tag =
+        addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
+    m_groupHasTags = true;
+    if (m_notes)
+        m_notes->attachNode(firstNote, tag);
+    return tag;
+}
+
+void GroupAndTagBuilder::noteAddress(const MapLine::VariableFields &variable,
+                                     qsizetype lineNumber)
+{
+    if (variable.addressBits <= kHighestModbusAddress)
+        return;
+    noteOnTag(NoteKind::AddressOutOfRange, lineNumber, [&] {
+        return NoteText::addressOutOfRange(variable.address, variable.addressBits,
+                                           kHighestModbusAddress);
+    });
+}
+
+void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
+                                      const ConfigNode *tag)
+{
+    if (!m_notes)
+        return;
+    m_notes->add(NoteKind::KeywordInVariableLine, lineNumber, tag, [&] {
+        std::vector<std::pair<QStringView, QString>> keywords;
+        for (const KeywordEffect &row : kKeywordEffects) {
+            if (kinds & row.kind)
+                keywords.emplace_back(MapLine::keywordOf(row.kind), row.effect.toString());
+        }
+        return NoteText::keywordInVariableLine(keywords);
+    });
 }
 
 PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
-                                               const QString &name) const
+                                               const QString &name, qsizetype lineNumber)
 {
     PropertyList list;
     FillTegProperties(list, name);
     Templates::SetTagLevel(list);
     list.SetValues(u"Address", variable.address);
     list.SetValues(u"Comment", variable.comment);
-    Templates::SetTagType(list, Templates::tagTypeFor(variable.typeWord));
-    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction))
+    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
+    Templates::SetTagType(list, type);
+    if (&type == &Templates::OtherTagType) {
+        noteOnTag(NoteKind::UnknownTypeWord, lineNumber, [&] {
+            return NoteText::unknownTypeWord(variable.typeWord, typeWords(),
+                                             type.type.toString(), type.typeInDevice.toString());
+        });
+    }
+    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction)) {
         Templates::SetTagRegion(list, *region);
+    } else if (!m_regionNoted) {
+        m_regionNoted = true;
+        noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
+            return NoteText::noRegionForType(m_type, regionTypes(), name, list.Values(u"Region"),
+                                             list.Values(u"Access"));
+        });
+    }
     return list;
 }
 
@@ -171,26 +352,33 @@ void leftTrimLines(StringList &lines)
 // once it is converted: the new nodes then reuse that memory, so the peak of a load holds the
 // tree and only what is left of the map, not both whole.
 template <typename Lines>
-void buildTree(ConfigTree &tree, Lines &lines, ConfigNode *server)
+void buildTree(ConfigTree &tree, Lines &lines, ConfigNode *server, ConversionNotes *notes)
 {
-    ConfigNode *device = addBusAndDevice(tree, server, readHeaderValues(lines));
-    GroupAndTagBuilder builder(tree, device);
+    if (notes)
+        notes->clear();
+    const BusAndDevice nodes = addBusAndDevice(tree, server);
+    setHeaderValues(nodes, readHeaderValues(lines, nodes, notes), notes);
+    GroupAndTagBuilder builder(tree, nodes.device, notes);
     const qsizetype count = lines.Count();
     for (qsizetype i = 0; i < count; ++i) {
         builder.apply(lines.Strings(i), i + 1);
         if constexpr (!std::is_const_v<Lines>)
             lines.SetStrings(i, QString());
     }
+    builder.finish();
+    if (notes)
+        notes->sortByLine();
 }
 
 } // namespace
 
-void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server)
+void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
+                      ConversionNotes *notes)
 {
-    buildTree(tree, lines, server);
+    buildTree(tree, lines, server, notes);
 }
 
-void LoadMapFile(const QString &path, ConfigTree &tree)
+void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes)
 {
     StringList lines;
     lines.LoadFromFile(path);
@@ -200,5 +388,5 @@ void LoadMapFile(const QString &path, ConfigTree &tree)
     ClearTree(tree);
     ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
     FillMainProperties(tree, server->Data);
-    buildTree(tree, lines, server); // lines is ours alone: converted lines are dropped
+    buildTree(tree, lines, server, notes); // lines is ours alone: converted lines are dropped
 }

@@ -64,6 +64,15 @@ unsigned kindsOf(QStringView line)
     return words.foundIn(line);
 }
 
+QStringView keywordOf(Kind kind)
+{
+    for (const Keyword &keyword : kKeywords) {
+        if (keyword.kind == kind)
+            return keyword.word;
+    }
+    return {};
+}
+
 QStringView valueOf(QStringView line)
 {
     const qsizetype eq = line.indexOf(u'=');
@@ -151,7 +160,7 @@ bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
     return true;
 }
 
-bool hexAddressToDecimal(QStringView digits, QString &decimal)
+bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
 {
     if (digits.isEmpty())
         return false;
@@ -165,6 +174,8 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal)
             return false;
     }
     decimal = QString::number(qint32(quint32(value)));
+    if (bits)
+        *bits = quint32(value);
     return true;
 }
 
@@ -180,7 +191,7 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     VariableFields variable;
     if (count < 1)
         throw MapConversionError::missingField(0, lineNumber, line.toString());
-    if (!hexAddressToDecimal(fields[0], variable.address))
+    if (!hexAddressToDecimal(fields[0], variable.address, &variable.addressBits))
         throw MapConversionError::notAnAddress(fields[0], lineNumber, line.toString());
     if (count < 2)
         throw MapConversionError::missingField(1, lineNumber, line.toString());

@@ -22,6 +22,9 @@ enum Kind : unsigned {
 // The kinds the line belongs to, or-ed together; 0 for a comment or an unrecognised line.
 unsigned kindsOf(QStringView line);
 
+// The keyword that marks a kind of line ("Type" for Type, ...).
+QStringView keywordOf(Kind kind);
+
 // The text after the first "="; the whole line when it holds none.
 QStringView valueOf(QStringView line);
 
@@ -52,13 +55,15 @@ private:
 
 // Register address "x" + digits read as hexadecimal into a signed 32-bit value and written
 // back in decimal ("FFFFFFFF" gives "-1"). digits must be one or more of 0-9, A-F, a-f with
-// a value of at most FFFFFFFF (leading zeros allowed). False when they are not.
-bool hexAddressToDecimal(QStringView digits, QString &decimal);
+// a value of at most FFFFFFFF (leading zeros allowed). False when they are not. bits, when
+// given, receives the value as read.
+bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits = nullptr);
 
 // A variable line's tag, before the duplicate check.
 struct VariableFields
 {
     QString address; // decimal
+    quint32 addressBits = 0; // the hexadecimal value as read
     QStringView typeWord; // "bool", "long", "real", "int" or anything else
     QString name;
     QString comment; // empty when the line has none

@@ -12,20 +12,36 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A map that raises no note: int and bool tags in reg and bit sections.
+const QByteArray kCleanMap = "Baudrate=19200\nAddress=5\nPeriod=500\n[Request1]\n"
+                             "Direction=read\nType=reg\nvar_1=10#int#Temp\n[Request2]\n"
+                             "Type=bit\nvar_2=A0#bool#Pump\n";
+
 // A folder with copies of the example maps, so the command writes nothing into the sources.
 struct Workspace
 {
     QTemporaryDir dir;
     Workspace()
     {
-        for (const QString &name : {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s})
+        for (const QString &name :
+             {u"worked.map"_s, u"controller.map"_s, u"malformed.map"_s, u"notes.map"_s})
             QFile::copy(examplePath(name), dir.filePath(name));
+        QFile clean(dir.filePath(u"clean.map"_s));
+        if (clean.open(QIODevice::WriteOnly))
+            clean.write(kCleanMap);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 };
 
-const QStringList kMapsOnly{u"controller.map"_s, u"malformed.map"_s, u"worked.map"_s};
+const QStringList kMapsOnly{u"clean.map"_s, u"controller.map"_s, u"malformed.map"_s,
+                            u"notes.map"_s, u"worked.map"_s};
+
+// What map2qcf says of examples/notes.map on stderr: one note of each kind.
+QString notesOfTheNotesExample()
+{
+    return QString::fromUtf8(fileBytes(examplePath(u"notes.stderr"_s)));
+}
 
 } // namespace
 
@@ -42,6 +58,9 @@ private slots:
     void writesWhereOutputSays();
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
+    void notesOptions_data();
+    void notesOptions();
+    void printsAtMostAHundredNotesPerMap();
     void refusesToOverwriteTheMap();
     void unwritableOutputFails();
     void defaultOutputPath_data();
@@ -53,7 +72,7 @@ void TestCli::helpAndVersion_data()
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("firstLine");
 
-    const QString usage = u"Использование: map2qcf [-o ВЫХОД.qcf] MAP..."_s;
+    const QString usage = u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP..."_s;
     QTest::newRow("--help") << u"--help"_s << usage;
     QTest::newRow("-h") << u"-h"_s << usage;
     QTest::newRow("--version") << u"--version"_s << u"map2qcf " M2Q_VERSION ""_s;
@@ -98,6 +117,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("value given to a flag")
         << QStringList{u"--version=2"_s, u"worked.map"_s}
         << u"параметр «--version» не принимает значения"_s;
+    QTest::newRow("value given to --quiet")
+        << QStringList{u"--quiet=1"_s, u"worked.map"_s}
+        << u"параметр «--quiet» не принимает значения"_s;
+    QTest::newRow("check with an output")
+        << QStringList{u"--check"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
+        << u"с --check ничего не записывается: -o не допускается"_s;
 }
 
 void TestCli::usageErrors()
@@ -118,7 +143,8 @@ void TestCli::writesBesideTheMap()
     const CommandRun run = runMap2qcf({u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, u"worked.map:15: замечание: «Pump» уже есть в группе Group2; тег назван "
+                      u"«Pump_(S1)»\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.qcf"_s)), fileBytes(examplePath(u"worked.expected.qcf"_s)));
 }
 
@@ -137,15 +163,18 @@ void TestCli::writesWhereOutputSays()
 void TestCli::failedMapWritesNothing()
 {
     Workspace space;
-    writeFileBytes(space.path(u"malformed.qcf"_s), "old configuration");
+    QFile old(space.path(u"malformed.qcf"_s));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old configuration");
+    old.close();
 
     const CommandRun run = runMap2qcf({u"malformed.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s))));
     QCOMPARE(run.out, QString());
     QCOMPARE(fileBytes(space.path(u"malformed.qcf"_s)), QByteArray("old configuration"));
-    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"malformed.map"_s,
-                                         u"malformed.qcf"_s, u"worked.map"_s}));
+    QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"malformed.map"_s,
+                                         u"malformed.qcf"_s, u"notes.map"_s, u"worked.map"_s}));
 }
 
 void TestCli::otherMapsAreStillWritten()
@@ -158,14 +187,95 @@ void TestCli::otherMapsAreStillWritten()
     QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"
                       u"controller.map: конфигурация записана в controller.qcf\n"_s);
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(errors.size(), 3);
-    QCOMPARE(errors.at(0), u"malformed.map: 'x00O2' is not a valid integer value"_s);
-    QVERIFY(errors.at(1).startsWith(u"Строка 11: "));
-    QVERIFY2(errors.at(2).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
-             qPrintable(errors.at(2)));
+    QCOMPARE(errors.size(), 5);
+    QVERIFY(errors.at(0).startsWith(u"worked.map:15: замечание: "));
+    QCOMPARE(errors.at(1), u"malformed.map: 'x00O2' is not a valid integer value"_s);
+    QVERIFY(errors.at(2).startsWith(u"Строка 11: "));
+    QVERIFY2(errors.at(3).startsWith(u"missing.map: Не удаётся открыть файл \"missing.map\""),
+             qPrintable(errors.at(3)));
+    QVERIFY(errors.at(4).startsWith(u"controller.map:26: замечание: "));
     QCOMPARE(fileBytes(space.path(u"controller.qcf"_s)), fileBytes(examplePath(u"controller.expected.qcf"_s)));
-    QCOMPARE(space.files(), (QStringList{u"controller.map"_s, u"controller.qcf"_s,
-                                         u"malformed.map"_s, u"worked.map"_s, u"worked.qcf"_s}));
+    QCOMPARE(space.files(), (QStringList{u"clean.map"_s, u"controller.map"_s, u"controller.qcf"_s,
+                                         u"malformed.map"_s, u"notes.map"_s, u"worked.map"_s,
+                                         u"worked.qcf"_s}));
+}
+
+// What --check, --strict and --quiet do with a map that has notes and with one that has none.
+void TestCli::notesOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString notes = notesOfTheNotesExample();
+    const QString refused = u"notes.map: конфигурация не записана: замечаний 8, а задан --strict\n"_s;
+    QTest::newRow("notes follow the success line")
+        << QStringList{u"notes.map"_s} << int(ExitConverted) << QStringList{u"notes.qcf"_s}
+        << u"notes.map: конфигурация записана в notes.qcf\n"_s << notes;
+    QTest::newRow("quiet prints no notes")
+        << QStringList{u"-q"_s, u"notes.map"_s} << int(ExitConverted)
+        << QStringList{u"notes.qcf"_s} << u"notes.map: конфигурация записана в notes.qcf\n"_s
+        << QString();
+    QTest::newRow("check writes nothing")
+        << QStringList{u"--check"_s, u"notes.map"_s, u"clean.map"_s} << int(ExitConverted)
+        << QStringList{}
+        << u"notes.map: проверено, замечаний: 8\nclean.map: проверено, замечаний: 0\n"_s
+        << notes;
+    QTest::newRow("check reports a failure")
+        << QStringList{u"--check"_s, u"clean.map"_s, u"malformed.map"_s} << int(ExitFailed)
+        << QStringList{} << u"clean.map: проверено, замечаний: 0\n"_s
+        << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)));
+    QTest::newRow("strict refuses a map with notes")
+        << QStringList{u"--strict"_s, u"notes.map"_s, u"clean.map"_s} << int(ExitFailed)
+        << QStringList{u"clean.qcf"_s} << u"clean.map: конфигурация записана в clean.qcf\n"_s
+        << notes + refused;
+    QTest::newRow("strict and quiet: only the refusal")
+        << QStringList{u"--strict"_s, u"--quiet"_s, u"notes.map"_s} << int(ExitFailed)
+        << QStringList{} << QString() << refused;
+    QTest::newRow("check and strict: refused, nothing written")
+        << QStringList{u"--check"_s, u"--strict"_s, u"-q"_s, u"notes.map"_s, u"clean.map"_s}
+        << int(ExitFailed) << QStringList{} << u"clean.map: проверено, замечаний: 0\n"_s
+        << refused;
+}
+
+void TestCli::notesOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, written);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    Workspace space;
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+    QStringList files = kMapsOnly + written;
+    files.sort();
+    QCOMPARE(space.files(), files);
+    if (written.contains(u"notes.qcf"_s))
+        QCOMPARE(fileBytes(space.path(u"notes.qcf"_s)), fileBytes(examplePath(u"notes.expected.qcf"_s)));
+}
+
+void TestCli::printsAtMostAHundredNotesPerMap()
+{
+    Workspace space;
+    QFile map(space.path(u"many.map"_s));
+    QVERIFY(map.open(QIODevice::WriteOnly));
+    map.write("Baudrate=19200\nAddress=5\nPeriod=500\n[Request1]\nType=reg\n");
+    for (int i = 0; i <= 150; ++i)
+        map.write(QByteArray("var_") + QByteArray::number(i) + "=1#int#Same\n");
+    map.close();
+
+    const CommandRun run = runMap2qcf({u"--check"_s, u"many.map"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    const QStringList lines = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), kPrintedNotesPerMap + 1);
+    QVERIFY(lines.first().startsWith(u"many.map:7: замечание: «Same» уже есть"));
+    QVERIFY(lines.at(kPrintedNotesPerMap - 1).startsWith(u"many.map:106: замечание: "));
+    QCOMPARE(lines.last(), u"many.map: ещё 50 замечаний"_s);
 }
 
 void TestCli::refusesToOverwriteTheMap()

@@ -49,6 +49,7 @@ void TestExamples::convertsToTheExpectedFile_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("worked example") << u"worked"_s;
     QTest::newRow("controller, Windows-1251") << u"controller"_s;
+    QTest::newRow("notes, one of each kind") << u"notes"_s;
 }
 
 void TestExamples::convertsToTheExpectedFile()

@@ -1,0 +1,101 @@
+#include "import/ConversionNotes.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+void ConversionNotes::clear()
+{
+    m_kept.clear();
+    m_notKept = 0;
+}
+
+void ConversionNotes::attachNode(qsizetype first, const ConfigNode *node)
+{
+    for (auto note = m_kept.begin() + first; note != m_kept.end(); ++note) {
+        if (!note->node)
+            note->node = node;
+    }
+}
+
+void ConversionNotes::sortByLine()
+{
+    std::stable_sort(m_kept.begin(), m_kept.end(),
+                     [](const ConversionNote &a, const ConversionNote &b) { return a.line < b.line; });
+}
+
+QString describeNote(const ConversionNote &note)
+{
+    if (note.line <= 0)
+        return note.text;
+    return u"Строка %1: %2"_s.arg(note.line).arg(note.text);
+}
+
+namespace NoteText {
+
+namespace {
+
+QString quoted(QStringView text)
+{
+    return QString(u"«"_s).append(text).append(u"»");
+}
+
+} // namespace
+
+QString duplicateName(const QString &name, const QString &group, const QString &renamed)
+{
+    return u"%1 уже есть в группе %2; тег назван %3"_s.arg(quoted(name), group, quoted(renamed));
+}
+
+QString unknownTypeWord(QStringView word, const QStringList &knownWords, const QString &type,
+                        const QString &typeInDevice)
+{
+    const QString what = word.isEmpty() ? u"Тип данных не указан"_s
+                                        : u"Тип данных %1 неизвестен"_s.arg(quoted(word));
+    return u"%1 (известны: %2); тег записан как %3 / %4"_s.arg(
+        what, knownWords.join(u", "), type, typeInDevice);
+}
+
+QString noRegionForType(QStringView currentType, const QStringList &regionTypes,
+                        const QString &tag, const QString &region, const QString &access)
+{
+    const QString why = currentType.isEmpty()
+        ? u"Тип регистров не задан (строки Type ещё не было)"_s
+        : u"Тип регистров %1 — не %2"_s.arg(quoted(currentType), regionTypes.join(u" и не "));
+    return u"%1: тег %2 и следующие до смены типа или группы получают Region %3 и Access %4 "
+           u"из шаблона"_s.arg(why, quoted(tag), region, access);
+}
+
+QString keywordInVariableLine(const std::vector<std::pair<QStringView, QString>> &keywords)
+{
+    QStringList parts;
+    for (const auto &[word, effect] : keywords)
+        parts.append(u"%1 (%2)"_s.arg(quoted(word), effect));
+    return u"Строка переменной содержит также %1"_s.arg(parts.join(u", "));
+}
+
+QString missingHeaderValue(QStringView keyword, const QString &node, const QString &property)
+{
+    return u"В карте нет значения %1: у узла %2 не будет свойства %3"_s.arg(quoted(keyword), node,
+                                                                             property);
+}
+
+QString repeatedHeaderValue(QStringView keyword, QStringView earlier, qsizetype earlierLine,
+                            QStringView later)
+{
+    return u"%1 задан ещё раз: %2 вместо %3 из строки %4; действует последнее значение"_s.arg(
+        quoted(keyword), quoted(later), quoted(earlier), QString::number(earlierLine));
+}
+
+QString addressOutOfRange(const QString &decimal, quint32 bits, quint32 highest)
+{
+    return u"Адрес регистра 0x%1 записан как %2, а в Modbus адреса от 0 до %3"_s.arg(
+        QString::number(bits, 16).toUpper(), decimal, QString::number(highest));
+}
+
+QString emptyGroup(const QString &group)
+{
+    return u"В секции %1 нет ни одной переменной: группа будет пустой"_s.arg(group);
+}
+
+} // namespace NoteText
