@@ -24,15 +24,19 @@ void ConfigTreeModel::setTree(ConfigTree &tree)
     endResetModel();
 }
 
+namespace {
+
 // A comment from the map may look like markup; the tool tip shows it as written, each line
 // whole (Qt wraps a rich-text tool tip at its spaces, the pre mode makes them unbreakable).
-static QVariant toolTipOf(const ConfigNode &node)
+QVariant toolTipOf(const ConfigNode &node)
 {
     const QString text = nodeToolTip(node);
     if (text.isEmpty())
         return {};
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
+
+} // namespace
 
 QModelIndex ConfigTreeModel::indexOf(ConfigNode *node) const
 {

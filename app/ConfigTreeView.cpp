@@ -7,6 +7,19 @@
 #include <QHeaderView>
 #include <QtMath>
 
+namespace {
+
+// How many nodes are above node (0 for a top-level node).
+int depthOf(const ConfigNode *node)
+{
+    int depth = 0;
+    while ((node = node->parent()))
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
 ConfigTreeView::ConfigTreeView(QWidget *parent)
     : QTreeView(parent)
 {
@@ -95,14 +108,6 @@ bool ConfigTreeView::showsChildrenOf(ConfigNode *node) const
     return true;
 }
 
-int ConfigTreeView::depthOf(const ConfigNode *node) const
-{
-    int depth = 0;
-    while ((node = node->parent()))
-        ++depth;
-    return depth;
-}
-
 // The width the view needs for the children of parent (nullptr: the top-level rows),
 // indentation included: the widest estimated text, one pixel for what the estimate may fall
 // short of the laid-out text, and the room the item delegate gives a row beyond its text
@@ -127,8 +132,8 @@ int ConfigTreeView::widestChildRow(ConfigNode *parent)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int delegateWidth = itemDelegateForIndex(widest)->sizeHint(option, widest).width();
-    const qreal laidOut = QFontMetricsF(font()).horizontalAdvance(ConfigTreeModel::nodeOf(widest)->Text);
-    const int padding = delegateWidth - qCeil(laidOut);
+    const QString &widestName = ConfigTreeModel::nodeOf(widest)->Text;
+    const int padding = delegateWidth - qCeil(QFontMetricsF(font()).horizontalAdvance(widestName));
     const int level = parent ? depthOf(parent) + 1 : 0;
     const int indentationWidth = indentation() * (level + (rootIsDecorated() ? 1 : 0));
     return indentationWidth + qCeil(widestText + 1) + padding;

@@ -41,7 +41,6 @@ private:
     bool showsChildrenOf(ConfigNode *node) const;
     int widestChildRow(ConfigNode *parent);
     qreal textWidth(const QString &text);
-    int depthOf(const ConfigNode *node) const;
 
     ConfigTreeModel *m_model = nullptr;
     // Width of the children rows of every node expanded since the last reset (nullptr: the

@@ -14,7 +14,6 @@ public:
 
     // Shows prefix and path; the path alone becomes the tool tip (none while it is empty).
     void setPath(const QString &path);
-    const QString &path() const { return m_path; }
     // The text as drawn at the label's present width.
     QString shownText() const;
 

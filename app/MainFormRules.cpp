@@ -77,10 +77,11 @@ QString nodeToolTip(const ConfigNode &node)
     const QString category = node.Data.Values(u"Category");
     if (category == u"Group")
         return u"Число тегов: "_s + QString::number(node.childCount());
+    const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
     QStringList lines;
     for (const ToolTipLine &line : kToolTipLines) {
-        const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
-        if (line.category != category || std::none_of(line.names.begin(), line.names.end(), carried))
+        if (line.category != category
+            || std::none_of(line.names.begin(), line.names.end(), carried))
             continue;
         QStringList values;
         for (const QString &name : line.names)
