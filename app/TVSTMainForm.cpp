@@ -1,7 +1,10 @@
 #include "app/TVSTMainForm.h"
 
 #include "app/ConfigTreeModel.h"
+#include "app/ConfigTreeView.h"
+#include "app/ElidedPathLabel.h"
 #include "app/MainFormRules.h"
+#include "app/NodePropertiesDialog.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
@@ -12,17 +15,24 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QTreeView>
 
 using namespace Qt::Literals::StringLiterals;
+
+// What a file dialog is set up with.
+struct FileDialogSettings
+{
+    QString objectName;
+    QFileDialog::AcceptMode acceptMode;
+    QFileDialog::FileMode fileMode;
+    QString defaultSuffix;
+    QString nameFilter;
+};
 
 namespace {
 
@@ -49,6 +59,14 @@ QString runModalDialog(QFileDialog &dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+// The two file dialogs; each command makes its own.
+const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
+                                         QFileDialog::ExistingFile, u"map"_s,
+                                         u"File map (*.map)"_s};
+const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
+                                         QFileDialog::AnyFile, u"qcf"_s,
+                                         u"Velmora config file (*.qcf)"_s};
+
 } // namespace
 
 void showFailureBox(QWidget *parent, const QString &message)
@@ -62,7 +80,8 @@ void showFailureBox(QWidget *parent, const QString &message)
 
 TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
-      m_model(std::make_unique<ConfigTreeModel>(m_tree)),
+      m_tree(std::make_unique<ConfigTree>()),
+      m_model(std::make_unique<ConfigTreeModel>(*m_tree)),
       m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog)
 {
@@ -78,7 +97,6 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
     createMenu();
     createClientArea();
     createStatusBar();
-    createDialogs();
     placeAtStart();
 }
 
@@ -126,7 +144,7 @@ void TVSTMainForm::createClientArea()
     inside->setContentsMargins(0, 0, 0, 0);
     row->addWidget(Panel1, 1);
 
-    tvDesignTime = new QTreeView(Panel1);
+    tvDesignTime = new ConfigTreeView(Panel1);
     tvDesignTime->setObjectName(u"tvDesignTime"_s);
     // The classic style draws the dotted connecting lines and the boxed expand buttons.
     if (QStyle *lines = QStyleFactory::create(u"Windows"_s)) {
@@ -138,10 +156,10 @@ void TVSTMainForm::createClientArea()
     tvDesignTime->setRootIsDecorated(true);
     tvDesignTime->setSortingEnabled(false);
     tvDesignTime->setUniformRowHeights(true); // keeps huge groups cheap to lay out
-    // Long tag names scroll sideways instead of being cut short.
-    tvDesignTime->header()->setStretchLastSection(false);
-    tvDesignTime->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A double click opens the node's properties; the expand buttons and the keyboard expand.
+    tvDesignTime->setExpandsOnDoubleClick(false);
     tvDesignTime->setModel(m_model.get());
+    connect(tvDesignTime, &QAbstractItemView::activated, this, &TVSTMainForm::showNodeProperties);
     inside->addWidget(tvDesignTime);
 
     setCentralWidget(client);
@@ -151,29 +169,9 @@ void TVSTMainForm::createStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(u"StatusBar1"_s);
-    m_statusPanel = new QLabel(kLoadedPrefix, StatusBar1);
+    m_statusPanel = new ElidedPathLabel(kLoadedPrefix, StatusBar1);
     m_statusPanel->setObjectName(u"StatusBar1Panel"_s);
-    m_statusPanel->setTextFormat(Qt::PlainText); // a folder may be named like markup
-    // A long path must not make the window wider: the panel takes the width it is given.
-    m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(m_statusPanel, 1);
-}
-
-void TVSTMainForm::createDialogs()
-{
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(u"OpenDialog1"_s);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setDefaultSuffix(u"map"_s);
-    OpenDialog1->setNameFilter(u"File map (*.map)"_s);
-
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(u"SaveDialog1"_s);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDefaultSuffix(u"qcf"_s);
-    SaveDialog1->setNameFilter(u"Velmora config file (*.qcf)"_s);
 }
 
 void TVSTMainForm::placeAtStart()
@@ -211,36 +209,73 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
     return false;
 }
 
+// A map that fails to load leaves nothing behind: it is converted into a tree of its own,
+// which replaces the one on show only once the load has succeeded. The error box names the
+// failing line, so a half-converted tree has nothing to add, and it must never be saved
+// under the name of the map shown before.
 bool TVSTMainForm::openMapFile(const QString &path)
 {
     refreshLastDirectory(); // however the map comes: menu, drop or the command line
-    if (!runCommand([&] { LoadMapFile(path, m_tree); }))
+    const bool loaded = runCommand([&] {
+        auto tree = std::make_unique<ConfigTree>();
+        LoadMapFile(path, *tree);
+        showTree(std::move(tree));
+    });
+    if (!loaded)
         return false;
     pmiSave->setVisible(true);
-    m_statusPanel->setText(kLoadedPrefix + QDir::toNativeSeparators(path));
+    m_statusPanel->setPath(QDir::toNativeSeparators(path));
     return true;
+}
+
+// The view switches to the new tree in one model reset; the old tree is released after it,
+// when nothing refers to its nodes any more.
+void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree)
+{
+    m_model->setTree(*tree);
+    m_tree.swap(tree);
 }
 
 bool TVSTMainForm::saveConfig(const QString &path)
 {
-    return runCommand([&] { SaveConfigDocument(m_tree, path); });
+    return runCommand([&] { SaveConfigDocument(*m_tree, path); });
+}
+
+// The dialog lives for this one question: a dialog kept from the last command would offer
+// the name typed into it then, and its completion pop-up could stay over the window.
+QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(settings.objectName);
+    dialog.setAcceptMode(settings.acceptMode);
+    dialog.setFileMode(settings.fileMode);
+    dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setNameFilter(settings.nameFilter);
+    dialog.setDirectory(m_lastDirectory);
+    return m_runDialog(dialog);
 }
 
 void TVSTMainForm::pmiOpenFileClick()
 {
     refreshLastDirectory();
-    OpenDialog1->setDirectory(m_lastDirectory);
-    const QString path = m_runDialog(*OpenDialog1);
+    const QString path = chooseFile(kOpenDialog1);
     if (!path.isEmpty())
         openMapFile(path);
 }
 
 void TVSTMainForm::pmiSaveClick()
 {
-    SaveDialog1->setDirectory(m_lastDirectory);
-    const QString path = m_runDialog(*SaveDialog1);
+    const QString path = chooseFile(kSaveDialog1);
     if (!path.isEmpty())
         saveConfig(path);
+}
+
+void TVSTMainForm::showNodeProperties(const QModelIndex &index)
+{
+    if (const ConfigNode *node = ConfigTreeModel::nodeOf(index)) {
+        NodePropertiesDialog properties(*node, this);
+        properties.exec();
+    }
 }
 
 void TVSTMainForm::mmiExitClick()
