@@ -183,8 +183,8 @@ void TVSTMainForm::createNotesPanel()
     lvNotes = new QListView(dkNotes);
     lvNotes->setObjectName(u"lvNotes"_s);
     lvNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows are measured a batch at a time while the window stays responsive: 10 000 notes
-    // show at once, and the horizontal scroll bar grows to the longest text as they are laid out.
+    // Rows are measured a batch at a time while the window stays responsive: 10 000 notes show
+    // at once, and the horizontal scroll bar grows to the longest text as they are laid out.
     lvNotes->setLayoutMode(QListView::Batched);
     lvNotes->setModel(m_notesModel.get());
     // A click, or moving through the notes with the keyboard, shows the note's node.
