@@ -38,7 +38,7 @@ QVariant toolTipOf(const ConfigNode &node)
 
 } // namespace
 
-QModelIndex ConfigTreeModel::indexOf(ConfigNode *node) const
+QModelIndex ConfigTreeModel::indexOf(const ConfigNode *node) const
 {
     return node ? createIndex(int(node->row()), 0, node) : QModelIndex();
 }

@@ -39,7 +39,7 @@ public:
     // The node behind a valid index of this model, nullptr for the invalid index.
     static ConfigNode *nodeOf(const QModelIndex &index);
     // The index of a node of the shown tree; the invalid index for nullptr.
-    QModelIndex indexOf(ConfigNode *node) const;
+    QModelIndex indexOf(const ConfigNode *node) const;
 
     // The tree's update brackets: the outermost one begins and ends a model reset.
     void treeAboutToChange() override;

@@ -2,6 +2,7 @@
 
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
+#include "app/ConversionNotesModel.h"
 #include "app/ElidedPathLabel.h"
 #include "app/MainFormRules.h"
 #include "app/NodePropertiesDialog.h"
@@ -11,10 +12,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -42,6 +45,7 @@ constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 380;
 constexpr int kSplitterWidth = 5;
 constexpr int kTreeIndent = 19;
+constexpr int kNotesPanelHeight = 120; // a few notes, leaving the tree most of the window
 
 // The wait cursor for as long as a command works; restored on every path, before any
 // message box appears.
@@ -82,6 +86,7 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
       m_tree(std::make_unique<ConfigTree>()),
       m_model(std::make_unique<ConfigTreeModel>(*m_tree)),
+      m_notesModel(std::make_unique<ConversionNotesModel>()),
       m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog)
 {
@@ -96,6 +101,7 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
 
     createMenu();
     createClientArea();
+    createNotesPanel();
     createStatusBar();
     placeAtStart();
 }
@@ -165,6 +171,33 @@ void TVSTMainForm::createClientArea()
     setCentralWidget(client);
 }
 
+// A dock at the bottom that only the user closes (its close button); a load with notes shows
+// it again.
+void TVSTMainForm::createNotesPanel()
+{
+    dkNotes = new QDockWidget(this);
+    dkNotes->setObjectName(u"dkNotes"_s);
+    dkNotes->setFeatures(QDockWidget::DockWidgetClosable);
+    dkNotes->setAllowedAreas(Qt::BottomDockWidgetArea);
+
+    lvNotes = new QListView(dkNotes);
+    lvNotes->setObjectName(u"lvNotes"_s);
+    lvNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are measured a batch at a time while the window stays responsive: 10 000 notes show
+    // at once, and the horizontal scroll bar grows to the longest text as they are laid out.
+    lvNotes->setLayoutMode(QListView::Batched);
+    lvNotes->setModel(m_notesModel.get());
+    // A click, or moving through the notes with the keyboard, shows the note's node.
+    connect(lvNotes, &QAbstractItemView::clicked, this, &TVSTMainForm::revealNoteNode);
+    connect(lvNotes->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TVSTMainForm::revealNoteNode);
+    dkNotes->setWidget(lvNotes);
+
+    addDockWidget(Qt::BottomDockWidgetArea, dkNotes);
+    resizeDocks({dkNotes}, {kNotesPanelHeight}, Qt::Vertical);
+    dkNotes->hide();
+}
+
 void TVSTMainForm::createStatusBar()
 {
     StatusBar1 = statusBar();
@@ -218,8 +251,9 @@ bool TVSTMainForm::openMapFile(const QString &path)
     refreshLastDirectory(); // however the map comes: menu, drop or the command line
     const bool loaded = runCommand([&] {
         auto tree = std::make_unique<ConfigTree>();
-        LoadMapFile(path, *tree);
-        showTree(std::move(tree));
+        ConversionNotes notes;
+        LoadMapFile(path, *tree, &notes);
+        showTree(std::move(tree), std::move(notes));
     });
     if (!loaded)
         return false;
@@ -228,12 +262,21 @@ bool TVSTMainForm::openMapFile(const QString &path)
     return true;
 }
 
-// The view switches to the new tree in one model reset; the old tree is released after it,
-// when nothing refers to its nodes any more.
-void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree)
+// The views switch to the new tree and its notes in one model reset each; the old tree is
+// released after them, when nothing refers to its nodes any more (notes point at nodes too).
+void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes)
 {
+    const qsizetype total = notes.total();
+    m_notesModel->setNotes(std::move(notes));
     m_model->setTree(*tree);
     m_tree.swap(tree);
+    dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
+    dkNotes->setVisible(total > 0);
+}
+
+const ConversionNotes &TVSTMainForm::notes() const
+{
+    return m_notesModel->notes();
 }
 
 bool TVSTMainForm::saveConfig(const QString &path)
@@ -276,6 +319,18 @@ void TVSTMainForm::showNodeProperties(const QModelIndex &index)
         NodePropertiesDialog properties(*node, this);
         properties.exec();
     }
+}
+
+void TVSTMainForm::revealNoteNode(const QModelIndex &index)
+{
+    const ConversionNote *note = m_notesModel->noteAt(index);
+    const QModelIndex node = m_model->indexOf(note ? note->node : nullptr);
+    if (!node.isValid())
+        return;
+    for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())
+        tvDesignTime->expand(above);
+    tvDesignTime->setCurrentIndex(node);
+    tvDesignTime->scrollTo(node);
 }
 
 void TVSTMainForm::mmiExitClick()

@@ -8,10 +8,14 @@
 
 class ConfigTreeModel;
 class ConfigTreeView;
+class ConversionNotes;
+class ConversionNotesModel;
 class ElidedPathLabel;
 class QAction;
+class QDockWidget;
 class QFileDialog;
 class QFrame;
+class QListView;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -24,7 +28,9 @@ void showFailureBox(QWidget *parent, const QString &message);
 // exit, and a status bar that names the last map file loaded. Every command runs to the end
 // on the GUI thread; a failure ends the command and is shown in a critical message box.
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
-// window of all its properties (NodePropertiesDialog).
+// window of all its properties (NodePropertiesDialog). What the last load guessed (its
+// conversion notes) is listed in the panel "Замечания (N)" at the bottom, shown only after a
+// load with notes; clicking a note selects its node in the tree.
 class TVSTMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -42,9 +48,10 @@ public:
     ~TVSTMainForm() override;
 
     // Loads the map file into a new tree and, once the load has succeeded, shows that tree in
-    // place of the old one, shows the save command and names the file in the status bar. On
-    // failure reports it and returns false; the window then stays exactly as it was (tree,
-    // status text, save command). Until the old tree is released both are in memory.
+    // place of the old one with the load's notes, shows the save command and names the file in
+    // the status bar. On failure reports it and returns false; the window then stays exactly
+    // as it was (tree, notes, status text, save command). Until the old tree is released both
+    // are in memory.
     bool openMapFile(const QString &path);
     // Writes the configuration document of the tree into path (an existing file is replaced
     // only once the new one is complete; a device or FIFO is written in place). On failure
@@ -54,6 +61,7 @@ public:
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory
     // (empty until the first open). None of them fails.
     const ConfigTree &tree() const { return *m_tree; }
+    const ConversionNotes &notes() const;
     QString statusText() const;
     const QString &lastDirectory() const { return m_lastDirectory; }
 
@@ -72,6 +80,8 @@ public:
     QWidget *Splitter1 = nullptr;
     QFrame *Panel1 = nullptr;
     ConfigTreeView *tvDesignTime = nullptr;
+    QDockWidget *dkNotes = nullptr;
+    QListView *lvNotes = nullptr;
 
 public slots:
     // The menu commands. Open and save ask for a file and stop quietly on cancel; their
@@ -81,6 +91,8 @@ public slots:
     void mmiExitClick();
     // Opens the properties window of the node at index (Enter or a double click on it).
     void showNodeProperties(const QModelIndex &index);
+    // Selects the node of the note at index (of lvNotes) in the tree and scrolls it into view.
+    void revealNoteNode(const QModelIndex &index);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -89,15 +101,17 @@ protected:
 private:
     void createMenu();
     void createClientArea();
+    void createNotesPanel();
     void createStatusBar();
     void placeAtStart();
     void refreshLastDirectory();
     QString chooseFile(const FileDialogSettings &settings);
     bool runCommand(const std::function<void()> &work);
-    void showTree(std::unique_ptr<ConfigTree> tree);
+    void showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes);
 
     std::unique_ptr<ConfigTree> m_tree; // the tree on show
     std::unique_ptr<ConfigTreeModel> m_model; // declared after m_tree: goes first
+    std::unique_ptr<ConversionNotesModel> m_notesModel; // the notes of the tree on show
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
     FailureReporter m_reportFailure;
