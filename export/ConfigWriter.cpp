@@ -2,6 +2,7 @@
 
 #include "export/PropertyLine.h"
 #include "export/SaveFixups.h"
+#include "export/XmlEscape.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/TextFile.h"
@@ -10,7 +11,7 @@
 #include <QStringView>
 
 #include <array>
-#include <optional>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +21,7 @@ constexpr QStringView kRootStart =
     u"<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     u"xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">";
 constexpr QStringView kRootEnd = u"</Root>";
+constexpr QStringView kCategory = u"Category";
 
 // Node kinds whose property lines are written; any other Category value writes none.
 constexpr std::array<QStringView, 6> kWrittenKinds = {u"Main", u"Bus", u"Device", u"SubDevice",
@@ -28,91 +30,132 @@ constexpr std::array<QStringView, 6> kWrittenKinds = {u"Main", u"Bus", u"Device"
 // Template lines are prepared for this many levels; deeper trees take the plain path.
 constexpr int kPreparedDepths = 16;
 
-bool isWrittenKind(const QString &category)
+// A line's bytes in the document: Windows-1251 and CR LF.
+QByteArray documentBytes(QStringView line)
 {
-    for (const QStringView kind : kWrittenKinds) {
-        if (category == kind)
-            return true;
-    }
-    return false;
+    return Cp1251::encode(line).append("\r\n");
 }
 
-// A document line that is written again and again (the Element lines of a level, the Property
-// lines of template defaults at a level), prepared once: its text, its Windows-1251 bytes and
-// the fix-up fragments it holds.
-struct PreparedLine
-{
-    QString text;
-    QByteArray cp1251;
-    quint8 fragments = 0;
-};
-
-PreparedLine prepare(QString text, quint8 fragments = 0)
-{
-    PreparedLine line;
-    line.cp1251 = Cp1251::encode(text);
-    line.fragments = fragments;
-    line.text = std::move(text);
-    return line;
-}
-
-// Receives the document one line at a time (without line terminator).
-class LineSink
+// Where the document's bytes go, a block at a time.
+class ByteSink
 {
 public:
-    virtual ~LineSink() = default;
-    virtual void writeLine(QStringView line) = 0;
-    // Same as writeLine(line.text); a sink may use the prepared forms instead.
-    virtual void writePrepared(const PreparedLine &line) = 0;
+    virtual ~ByteSink() = default;
+    virtual void write(QByteArrayView bytes) = 0;
 };
 
-class StringListSink : public LineSink
-{
-public:
-    explicit StringListSink(StringList &list) : m_list(list) {}
-    void writeLine(QStringView line) override { m_list.Add(line.toString()); }
-    void writePrepared(const PreparedLine &line) override { m_list.Add(line.text); }
-
-private:
-    StringList &m_list;
-};
-
-class FileSink : public LineSink
+// The file of a save.
+class FileSink : public ByteSink
 {
 public:
     explicit FileSink(Cp1251FileWriter &writer) : m_writer(writer) {}
-    void writeLine(QStringView line) override { m_writer.writeLine(line); }
-    void writePrepared(const PreparedLine &line) override { m_writer.writeEncodedLine(line.cp1251); }
+    void write(QByteArrayView bytes) override { m_writer.writeBytes(bytes); }
 
 private:
     Cp1251FileWriter &m_writer;
+};
+
+// The document kept whole, read back as lines for BuildConfigDocument. Every character of a
+// written line has its byte in Windows-1251 (escaping turns the others into references) and
+// no line holds a CR or LF of its own, so decoding the bytes and splitting them at CR LF
+// gives exactly the lines that were written.
+class LinesSink : public ByteSink
+{
+public:
+    void write(QByteArrayView bytes) override { m_bytes.append(bytes); }
+    StringList lines() const { return StringList(TextFile::splitLines(Cp1251::decode(m_bytes))); }
+
+private:
+    QByteArray m_bytes;
+};
+
+// The document's bytes on their way to the sink: composed in place, handed on a block at a
+// time.
+class DocumentBuffer
+{
+public:
+    static constexpr qsizetype kSize = Cp1251FileWriter::kDefaultBufferSize;
+
+    explicit DocumentBuffer(ByteSink &sink) : m_sink(sink), m_data(new char[kSize]) {}
+
+    void put(QByteArrayView bytes)
+    {
+        if (bytes.size() > kSize - m_used) {
+            drain();
+            if (bytes.size() >= kSize) {
+                m_sink.write(bytes);
+                return;
+            }
+        }
+        std::memcpy(m_data.get() + m_used, bytes.data(), size_t(bytes.size()));
+        m_used += bytes.size();
+    }
+    // Room for size bytes (at most kSize) at the end; commit() says how many were written.
+    char *room(qsizetype size)
+    {
+        if (size > kSize - m_used)
+            drain();
+        return m_data.get() + m_used;
+    }
+    void commit(const char *end) { m_used = end - m_data.get(); }
+    void drain()
+    {
+        if (m_used > 0)
+            m_sink.write(QByteArrayView(m_data.get(), m_used));
+        m_used = 0;
+    }
+
+private:
+    ByteSink &m_sink;
+    std::unique_ptr<char[]> m_data;
+    qsizetype m_used = 0;
+};
+
+// A Property line of the pool written again and again at one level, prepared once: its bytes
+// and the fix-up fragments it holds.
+struct PreparedLine
+{
+    QByteArray bytes; // empty until prepared
+    quint8 fragments = 0;
 };
 
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
 // Property line passes the save-time fix-ups on its way to the sink.
+//
+// The document goes out as bytes: lines that recur (Element lines, the pool's lines at each
+// level) are prepared once as their bytes, and the lines of a list's own that are held in
+// Windows-1251 are escaped byte by byte straight into the buffer. Lines held in UTF-16 take
+// PropertyLine::compose and the encoder.
 class ConfigDocumentWriter
 {
 public:
-    ConfigDocumentWriter(const ConfigTree &tree, LineSink &sink) : m_fixups(tree), m_sink(sink) {}
+    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink)
+    {
+        using namespace PropertyLine;
+        m_valueStart = Cp1251::encode(Open.toString().append(ValueStart));
+        m_nameStart = Cp1251::encode(ValueEnd.toString().append(NameStart));
+        m_close = documentBytes(Close);
+    }
 
     void writeDocument(const ConfigTree &tree)
     {
         const ConfigNode *node = tree.GetNodeFromIndex(0);
-        m_sink.writeLine(kDeclaration);
-        m_sink.writeLine(kRootStart);
+        writeLine(kDeclaration);
+        writeLine(kRootStart);
         ElementDepth = 0;
         for (; node; node = node->getNextSibling())
             writeElement(node);
-        m_sink.writeLine(kRootEnd);
+        writeLine(kRootEnd);
+        m_out.drain();
     }
 
     // The node's Property lines and the Element blocks of its children.
     void WriteNode(const ConfigNode *node)
     {
         ++ElementDepth;
-        if (isWrittenKind(node->Data.Values(u"Category"))) {
+        if (isWrittenKind(node->Data)) {
             for (qsizetype i = 0; i < node->Data.Count(); ++i)
                 writeProperty(node->Data, i);
         }
@@ -121,10 +164,23 @@ public:
         --ElementDepth;
     }
 
-    void WriteElementOpen() { m_sink.writePrepared(elementLine(m_elementOpen, u"<Element>")); }
-    void WriteElementClose() { m_sink.writePrepared(elementLine(m_elementClose, u"</Element>")); }
+    void WriteElementOpen() { m_out.put(elementLine(m_elementOpen, u"<Element>")); }
+    void WriteElementClose() { m_out.put(elementLine(m_elementClose, u"</Element>")); }
 
 private:
+    // The value of the list's Category line, compared without a copy of it.
+    static bool isWrittenKind(const PropertyList &list)
+    {
+        const qsizetype i = list.IndexOfName(kCategory);
+        const CompactTextView category =
+            i < 0 ? CompactTextView() : list.lineAt(i).sliced(kCategory.size() + 1);
+        for (const QStringView kind : kWrittenKinds) {
+            if (category == kind)
+                return true;
+        }
+        return false;
+    }
+
     void writeElement(const ConfigNode *node)
     {
         WriteElementOpen();
@@ -132,61 +188,96 @@ private:
         WriteElementClose();
     }
 
-    const PreparedLine &elementLine(std::vector<PreparedLine> &byDepth, QStringView tag)
+    void writeLine(QStringView line) { m_out.put(documentBytes(line)); }
+
+    const QByteArray &elementLine(std::vector<QByteArray> &byDepth, QStringView tag)
     {
         while (qsizetype(byDepth.size()) <= ElementDepth)
-            byDepth.push_back(prepare(QString(qsizetype(byDepth.size()), u'\t').append(tag)));
+            byDepth.push_back(documentBytes(QString(qsizetype(byDepth.size()), u'\t').append(tag)));
         return byDepth[size_t(ElementDepth)];
     }
 
     void writeProperty(const PropertyList &list, qsizetype i)
     {
-        const qint64 shared = list.sharedIdAt(i);
+        const qint32 shared = list.sharedIdAt(i);
         if (shared < 0 || ElementDepth >= kPreparedDepths) {
-            const QString text = list.Strings(i);
-            const PropertyLine::Parts parts = PropertyLine::partsOf(text);
-            if (m_fixups.replaces(SaveFixups::fragmentsOf(parts.name, parts.value))) {
-                m_sink.writeLine(m_fixups.stampLine());
-                return;
-            }
-            PropertyLine::compose(m_line, ElementDepth, parts.name, parts.value);
-            m_sink.writeLine(m_line);
+            writeOwnProperty(list.lineAt(i));
             return;
         }
-        const PreparedLine &line = preparedProperty(list.Strings(i), shared);
-        if (m_fixups.replaces(line.fragments))
-            m_sink.writeLine(m_fixups.stampLine());
+        const PreparedLine &line = preparedProperty(list, i, shared);
+        if (line.fragments && m_fixups.replaces(line.fragments))
+            writeLine(m_fixups.stampLine());
         else
-            m_sink.writePrepared(line);
+            m_out.put(line.bytes);
     }
 
     // The Property line of a shared line at ElementDepth, prepared on first use.
-    const PreparedLine &preparedProperty(const QString &sharedLine, qint64 shared)
+    const PreparedLine &preparedProperty(const PropertyList &list, qsizetype i, qint32 shared)
     {
         auto &byId = m_preparedShared[size_t(ElementDepth)];
         if (qsizetype(byId.size()) <= shared)
             byId.resize(size_t(shared) + 1);
-        std::optional<PreparedLine> &prepared = byId[size_t(shared)];
-        if (!prepared) {
-            const PropertyLine::Parts parts = PropertyLine::partsOf(sharedLine);
+        PreparedLine &prepared = byId[size_t(shared)];
+        if (prepared.bytes.isEmpty()) {
+            const QString line = list.Strings(i);
+            const PropertyLine::Parts parts = PropertyLine::partsOf(line);
             QString text;
             PropertyLine::compose(text, ElementDepth, parts.name, parts.value);
-            prepared = prepare(std::move(text), SaveFixups::fragmentsOf(parts.name, parts.value));
+            prepared.bytes = documentBytes(text);
+            prepared.fragments = SaveFixups::fragmentsOf(parts.name, parts.value);
         }
-        return *prepared;
+        return prepared;
+    }
+
+    void writeOwnProperty(CompactTextView line)
+    {
+        const qsizetype eq = line.indexOf('=');
+        const CompactTextView name = eq < 0 ? line.first(0) : line.first(eq);
+        const CompactTextView value = eq < 0 ? line : line.sliced(eq + 1);
+        const quint8 fragments = SaveFixups::fragmentsOf(name, value);
+        if (fragments && m_fixups.replaces(fragments)) {
+            writeLine(m_fixups.stampLine());
+            return;
+        }
+        const qsizetype longest = ElementDepth + m_valueStart.size() + m_nameStart.size()
+                                  + m_close.size() + line.size() * kMaxEscapedBytes;
+        if (!line.isCp1251() || longest > DocumentBuffer::kSize) {
+            PropertyLine::compose(m_text, ElementDepth, name.toString(), value.toString());
+            writeLine(m_text);
+            return;
+        }
+        char *out = m_out.room(longest);
+        std::memset(out, '\t', size_t(ElementDepth));
+        out = append(out + ElementDepth, m_valueStart);
+        out = writeXmlEscapedCp1251(value.cp1251(), out);
+        out = append(out, m_nameStart);
+        out = writeXmlEscapedCp1251(name.cp1251(), out);
+        out = append(out, m_close);
+        m_out.commit(out);
+    }
+
+    static char *append(char *out, const QByteArray &bytes)
+    {
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        return out + bytes.size();
     }
 
     SaveFixups m_fixups;
-    LineSink &m_sink;
+    DocumentBuffer m_out;
     int ElementDepth = 0;
-    QString m_line;
-    std::vector<PreparedLine> m_elementOpen;
-    std::vector<PreparedLine> m_elementClose;
-    std::array<std::vector<std::optional<PreparedLine>>, kPreparedDepths> m_preparedShared;
+    // The fixed pieces of a Property line in bytes: up to the value, between value and name,
+    // and after the name (CR LF included).
+    QByteArray m_valueStart;
+    QByteArray m_nameStart;
+    QByteArray m_close;
+    QString m_text;
+    std::vector<QByteArray> m_elementOpen;
+    std::vector<QByteArray> m_elementClose;
+    std::array<std::vector<PreparedLine>, kPreparedDepths> m_preparedShared;
 };
 
 // Writes the whole document of the tree into sink (fix-ups applied).
-void writeConfigDocument(const ConfigTree &tree, LineSink &sink)
+void writeConfigDocument(const ConfigTree &tree, ByteSink &sink)
 {
     ConfigDocumentWriter(tree, sink).writeDocument(tree);
 }
@@ -195,10 +286,9 @@ void writeConfigDocument(const ConfigTree &tree, LineSink &sink)
 
 StringList BuildConfigDocument(const ConfigTree &tree)
 {
-    StringList document;
-    StringListSink sink(document);
+    LinesSink sink;
     writeConfigDocument(tree, sink);
-    return document;
+    return sink.lines();
 }
 
 namespace {

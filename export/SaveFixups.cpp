@@ -31,7 +31,7 @@ const std::array<QString, 3> &fragmentTexts()
 
 } // namespace
 
-quint8 SaveFixups::fragmentsOf(QStringView name, QStringView value)
+quint8 SaveFixups::fragmentsOf(CompactTextView name, CompactTextView value)
 {
     quint8 fragments = 0;
     if (name.startsWith(kCategory)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CompactText.h"
 #include "model/StringList.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
     // which the writer has at hand. Escaping cannot make or break a fragment: it keeps letters
     // and digits, starts every replacement with "&" or "?", and leaves no quote inside a value
     // or name, so the fragments can only stand where the line's own quotes put them.
-    static quint8 fragmentsOf(QStringView name, QStringView value);
+    static quint8 fragmentsOf(CompactTextView name, CompactTextView value);
 
     // The fragments a finished document line holds, by text search: for ApplySaveFixups, which
     // has nothing but the lines.

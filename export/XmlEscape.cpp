@@ -3,6 +3,7 @@
 #include "model/Cp1251.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -64,4 +65,52 @@ void appendXmlEscaped(QString &out, QStringView text)
         runStart = i + 1;
     }
     out.append(QStringView(data + runStart, size - runStart));
+}
+
+namespace {
+
+// What each byte becomes: the byte itself for most, an entity or "?" for the rest.
+struct ByteEscapes
+{
+    std::array<bool, 256> ordinary{};
+    std::array<QByteArray, 256> replacement;
+    ByteEscapes()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            QString escaped;
+            appendXmlEscaped(escaped, Cp1251::decode(QByteArrayView(&byte, 1)));
+            replacement[size_t(b)] = Cp1251::encode(escaped);
+            ordinary[size_t(b)] = replacement[size_t(b)] == QByteArrayView(&byte, 1);
+        }
+    }
+};
+
+const ByteEscapes &byteEscapes()
+{
+    static const ByteEscapes escapes;
+    return escapes;
+}
+
+} // namespace
+
+char *writeXmlEscapedCp1251(QByteArrayView text, char *out)
+{
+    const ByteEscapes &escapes = byteEscapes();
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (escapes.ordinary[b])
+            continue;
+        std::memcpy(out, data + runStart, size_t(i - runStart));
+        out += i - runStart;
+        const QByteArray &replacement = escapes.replacement[b];
+        std::memcpy(out, replacement.constData(), size_t(replacement.size()));
+        out += replacement.size();
+        runStart = i + 1;
+    }
+    std::memcpy(out, data + runStart, size_t(size - runStart));
+    return out + (size - runStart);
 }

@@ -62,6 +62,18 @@ public:
     CompactTextView sliced(qsizetype from) const { return sliced(from, m_size - from); }
     CompactTextView first(qsizetype n) const { return sliced(0, n); }
 
+    bool startsWith(QStringView prefix) const
+    {
+        if (prefix.size() > m_size)
+            return false;
+        for (qsizetype i = 0; i < prefix.size(); ++i) {
+            if (at(i) != prefix[i].unicode())
+                return false;
+        }
+        return true;
+    }
+    bool operator==(QStringView other) const { return other.size() == m_size && startsWith(other); }
+
     void appendTo(QString &out) const
     {
         if (m_cp1251)

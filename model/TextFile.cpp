@@ -384,8 +384,14 @@ void Cp1251FileWriter::append(QByteArrayView bytes)
 // QFile and leaves its error text empty; writing the rest again makes the system say why.
 void Cp1251FileWriter::flush()
 {
-    const char *data = m_buffer.constData();
-    qsizetype left = m_used;
+    writeThrough(QByteArrayView(m_buffer.constData(), m_used));
+    m_used = 0;
+}
+
+void Cp1251FileWriter::writeThrough(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
     while (left > 0) {
         const qint64 written = m_file->write(data, left);
         if (written <= 0)
@@ -393,7 +399,18 @@ void Cp1251FileWriter::flush()
         data += written;
         left -= qsizetype(written);
     }
-    m_used = 0;
+}
+
+// A block of half the buffer or more goes to the file at once instead of being copied into
+// the buffer first.
+void Cp1251FileWriter::writeBytes(QByteArrayView cp1251)
+{
+    if (cp1251.size() < m_buffer.size() / 2) {
+        append(cp1251);
+        return;
+    }
+    flush();
+    writeThrough(cp1251);
 }
 
 void Cp1251FileWriter::fail()

@@ -87,11 +87,14 @@ public:
     void writeLine(QStringView line);
     // Writes bytes already in Windows-1251, then CR LF.
     void writeEncodedLine(QByteArrayView cp1251);
+    // Writes bytes already in Windows-1251 as they are, line breaks included.
+    void writeBytes(QByteArrayView cp1251);
     void commit();
 
 private:
     void append(QByteArrayView bytes);
     void flush();
+    void writeThrough(QByteArrayView bytes);
     [[noreturn]] void fail();
 
     QString m_path;

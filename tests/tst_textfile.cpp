@@ -30,6 +30,7 @@ private slots:
     void saveReplacesExistingFile();
     void writerCrossesBufferEdgeAtEveryOffset();
     void readerCrossesChunkEdgeAtEveryOffset();
+    void writerTakesBlocksOfEverySize();
 };
 
 // Expected lines are worked out from the splitting rule by hand.
@@ -211,6 +212,26 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
             QCOMPARE(kept, expected);
             QCOMPARE(consumed, expected);
         }
+    }
+}
+
+// Blocks go through the buffer or, from half its size on, straight to the file; lines and
+// blocks mixed must come out in their order whatever the sizes.
+void TestTextFile::writerTakesBlocksOfEverySize()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"blocks.qcf"_s);
+    for (qsizetype blockSize = 1; blockSize <= 20; ++blockSize) {
+        Cp1251FileWriter writer(path, 8);
+        QByteArray expected;
+        for (int round = 0; round < 3; ++round) {
+            const QByteArray block(blockSize, char('a' + round));
+            writer.writeBytes(block);
+            writer.writeLine(u"я");
+            expected += block + "\xFF\r\n";
+        }
+        writer.commit();
+        QCOMPARE(fileBytesOrMissing(path), expected);
     }
 }
 
