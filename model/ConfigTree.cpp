@@ -2,6 +2,75 @@
 
 #include "model/Errors.h"
 
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// Memory for the tree's store: blocks of 2 MB and more are mapped on their own and marked for
+// large pages (where the system has them); smaller ones come from the heap.
+class LargePageMemory : public std::pmr::memory_resource
+{
+public:
+    static LargePageMemory &instance()
+    {
+        static LargePageMemory memory;
+        return memory;
+    }
+
+private:
+    static constexpr size_t kLargePage = size_t(2) << 20;
+
+    static size_t mappedSize(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+
+    void *do_allocate(size_t bytes, size_t alignment) override
+    {
+#ifdef __linux__
+        if (bytes >= kLargePage) {
+            // Mapped with a large page's room to spare, so that the block can start on one.
+            const size_t size = mappedSize(bytes);
+            void *mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                throw std::bad_alloc();
+            auto *start = static_cast<char *>(mapped);
+            auto *aligned = reinterpret_cast<char *>(
+                (reinterpret_cast<quintptr>(start) + kLargePage - 1) & ~quintptr(kLargePage - 1));
+            if (aligned > start)
+                munmap(start, size_t(aligned - start));
+            munmap(aligned + size, size_t(start + kLargePage - aligned));
+            madvise(aligned, size, MADV_HUGEPAGE);
+            return aligned;
+        }
+#endif
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+
+    void do_deallocate(void *block, size_t bytes, size_t alignment) override
+    {
+#ifdef __linux__
+        if (bytes >= kLargePage) {
+            munmap(block, mappedSize(bytes));
+            return;
+        }
+#endif
+        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override
+    {
+        return this == &other;
+    }
+};
+
+// The store's first block: one large page.
+constexpr size_t kFirstStoreBlock = size_t(2) << 20;
+
+} // namespace
+
 ConfigNode *ConfigNode::getNextSibling() const
 {
     const auto &siblings = m_parent->m_children;
@@ -20,6 +89,8 @@ ConfigNode *ConfigNode::child(qsizetype row) const
 }
 
 ConfigTree::ConfigTree()
+    : m_store(kFirstStoreBlock, &LargePageMemory::instance())
+    , m_nodes(std::make_unique<Nodes>(&m_store))
 {
     m_root.m_text = storeText(QStringView());
 }
@@ -39,10 +110,10 @@ ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, Proper
     TreeUpdateBracket bracket(*this);
     forgetLastLookup();
     const char *storedText = storeText(text);
-    ConfigNode &node = m_nodes.emplace_back();
+    ConfigNode &node = m_nodes->emplace_back();
     node.m_text = storedText;
     node.Data = std::move(data);
-    node.Data.squeeze(); // kept as long as the node: no spare room
+    node.Data.squeezeInto(m_store); // kept as long as the node: no spare room
     node.m_parent = parent;
     node.m_row = parent->childCount();
     parent->m_children.push_back(&node);
@@ -58,7 +129,7 @@ const char *ConfigTree::storeText(QStringView text)
 {
     m_textEncoder.prepare(text);
     auto *entry = static_cast<char *>(
-        m_texts.allocate(size_t(m_textEncoder.storedSize()), alignof(quint32)));
+        m_store.allocate(size_t(m_textEncoder.storedSize()), alignof(quint32)));
     m_textEncoder.store(entry);
     return entry;
 }
@@ -68,8 +139,9 @@ void ConfigTree::Clear()
     TreeUpdateBracket bracket(*this);
     forgetLastLookup();
     m_root.m_children.clear();
-    m_nodes.clear();
-    m_texts.release();
+    m_nodes.reset(); // before the store they live in
+    m_store.release();
+    m_nodes = std::make_unique<Nodes>(&m_store);
     m_root.m_text = storeText(QStringView());
 }
 

@@ -66,6 +66,7 @@ PropertyList::PropertyList(const PropertyList &other)
     if (!m_block)
         qBadAlloc();
     std::memcpy(m_block, other.m_block, size_t(other.m_block->size()));
+    m_block->inStore = 0;
 }
 
 PropertyList &PropertyList::operator=(const PropertyList &other)
@@ -83,7 +84,13 @@ PropertyList &PropertyList::operator=(PropertyList &&other) noexcept
 
 PropertyList::~PropertyList()
 {
-    std::free(m_block);
+    release(m_block);
+}
+
+void PropertyList::release(Block *block)
+{
+    if (block && !block->inStore)
+        std::free(block);
 }
 
 QString PropertyList::rawString(qsizetype i) const
@@ -154,7 +161,7 @@ void PropertyList::rawRemove(qsizetype i)
 
 void PropertyList::rawClear()
 {
-    std::free(m_block);
+    release(m_block);
     m_block = nullptr;
 }
 
@@ -235,6 +242,18 @@ void PropertyList::squeeze()
     rebuild(m_block->count, live);
 }
 
+void PropertyList::squeezeInto(std::pmr::memory_resource &store)
+{
+    if (!m_block)
+        return;
+    if (m_block->count == 0) {
+        rawClear();
+        return;
+    }
+    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
+    rebuild(m_block->count, live, &store);
+}
+
 qsizetype PropertyList::allocatedBytes() const
 {
     return m_block ? m_block->size() : 0;
@@ -264,19 +283,22 @@ void PropertyList::copyLines(const Block &from, Block &to)
 
 // A new block with these capacities, the slots copied and the owned entries in use copied in
 // line order (dropped ones are left behind).
-void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity)
+void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity,
+                           std::pmr::memory_resource *store)
 {
     if (textCapacity > kTextLimit || slotCapacity > kTextLimit)
         qBadAlloc();
     const bool wide = textCapacity > kNarrowTextLimit;
     const qsizetype size = sizeof(Block) + Block::slotBytes(slotCapacity, wide) + textCapacity;
-    auto *block = static_cast<Block *>(std::malloc(size_t(size)));
+    auto *block = static_cast<Block *>(store ? store->allocate(size_t(size), alignof(Block))
+                                             : std::malloc(size_t(size)));
     if (!block)
         qBadAlloc();
     const qsizetype count = rawCount();
-    *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0, wide};
+    *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0,
+                   quint16(wide), quint16(store ? 1 : 0)};
     Block *old = std::exchange(m_block, block);
     if (count > 0)
         copyLines(*old, *block);
-    std::free(old);
+    release(old);
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <memory_resource>
 #include <vector>
 
 // The property list of a configuration node: Name=Value lines with the rules of
@@ -50,6 +51,10 @@ public:
     // Gives back spare room and the room of replaced and removed owned lines: a list that a
     // node keeps for the rest of the program takes only what its lines need.
     void squeeze();
+    // The same, with the list's memory taken from store, which must outlive the list (the
+    // tree's store, which gives memory back only all at once). A later change that needs more
+    // room moves the list back to the heap.
+    void squeezeInto(std::pmr::memory_resource &store);
     // Bytes the list holds on the heap, spare room included.
     qsizetype allocatedBytes() const;
 
@@ -81,7 +86,8 @@ private:
         quint32 textUsed; // bytes of the text area taken by entries, in use or dropped
         quint32 textCapacity;
         quint32 textDropped; // bytes of entries that no slot refers to any more
-        quint32 wide; // 1 when slots are 4 bytes
+        quint16 wide; // 1 when slots are 4 bytes
+        quint16 inStore; // 1 when the block belongs to a store, not to the heap
 
         static qsizetype slotBytes(qsizetype slotCapacity, bool wide)
         {
@@ -133,7 +139,9 @@ private:
     quint32 storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced);
     void dropOwned(quint32 slot);
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
-    void rebuild(qsizetype slotCapacity, qsizetype textCapacity);
+    void rebuild(qsizetype slotCapacity, qsizetype textCapacity,
+                 std::pmr::memory_resource *store = nullptr);
+    static void release(Block *block);
     static void copyLines(const Block &from, Block &to);
 
     Block *m_block = nullptr;
