@@ -61,23 +61,25 @@ struct BusAndDevice
 
 using HeaderValues = std::array<HeaderValue, kHeaderCount>;
 
-// One walk over the map's lines, from the first to the last.
+// One walk over the map's lines, from the first to the last: each line decoded, or as the file
+// holds it (pass 1 looks closely only at the few header lines).
 using LineWalk = std::function<void(const TextFile::Lines::Visit &visit)>;
+using StoredLineWalk = std::function<void(const TextFile::Lines::StoredVisit &visit)>;
 
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
+HeaderValues readHeaderValues(const StoredLineWalk &walk, const BusAndDevice &nodes,
                               ConversionNotes *notes)
 {
     HeaderValues header;
     qsizetype i = -1;
-    walk([&](QStringView line) {
+    walk([&](CompactTextView line) {
         ++i;
         const unsigned kinds = MapLine::kindsOf(line);
         for (qsizetype h = 0; h < kHeaderCount; ++h) {
             if (!(kinds & kHeaderRows[h].kind))
                 continue;
             HeaderValue &value = header[size_t(h)];
-            const QStringView later = MapLine::valueOf(line);
+            const QString later = MapLine::valueOf(line).toString();
             if (notes && value.line > 0 && value.value != later) {
                 const QStringView keyword = MapLine::keywordOf(kHeaderRows[h].kind);
                 notes->add(NoteKind::RepeatedHeaderValue, i + 1, nodes.nodeFor(kHeaderRows[h]),
@@ -86,7 +88,7 @@ HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
                                                                     value.line, later);
                            });
             }
-            value = {later.toString(), i + 1};
+            value = {later, i + 1};
         }
     });
     return header;
@@ -337,17 +339,20 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
     return list;
 }
 
-// Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays.
-QStringView leftTrimmed(QStringView line)
+// Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays. (No byte of
+// Windows-1251 above 0x20 stands for a character up to U+0020, so a line held in its bytes is
+// trimmed alike.)
+template <typename Line>
+Line leftTrimmed(Line line)
 {
     qsizetype start = 0;
-    while (start < line.size() && line[start].unicode() <= 0x20)
+    while (start < line.size() && line.at(start) <= u' ')
         ++start;
     return line.sliced(start);
 }
 
 // Both passes over the map lines: the header values, then groups and tags.
-void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
+void buildTree(ConfigTree &tree, ConfigNode *server, const StoredLineWalk &headerPass,
                const LineWalk &groupPass, ConversionNotes *notes)
 {
     if (notes)
@@ -373,13 +378,15 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
     FillMainProperties(tree, server->Data);
     // Lines are left-trimmed as they are read. The second pass gives the map's memory back as
     // it goes, so the peak of a load holds the tree and only what is left of the map.
-    const auto leftTrimming = [](const TextFile::Lines::Visit &visit) {
-        return [&visit](QStringView line) { visit(leftTrimmed(line)); };
-    };
     buildTree(
         tree, server,
-        [&](const TextFile::Lines::Visit &visit) { lines.forEach(leftTrimming(visit)); },
-        [&](const TextFile::Lines::Visit &visit) { lines.consume(leftTrimming(visit)); }, notes);
+        [&](const TextFile::Lines::StoredVisit &visit) {
+            lines.forEachStored([&](CompactTextView line) { visit(leftTrimmed(line)); });
+        },
+        [&](const TextFile::Lines::Visit &visit) {
+            lines.consume([&](QStringView line) { visit(leftTrimmed(line)); });
+        },
+        notes);
 }
 
 } // namespace
@@ -387,9 +394,9 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes)
 {
-    const LineWalk walk = [&](const TextFile::Lines::Visit &visit) {
+    const auto walk = [&](const auto &visit) {
         for (const QString &line : lines.lines())
-            visit(line);
+            visit(QStringView(line));
     };
     buildTree(tree, server, walk, walk, notes);
 }

@@ -54,9 +54,9 @@ int hexDigitValue(QChar c)
 
 } // namespace
 
-unsigned kindsOf(QStringView line)
+unsigned kindsOf(CompactTextView line)
 {
-    if (line.startsWith(u';'))
+    if (line.size() > 0 && line.at(0) == u';')
         return 0;
     static const WordSet words = {kKeywords[0].word, kKeywords[1].word, kKeywords[2].word,
                                   kKeywords[3].word, kKeywords[4].word, kKeywords[5].word,
@@ -76,6 +76,12 @@ QStringView keywordOf(Kind kind)
 QStringView valueOf(QStringView line)
 {
     const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.sliced(eq + 1);
+}
+
+CompactTextView valueOf(CompactTextView line)
+{
+    const qsizetype eq = line.indexOf('=');
     return eq < 0 ? line : line.sliced(eq + 1);
 }
 

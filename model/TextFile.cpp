@@ -78,16 +78,16 @@ const Char *findBreak(const Char *p, const Char *end)
     return p;
 }
 
-// Walks the lines of a text that comes in pieces, at CR, LF and CR LF: adds the characters of
-// each line (decoded from Windows-1251 bytes, or UTF-16 as they are) to one line buffer and
-// visits the buffer at every break. A CR that ends one piece pairs with an LF that starts the
-// next.
+// Walks the lines of a text that comes in pieces, at CR, LF and CR LF, and hands each line on
+// as one run of units: straight from the piece when the line lies within it, else
+// from a buffer that collects its parts. A CR that ends one piece pairs with an LF that
+// starts the next.
+template <typename Char, typename HandOn>
 class LineSplitter
 {
 public:
-    explicit LineSplitter(const Lines::Visit &visit) : m_visit(visit) {}
+    explicit LineSplitter(HandOn handOn) : m_handOn(std::move(handOn)) {}
 
-    template <typename Char>
     void piece(const Char *p, const Char *end)
     {
         if (m_afterCr && p < end && *p == Char('\n'))
@@ -95,10 +95,16 @@ public:
         m_afterCr = false;
         while (p < end) {
             const Char *lineEnd = findBreak(p, end);
-            append(p, lineEnd);
-            if (lineEnd == end)
+            if (lineEnd == end) {
+                m_kept.insert(m_kept.end(), p, end);
                 return;
-            visitLine();
+            }
+            if (m_kept.empty()) {
+                m_handOn(p, lineEnd);
+            } else {
+                m_kept.insert(m_kept.end(), p, lineEnd);
+                handOnKept();
+            }
             if (*lineEnd == Char('\r')) {
                 if (lineEnd + 1 == end)
                     m_afterCr = true;
@@ -111,42 +117,57 @@ public:
     // Text after the last break is the last line; a break at the very end opens none.
     void finish()
     {
-        if (m_size > 0)
-            visitLine();
+        if (!m_kept.empty())
+            handOnKept();
     }
 
 private:
-    char16_t *room(qsizetype more)
+    void handOnKept()
     {
-        if (m_size + more > qsizetype(m_line.size()))
-            m_line.resize(size_t(qMax(m_size + more, 2 * qsizetype(m_line.size()))));
-        char16_t *at = m_line.data() + m_size;
-        m_size += more;
-        return at;
-    }
-    void append(const char16_t *from, const char16_t *to)
-    {
-        std::memcpy(room(to - from), from, size_t(to - from) * sizeof(char16_t));
-    }
-    void append(const char *from, const char *to)
-    {
-        Cp1251::decodeInto(room(to - from), QByteArrayView(from, to));
-    }
-    void visitLine()
-    {
-        m_visit(QStringView(m_line.data(), m_size));
-        m_size = 0;
+        m_handOn(m_kept.data(), m_kept.data() + m_kept.size());
+        m_kept.clear(); // keeps the capacity
     }
 
+    HandOn m_handOn;
+    std::vector<Char> m_kept;
+    bool m_afterCr = false;
+};
+
+// The lines of the chunks; chunks that are not const are given back as the walk passes them.
+template <typename Chunks, typename HandOn>
+void splitChunks(Chunks &chunks, HandOn handOn)
+{
+    LineSplitter<char, HandOn> splitter(std::move(handOn));
+    for (auto &chunk : chunks) {
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
+        if constexpr (!std::is_const_v<Chunks>)
+            chunk = QByteArray();
+    }
+    splitter.finish();
+}
+
+// Emits Windows-1251 lines decoded, through one buffer.
+class DecodedLines
+{
+public:
+    explicit DecodedLines(const Lines::Visit &visit) : m_visit(visit) {}
+    void operator()(const char *from, const char *to)
+    {
+        if (to - from > qsizetype(m_line.size()))
+            m_line.resize(size_t(to - from));
+        Cp1251::decodeInto(m_line.data(), QByteArrayView(from, to));
+        m_visit(QStringView(m_line.data(), to - from));
+    }
+
+private:
     const Lines::Visit &m_visit;
     std::vector<char16_t> m_line;
-    qsizetype m_size = 0;
-    bool m_afterCr = false;
 };
 
 void splitText(QStringView text, const Lines::Visit &visit)
 {
-    LineSplitter splitter(visit);
+    const auto handOn = [&](const char16_t *from, const char16_t *to) { visit(QStringView(from, to)); };
+    LineSplitter<char16_t, decltype(handOn)> splitter(handOn);
     splitter.piece(text.utf16(), text.utf16() + text.size());
     splitter.finish();
 }
@@ -256,14 +277,21 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
 
 void Lines::forEach(const Visit &visit) const
 {
-    if (m_hasMark) {
+    if (m_hasMark)
         splitText(m_decoded, visit);
+    else
+        splitChunks(m_chunks, DecodedLines(visit));
+}
+
+void Lines::forEachStored(const StoredVisit &visit) const
+{
+    if (m_hasMark) {
+        splitText(m_decoded, [&](QStringView line) { visit(line); });
         return;
     }
-    LineSplitter splitter(visit);
-    for (const QByteArray &chunk : m_chunks)
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
-    splitter.finish();
+    splitChunks(m_chunks, [&](const char *from, const char *to) {
+        visit(CompactTextView::fromCp1251(from, to - from));
+    });
 }
 
 void Lines::consume(const Visit &visit)
@@ -273,12 +301,7 @@ void Lines::consume(const Visit &visit)
         m_decoded = QString();
         return;
     }
-    LineSplitter splitter(visit);
-    for (QByteArray &chunk : m_chunks) {
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
-        chunk = QByteArray();
-    }
-    splitter.finish();
+    splitChunks(m_chunks, DecodedLines(visit));
     m_chunks.clear();
 }
 

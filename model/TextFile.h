@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CompactText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
@@ -51,6 +53,10 @@ public:
 
     // Calls visit for every line from the first to the last; a line is valid during its call.
     void forEach(const Visit &visit) const;
+    // The same with each line as the file holds it: the bytes of a Windows-1251 file are not
+    // decoded, for a reader that looks at few of the lines closely.
+    using StoredVisit = std::function<void(CompactTextView line)>;
+    void forEachStored(const StoredVisit &visit) const;
     // The same walk, giving back the text's memory as it goes; the lines are gone afterwards.
     void consume(const Visit &visit);
 
