@@ -1,14 +1,46 @@
 #include "app/ConfigTreeModel.h"
 
+#include "app/MainFormRules.h"
+
+#include <QTextDocument>
+
 ConfigTreeModel::ConfigTreeModel(ConfigTree &tree, QObject *parent)
-    : QAbstractItemModel(parent), m_tree(tree)
+    : QAbstractItemModel(parent), m_tree(&tree)
 {
-    m_tree.setListener(this);
+    m_tree->setListener(this);
 }
 
 ConfigTreeModel::~ConfigTreeModel()
 {
-    m_tree.setListener(nullptr);
+    m_tree->setListener(nullptr);
+}
+
+void ConfigTreeModel::setTree(ConfigTree &tree)
+{
+    beginResetModel();
+    m_tree->setListener(nullptr);
+    m_tree = &tree;
+    m_tree->setListener(this);
+    endResetModel();
+}
+
+namespace {
+
+// A comment from the map may look like markup; the tool tip shows it as written, each line
+// whole (Qt wraps a rich-text tool tip at its spaces, the pre mode makes them unbreakable).
+QVariant toolTipOf(const ConfigNode &node)
+{
+    const QString text = nodeToolTip(node);
+    if (text.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+} // namespace
+
+QModelIndex ConfigTreeModel::indexOf(const ConfigNode *node) const
+{
+    return node ? createIndex(int(node->row()), 0, node) : QModelIndex();
 }
 
 ConfigNode *ConfigTreeModel::nodeOf(const QModelIndex &index)
@@ -21,15 +53,14 @@ QModelIndex ConfigTreeModel::index(int row, int column, const QModelIndex &paren
     if (!hasIndex(row, column, parent))
         return {};
     const ConfigNode *above = nodeOf(parent);
-    ConfigNode *node = above ? above->child(row) : m_tree.topLevelNode(row);
+    ConfigNode *node = above ? above->child(row) : m_tree->topLevelNode(row);
     return createIndex(row, column, node);
 }
 
 QModelIndex ConfigTreeModel::parent(const QModelIndex &child) const
 {
     const ConfigNode *node = nodeOf(child);
-    ConfigNode *above = node ? node->parent() : nullptr;
-    return above ? createIndex(int(above->row()), 0, above) : QModelIndex();
+    return indexOf(node ? node->parent() : nullptr);
 }
 
 int ConfigTreeModel::rowCount(const QModelIndex &parent) const
@@ -37,7 +68,7 @@ int ConfigTreeModel::rowCount(const QModelIndex &parent) const
     if (parent.column() > 0)
         return 0;
     const ConfigNode *node = nodeOf(parent);
-    return int(node ? node->childCount() : m_tree.topLevelCount());
+    return int(node ? node->childCount() : m_tree->topLevelCount());
 }
 
 int ConfigTreeModel::columnCount(const QModelIndex &) const
@@ -48,9 +79,17 @@ int ConfigTreeModel::columnCount(const QModelIndex &) const
 QVariant ConfigTreeModel::data(const QModelIndex &index, int role) const
 {
     const ConfigNode *node = nodeOf(index);
-    if (!node || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!node)
         return {};
-    return node->Text();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return node->Text();
+    case Qt::ToolTipRole:
+        return toolTipOf(*node);
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags ConfigTreeModel::flags(const QModelIndex &index) const
@@ -58,7 +97,11 @@ Qt::ItemFlags ConfigTreeModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!m_tree.ReadOnly())
+    // Nodes are added only inside a reset, so a node without children keeps none until the
+    // next one; the view then never stores a tag as expanded.
+    if (nodeOf(index)->childCount() == 0)
+        result |= Qt::ItemNeverHasChildren;
+    if (!m_tree->ReadOnly())
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -66,9 +109,9 @@ Qt::ItemFlags ConfigTreeModel::flags(const QModelIndex &index) const
 bool ConfigTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     ConfigNode *node = nodeOf(index);
-    if (!node || role != Qt::EditRole || m_tree.ReadOnly())
+    if (!node || role != Qt::EditRole || m_tree->ReadOnly())
         return false;
-    m_tree.SetText(node, value.toString());
+    m_tree->SetText(node, value.toString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

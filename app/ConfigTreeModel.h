@@ -9,16 +9,22 @@
 // reports each outermost update bracket to the model, which turns it into one model reset;
 // a load that adds a million nodes costs the view one reset, not a million row insertions.
 //
-// One column, the node's display text. Texts are editable only while the tree is not
-// read-only (the import sets it read-only as it adds nodes).
+// One column, the node's display text, and as tool tip a summary of what the node carries
+// (nodeToolTip), read from its property list when the view asks. Texts are editable only
+// while the tree is not read-only (the import sets it read-only as it adds nodes).
 class ConfigTreeModel : public QAbstractItemModel, public TreeListener
 {
     Q_OBJECT
 
 public:
-    // Registers itself as the tree's listener; the tree must outlive the model.
+    // Registers itself as the tree's listener; the tree must outlive the model or be
+    // replaced by setTree first.
     explicit ConfigTreeModel(ConfigTree &tree, QObject *parent = nullptr);
     ~ConfigTreeModel() override;
+
+    // Shows another tree, in one model reset; the model stops listening to the old one, which
+    // the caller may then release.
+    void setTree(ConfigTree &tree);
 
     // Qt's item model contract over the tree; invalid rows give invalid indices, nothing throws.
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -32,11 +38,13 @@ public:
 
     // The node behind a valid index of this model, nullptr for the invalid index.
     static ConfigNode *nodeOf(const QModelIndex &index);
+    // The index of a node of the shown tree; the invalid index for nullptr.
+    QModelIndex indexOf(const ConfigNode *node) const;
 
     // The tree's update brackets: the outermost one begins and ends a model reset.
     void treeAboutToChange() override;
     void treeChanged() override;
 
 private:
-    ConfigTree &m_tree;
+    ConfigTree *m_tree;
 };

@@ -1,10 +1,40 @@
 #include "app/MainFormRules.h"
 
+#include "model/ConfigTree.h"
+
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMimeData>
+#include <QTranslator>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The lines of a node's tool tip by node kind (the value of Category), in the order shown;
+// properties named on one line share it: "Type / TypeInDevice: int32 / int16".
+struct ToolTipLine
+{
+    QString category;
+    QStringList names;
+};
+
+const ToolTipLine kToolTipLines[] = {
+    {u"Teg"_s, {u"Address"_s}},
+    {u"Teg"_s, {u"Type"_s, u"TypeInDevice"_s}},
+    {u"Teg"_s, {u"Region"_s, u"Access"_s}},
+    {u"Teg"_s, {u"Comment"_s}},
+    {u"Device"_s, {u"Address"_s}},
+    {u"Device"_s, {u"ReadingInterval"_s}},
+    {u"Bus"_s, {u"COMSpeed"_s}},
+};
+
+} // namespace
 
 QString lastDirectoryFor(const QString &executablePath, QChar separator)
 {
@@ -51,4 +81,49 @@ QString commandLineAnswer(const QStringList &arguments)
                u"  -v, --version    показать версию\n"_s;
     }
     return {};
+}
+
+bool loadQtTranslations(QTranslator &translator, const QLocale &locale)
+{
+    return translator.load(locale, u"qtbase"_s, u"_"_s,
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+QString nodeToolTip(const ConfigNode &node)
+{
+    const QString category = node.Data.Values(u"Category");
+    if (category == u"Group")
+        return u"Число тегов: "_s + QString::number(node.childCount());
+    const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
+    QStringList lines;
+    for (const ToolTipLine &line : kToolTipLines) {
+        if (line.category != category
+            || std::none_of(line.names.begin(), line.names.end(), carried))
+            continue;
+        QStringList values;
+        for (const QString &name : line.names)
+            values.append(node.Data.Values(name));
+        lines.append(line.names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
+    }
+    return lines.join(u'\n');
+}
+
+QString elidedPathText(const QString &prefix, const QString &path, const QFontMetrics &metrics,
+                       int width)
+{
+    const QString whole = prefix + path;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const qsizetype nameStart =
+        qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+    const QString folders = path.left(nameStart);
+    const QString name = path.mid(nameStart);
+    const int roomForFolders =
+        width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(name);
+    const QString shortFolders = metrics.elidedText(folders, Qt::ElideMiddle, roomForFolders);
+    const QString shortened = prefix + shortFolders + name;
+    // Drawn as one text, the parts may come out a pixel wider than measured one by one.
+    if (!shortFolders.isEmpty() && metrics.horizontalAdvance(shortened) <= width)
+        return shortened;
+    return metrics.elidedText(whole, Qt::ElideMiddle, width);
 }

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+class ConfigNode;
+class QFontMetrics;
+class QLocale;
 class QMimeData;
+class QTranslator;
 
 // The small rules of the main window, kept apart from the widgets so they can be checked on
 // their own.
@@ -29,3 +33,21 @@ QFont mainFormFont();
 // first): the version for --version or -v, the usage for --help or -h as the first argument;
 // an empty text when the window is to open (the first argument, if any, names a map file).
 QString commandLineAnswer(const QStringList &arguments);
+
+// Loads Qt's own texts (file dialogs, message box buttons, the overwrite question) for
+// locale into translator from Qt's translations folder; false when that locale has none
+// there (Qt's texts then stay English). Never fails otherwise.
+bool loadQtTranslations(QTranslator &translator, const QLocale &locale);
+
+// What a node carries, one "Name: value" line per entry, read from its property list: for a
+// tag its Address, Type / TypeInDevice, Region / Access and Comment; for the device its
+// Address and ReadingInterval; for the bus its COMSpeed; for a group its number of tags
+// ("Число тегов: N"). An entry none of whose properties the list holds (a tag without a
+// comment) is left out; other kinds give an empty text. Never fails.
+QString nodeToolTip(const ConfigNode &node);
+
+// prefix followed by path, shortened to fit width: first the folders of path are elided in
+// their middle, so the file name stays whole; only when even prefix and file name do not fit
+// is the whole text elided in its middle. Never fails.
+QString elidedPathText(const QString &prefix, const QString &path, const QFontMetrics &metrics,
+                       int width);

@@ -1,28 +1,41 @@
 #include "app/TVSTMainForm.h"
 
 #include "app/ConfigTreeModel.h"
+#include "app/ConfigTreeView.h"
+#include "app/ConversionNotesModel.h"
+#include "app/ElidedPathLabel.h"
 #include "app/MainFormRules.h"
+#include "app/NodePropertiesDialog.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyleFactory>
-#include <QTreeView>
 
 using namespace Qt::Literals::StringLiterals;
+
+// What a file dialog is set up with.
+struct FileDialogSettings
+{
+    QString objectName;
+    QFileDialog::AcceptMode acceptMode;
+    QFileDialog::FileMode fileMode;
+    QString defaultSuffix;
+    QString nameFilter;
+};
 
 namespace {
 
@@ -32,6 +45,7 @@ constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 380;
 constexpr int kSplitterWidth = 5;
 constexpr int kTreeIndent = 19;
+constexpr int kNotesPanelHeight = 120; // a few notes, leaving the tree most of the window
 
 // The wait cursor for as long as a command works; restored on every path, before any
 // message box appears.
@@ -49,6 +63,14 @@ QString runModalDialog(QFileDialog &dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+// The two file dialogs; each command makes its own.
+const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
+                                         QFileDialog::ExistingFile, u"map"_s,
+                                         u"File map (*.map)"_s};
+const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
+                                         QFileDialog::AnyFile, u"qcf"_s,
+                                         u"Velmora config file (*.qcf)"_s};
+
 } // namespace
 
 void showFailureBox(QWidget *parent, const QString &message)
@@ -62,7 +84,9 @@ void showFailureBox(QWidget *parent, const QString &message)
 
 TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
-      m_model(std::make_unique<ConfigTreeModel>(m_tree)),
+      m_tree(std::make_unique<ConfigTree>()),
+      m_model(std::make_unique<ConfigTreeModel>(*m_tree)),
+      m_notesModel(std::make_unique<ConversionNotesModel>()),
       m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog)
 {
@@ -77,8 +101,8 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
 
     createMenu();
     createClientArea();
+    createNotesPanel();
     createStatusBar();
-    createDialogs();
     placeAtStart();
 }
 
@@ -126,7 +150,7 @@ void TVSTMainForm::createClientArea()
     inside->setContentsMargins(0, 0, 0, 0);
     row->addWidget(Panel1, 1);
 
-    tvDesignTime = new QTreeView(Panel1);
+    tvDesignTime = new ConfigTreeView(Panel1);
     tvDesignTime->setObjectName(u"tvDesignTime"_s);
     // The classic style draws the dotted connecting lines and the boxed expand buttons.
     if (QStyle *lines = QStyleFactory::create(u"Windows"_s)) {
@@ -138,42 +162,49 @@ void TVSTMainForm::createClientArea()
     tvDesignTime->setRootIsDecorated(true);
     tvDesignTime->setSortingEnabled(false);
     tvDesignTime->setUniformRowHeights(true); // keeps huge groups cheap to lay out
-    // Long tag names scroll sideways instead of being cut short.
-    tvDesignTime->header()->setStretchLastSection(false);
-    tvDesignTime->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A double click opens the node's properties; the expand buttons and the keyboard expand.
+    tvDesignTime->setExpandsOnDoubleClick(false);
     tvDesignTime->setModel(m_model.get());
+    connect(tvDesignTime, &QAbstractItemView::activated, this, &TVSTMainForm::showNodeProperties);
     inside->addWidget(tvDesignTime);
 
     setCentralWidget(client);
+}
+
+// A dock at the bottom that only the user closes (its close button); a load with notes shows
+// it again.
+void TVSTMainForm::createNotesPanel()
+{
+    dkNotes = new QDockWidget(this);
+    dkNotes->setObjectName(u"dkNotes"_s);
+    dkNotes->setFeatures(QDockWidget::DockWidgetClosable);
+    dkNotes->setAllowedAreas(Qt::BottomDockWidgetArea);
+
+    lvNotes = new QListView(dkNotes);
+    lvNotes->setObjectName(u"lvNotes"_s);
+    lvNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are measured a batch at a time while the window stays responsive: 10 000 notes show
+    // at once, and the horizontal scroll bar grows to the longest text as they are laid out.
+    lvNotes->setLayoutMode(QListView::Batched);
+    lvNotes->setModel(m_notesModel.get());
+    // A click, or moving through the notes with the keyboard, shows the note's node.
+    connect(lvNotes, &QAbstractItemView::clicked, this, &TVSTMainForm::revealNoteNode);
+    connect(lvNotes->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TVSTMainForm::revealNoteNode);
+    dkNotes->setWidget(lvNotes);
+
+    addDockWidget(Qt::BottomDockWidgetArea, dkNotes);
+    resizeDocks({dkNotes}, {kNotesPanelHeight}, Qt::Vertical);
+    dkNotes->hide();
 }
 
 void TVSTMainForm::createStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(u"StatusBar1"_s);
-    m_statusPanel = new QLabel(kLoadedPrefix, StatusBar1);
+    m_statusPanel = new ElidedPathLabel(kLoadedPrefix, StatusBar1);
     m_statusPanel->setObjectName(u"StatusBar1Panel"_s);
-    m_statusPanel->setTextFormat(Qt::PlainText); // a folder may be named like markup
-    // A long path must not make the window wider: the panel takes the width it is given.
-    m_statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(m_statusPanel, 1);
-}
-
-void TVSTMainForm::createDialogs()
-{
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(u"OpenDialog1"_s);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setDefaultSuffix(u"map"_s);
-    OpenDialog1->setNameFilter(u"File map (*.map)"_s);
-
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(u"SaveDialog1"_s);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDefaultSuffix(u"qcf"_s);
-    SaveDialog1->setNameFilter(u"Velmora config file (*.qcf)"_s);
 }
 
 void TVSTMainForm::placeAtStart()
@@ -211,36 +242,95 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
     return false;
 }
 
+// A map that fails to load leaves nothing behind: it is converted into a tree of its own,
+// which replaces the one on show only once the load has succeeded. The error box names the
+// failing line, so a half-converted tree has nothing to add, and it must never be saved
+// under the name of the map shown before.
 bool TVSTMainForm::openMapFile(const QString &path)
 {
     refreshLastDirectory(); // however the map comes: menu, drop or the command line
-    if (!runCommand([&] { LoadMapFile(path, m_tree); }))
+    const bool loaded = runCommand([&] {
+        auto tree = std::make_unique<ConfigTree>();
+        ConversionNotes notes;
+        LoadMapFile(path, *tree, &notes);
+        showTree(std::move(tree), std::move(notes));
+    });
+    if (!loaded)
         return false;
     pmiSave->setVisible(true);
-    m_statusPanel->setText(kLoadedPrefix + QDir::toNativeSeparators(path));
+    m_statusPanel->setPath(QDir::toNativeSeparators(path));
     return true;
+}
+
+// The views switch to the new tree and its notes in one model reset each; the old tree is
+// released after them, when nothing refers to its nodes any more (notes point at nodes too).
+void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes)
+{
+    const qsizetype total = notes.total();
+    m_notesModel->setNotes(std::move(notes));
+    m_model->setTree(*tree);
+    m_tree.swap(tree);
+    dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
+    dkNotes->setVisible(total > 0);
+}
+
+const ConversionNotes &TVSTMainForm::notes() const
+{
+    return m_notesModel->notes();
 }
 
 bool TVSTMainForm::saveConfig(const QString &path)
 {
-    return runCommand([&] { SaveConfigDocument(m_tree, path); });
+    return runCommand([&] { SaveConfigDocument(*m_tree, path); });
+}
+
+// The dialog lives for this one question: a dialog kept from the last command would offer
+// the name typed into it then, and its completion pop-up could stay over the window.
+QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(settings.objectName);
+    dialog.setAcceptMode(settings.acceptMode);
+    dialog.setFileMode(settings.fileMode);
+    dialog.setDefaultSuffix(settings.defaultSuffix);
+    dialog.setNameFilter(settings.nameFilter);
+    dialog.setDirectory(m_lastDirectory);
+    return m_runDialog(dialog);
 }
 
 void TVSTMainForm::pmiOpenFileClick()
 {
     refreshLastDirectory();
-    OpenDialog1->setDirectory(m_lastDirectory);
-    const QString path = m_runDialog(*OpenDialog1);
+    const QString path = chooseFile(kOpenDialog1);
     if (!path.isEmpty())
         openMapFile(path);
 }
 
 void TVSTMainForm::pmiSaveClick()
 {
-    SaveDialog1->setDirectory(m_lastDirectory);
-    const QString path = m_runDialog(*SaveDialog1);
+    const QString path = chooseFile(kSaveDialog1);
     if (!path.isEmpty())
         saveConfig(path);
+}
+
+void TVSTMainForm::showNodeProperties(const QModelIndex &index)
+{
+    if (const ConfigNode *node = ConfigTreeModel::nodeOf(index)) {
+        NodePropertiesDialog properties(*node, this);
+        properties.exec();
+    }
+}
+
+void TVSTMainForm::revealNoteNode(const QModelIndex &index)
+{
+    const ConversionNote *note = m_notesModel->noteAt(index);
+    const QModelIndex node = m_model->indexOf(note ? note->node : nullptr);
+    if (!node.isValid())
+        return;
+    for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())
+        tvDesignTime->expand(above);
+    tvDesignTime->setCurrentIndex(node);
+    tvDesignTime->scrollTo(node);
 }
 
 void TVSTMainForm::mmiExitClick()

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
@@ -40,7 +39,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(u":/map2qcf-gui.png"_s));
     // Qt's own texts (file dialogs, message box buttons) in the user's language, where installed.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (loadQtTranslations(qtTexts, QLocale()))
         QCoreApplication::installTranslator(&qtTexts);
 
     // Whatever happens, the program ends with exit code 0; a failure at start-up is shown.

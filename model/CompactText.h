@@ -119,7 +119,8 @@ public:
         m_cp1251 = Cp1251::encodeExactly(text, room(m_size));
         if (!m_cp1251) {
             m_size = text.size() * 2;
-            std::memcpy(room(m_size), text.utf16(), size_t(m_size));
+            if (m_size > 0)
+                std::memcpy(room(m_size), text.utf16(), size_t(m_size));
         }
     }
     // Bytes the prepared text takes when stored, header included.
@@ -129,7 +130,8 @@ public:
     {
         const quint32 header = quint32(m_characters) | (m_cp1251 ? 0u : kUtf16Form);
         std::memcpy(out, &header, sizeof header);
-        std::memcpy(out + kHeaderBytes, m_buffer.get(), size_t(m_size));
+        if (m_size > 0) // an empty text may have no buffer at all
+            std::memcpy(out + kHeaderBytes, m_buffer.get(), size_t(m_size));
     }
 
 private:

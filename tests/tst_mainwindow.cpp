@@ -1,8 +1,11 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
-// failed commands, exit, the dialogs' directory rule and the tree model adapter.
+// failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
+// Qt's own texts, and the tree model adapter.
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
+#include "app/ConfigTreeView.h"
+#include "app/ElidedPathLabel.h"
 #include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
 #include "export/ConfigWriter.h"
@@ -10,6 +13,7 @@
 #include "model/Errors.h"
 
 #include <QAbstractItemModelTester>
+#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +23,8 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -29,7 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
@@ -52,8 +58,6 @@ const QString kMissingMap = dataPath(u"no-such-file.map"_s);
 // request section, the second Pump renamed, the two-field line named by its key.
 const QString kExampleShape =
     u"Сервер{COM1{Segnetics{Group1{Temp,Setpoint,var_3},Group2{Pump,Pump_(S1)}}}}"_s;
-// The malformed map: everything before the spoiled line, nothing from it on.
-const QString kMalformedShape = u"Сервер{COM1{Segnetics{Group1{Temp,Setpoint,var_3},Group2}}}"_s;
 
 // The rows under parent as "text{children}", joined by ","; the fixtures use no braces.
 QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
@@ -129,13 +133,18 @@ private slots:
     void openShowsConvertedTree();
     void failedOpenKeepsState_data();
     void failedOpenKeepsState();
-    void longPathDoesNotWidenWindow();
+    void longPathIsElidedInTheMiddle();
+    void elidedPathRule_data();
+    void elidedPathRule();
     void markupLikeTextsShownAsWritten();
     void saveWritesTheDocumentOfTheTree();
     void failedSaveIsReported();
     void saveIntoFifoWritesInPlace();
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
+    void eachDialogStartsAfresh();
+    void typedPathLeavesNoPopup();
+    void qtTextsFollowRussianLocale();
     void openCommandStartsInProgramDirectory();
     void cancelledDialogsChangeNothing();
     void saveCommandWritesChosenFile();
@@ -235,17 +244,21 @@ void TestMainWindow::failedOpenKeepsState_data()
     QTest::addColumn<QStringList>("menu");
     QTest::addColumn<QString>("status");
 
+    // The malformed map fails on its fourth variable, after three tags have been converted:
+    // none of them may show.
     const QString loaded = kLoaded + QDir::toNativeSeparators(kExampleMap);
     QTest::newRow("missing file on the first open")
         << QString() << kMissingMap << QString() << kMenuBeforeLoad << kLoaded;
     QTest::newRow("malformed line on the first open")
-        << QString() << kMalformedMap << kMalformedShape << kMenuBeforeLoad << kLoaded;
+        << QString() << kMalformedMap << QString() << kMenuBeforeLoad << kLoaded;
     QTest::newRow("missing file after a load")
         << kExampleMap << kMissingMap << kExampleShape << kMenuAfterLoad << loaded;
     QTest::newRow("malformed line after a load")
-        << kExampleMap << kMalformedMap << kMalformedShape << kMenuAfterLoad << loaded;
+        << kExampleMap << kMalformedMap << kExampleShape << kMenuAfterLoad << loaded;
 }
 
+// A failed open leaves the window as it was: tree (down to what is expanded and selected),
+// status text, save command, and what a save then writes.
 void TestMainWindow::failedOpenKeepsState()
 {
     QFETCH(QString, firstMap);
@@ -254,9 +267,18 @@ void TestMainWindow::failedOpenKeepsState()
     QFETCH(QStringList, menu);
     QFETCH(QString, status);
 
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     Window w;
-    if (!firstMap.isEmpty())
+    QTreeView *view = w.form.tvDesignTime;
+    QModelIndex server;
+    if (!firstMap.isEmpty()) {
         QVERIFY(w.form.openMapFile(firstMap));
+        server = view->model()->index(0, 0);
+        view->expand(server);
+        view->setCurrentIndex(view->model()->index(0, 0, server));
+    }
+    const ConfigTree *shown = &w.form.tree();
     QVERIFY(!w.form.openMapFile(failingMap));
 
     const QString expected = failureOfLoading(failingMap);
@@ -265,6 +287,19 @@ void TestMainWindow::failedOpenKeepsState()
     QCOMPARE(w.shape(), shape);
     QCOMPARE(w.menuEntries(), menu);
     QCOMPARE(w.form.statusText(), status);
+    QCOMPARE(&w.form.tree(), shown);
+    QCOMPARE(w.form.tree().ReadOnly(), !firstMap.isEmpty()); // the start state is writable
+    if (!firstMap.isEmpty()) {
+        QVERIFY(view->isExpanded(server));
+        QCOMPARE(view->currentIndex().data().toString(), u"COM1"_s);
+        const QString saved = dir.filePath(u"after-failure.qcf"_s);
+        const QString reference = dir.filePath(u"reference.qcf"_s);
+        QVERIFY(w.form.saveConfig(saved));
+        ConfigTree first;
+        LoadMapFile(firstMap, first);
+        SaveConfigDocument(first, reference);
+        QCOMPARE(fileBytes(saved), fileBytes(reference));
+    }
 
     // The window takes the next command as usual.
     QVERIFY(w.form.openMapFile(kExampleMap));
@@ -272,19 +307,75 @@ void TestMainWindow::failedOpenKeepsState()
     QCOMPARE(w.menuEntries(), kMenuAfterLoad);
 }
 
-void TestMainWindow::longPathDoesNotWidenWindow()
+// A path too long for the status bar: its folders are elided in the middle, so the start of
+// the text and the file name show; the whole path is the panel's tool tip, and the window
+// does not grow for it.
+void TestMainWindow::longPathIsElidedInTheMiddle()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QString(200, u'd'));
+    const QString folder = dir.filePath(QString(200, u'd') + u"/last folder"_s);
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + u"/example.map"_s;
     QVERIFY(QFile::copy(kExampleMap, path));
+    const QString nativePath = QDir::toNativeSeparators(path);
 
     Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const auto *panel = w.form.StatusBar1->findChild<ElidedPathLabel *>(u"StatusBar1Panel"_s);
+    QVERIFY(panel);
+    QVERIFY(panel->toolTip().isEmpty());
+    QCOMPARE(panel->shownText(), kLoaded);
+
     QVERIFY(w.form.openMapFile(path));
-    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(path));
+    QCOMPARE(w.form.statusText(), kLoaded + nativePath);
+    QCOMPARE(panel->toolTip(), nativePath);
+    const QString shown = panel->shownText();
+    QVERIFY2(shown.startsWith(kLoaded + nativePath.left(4)), qPrintable(shown));
+    QVERIFY2(shown.endsWith(u"/last folder/example.map"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+    QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
+    QCOMPARE(w.form.width(), 536);
     QVERIFY(w.form.minimumSizeHint().width() <= 536);
+}
+
+// The room of each row is the width of a text in the window's font. Where the text must be
+// shortened, which characters the ellipsis replaces is the font's business; what must hold
+// is the start, the end and the width.
+void TestMainWindow::elidedPathRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+
+    const QString longFolder = u"/"_s + QString(30, u'a');
+    QTest::newRow("fits") << u"/m/a.map"_s << u"P: /m/a.map"_s << u"P: /m/a.map"_s << u"/m/a.map"_s;
+    QTest::newRow("no folder") << u"a.map"_s << u"P: a.mapxx"_s << u"P: a.map"_s << u"a.map"_s;
+    QTest::newRow("folders elided, file name whole")
+        << longFolder + u"/b.map"_s << u"P: /aaaaaaaa/b.map"_s << u"P: /a"_s << u"a/b.map"_s;
+    QTest::newRow("backslashes separate folders too")
+        << u"C:\\"_s + QString(30, u'a') + u"\\b.map"_s << u"P: C:\\aaaaaaa\\b.map"_s
+        << u"P: C"_s << u"a\\b.map"_s;
+    QTest::newRow("file name alone too long: the whole text elided")
+        << u"/f/"_s + QString(40, u'n') + u".map"_s << u"P: nnnnnnnnnnnnnnnn"_s << u"P: "_s
+        << u"n.map"_s;
+}
+
+void TestMainWindow::elidedPathRule()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    const QFontMetrics metrics(mainFormFont());
+    const int width = metrics.horizontalAdvance(room);
+    const QString text = elidedPathText(u"P: "_s, path, metrics, width);
+
+    QVERIFY2(text.startsWith(start) && text.endsWith(end), qPrintable(text));
+    QVERIFY(metrics.horizontalAdvance(text) <= width);
+    QCOMPARE(text.contains(u'…'), text != u"P: "_s + path);
 }
 
 // A folder may be named like markup; the status bar and the error box show it as written.
@@ -403,9 +494,12 @@ void TestMainWindow::dialogsAreSetUp_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QFileDialog::AcceptMode>("mode");
 
-    QTest::newRow("open") << false << u"map"_s << u"File map (*.map)"_s << QFileDialog::AcceptOpen;
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("open") << false << u"map"_s << u"File map (*.map)"_s << QFileDialog::AcceptOpen
+                          << u"OpenDialog1"_s;
     QTest::newRow("save") << true << u"qcf"_s << u"Velmora config file (*.qcf)"_s
-                          << QFileDialog::AcceptSave;
+                          << QFileDialog::AcceptSave << u"SaveDialog1"_s;
 }
 
 void TestMainWindow::dialogsAreSetUp()
@@ -414,12 +508,125 @@ void TestMainWindow::dialogsAreSetUp()
     QFETCH(QString, suffix);
     QFETCH(QString, filter);
     QFETCH(QFileDialog::AcceptMode, mode);
+    QFETCH(QString, name);
 
     Window w;
-    const QFileDialog *dialog = save ? w.form.SaveDialog1 : w.form.OpenDialog1;
-    QCOMPARE(dialog->defaultSuffix(), suffix);
-    QCOMPARE(dialog->nameFilters(), QStringList{filter});
-    QCOMPARE(dialog->acceptMode(), mode);
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    int shown = 0;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        ++shown;
+        [&] {
+            QCOMPARE(dialog.objectName(), name);
+            QCOMPARE(dialog.defaultSuffix(), suffix);
+            QCOMPARE(dialog.nameFilters(), QStringList{filter});
+            QCOMPARE(dialog.acceptMode(), mode);
+        }();
+        return QString();
+    });
+    if (save)
+        w.form.pmiSaveClick();
+    else
+        w.form.pmiOpenFileClick();
+    QCOMPARE(shown, 1);
+}
+
+// Whatever was typed into the file name field of one dialog, the next one (open or save)
+// starts with an empty field, and the dialog is gone once the command goes on.
+void TestMainWindow::eachDialogStartsAfresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    QStringList fieldsAtStart;
+    QList<QPointer<QFileDialog>> dialogs;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        const auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        [&] { QVERIFY(field); }();
+        fieldsAtStart.append(field ? field->text() : u"<none>"_s);
+        dialogs.append(&dialog);
+        const bool save = dialog.acceptMode() == QFileDialog::AcceptSave;
+        const QString path = save ? dir.filePath(u"typed.qcf"_s) : kExampleMap;
+        dialog.selectFile(path); // what typing the full path leaves in the field
+        return path;
+    });
+    w.form.pmiOpenFileClick();
+    w.form.pmiOpenFileClick();
+    w.form.pmiSaveClick();
+    w.form.pmiSaveClick();
+
+    QCOMPARE(fieldsAtStart, QStringList(4, QString()));
+    QCOMPARE(dialogs.size(), 4);
+    for (const QPointer<QFileDialog> &dialog : std::as_const(dialogs))
+        QVERIFY(dialog.isNull());
+    QVERIFY(w.failures.isEmpty());
+    QVERIFY(QFile::exists(dir.filePath(u"typed.qcf"_s)));
+}
+
+// A full path in the real dialog's file name field with its completion pop-up showing, then
+// the dialog accepted: the map opens and nothing of the dialog stays over the window.
+void TestMainWindow::typedPathLeavesNoPopup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"typed.map"_s);
+    QVERIFY(QFile::copy(kExampleMap, path));
+
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    bool popupShown = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *field = dialog ? dialog->findChild<QLineEdit *>(u"fileNameEdit"_s) : nullptr;
+        QCompleter *completer = field ? field->completer() : nullptr;
+        if (!completer) {
+            if (dialog)
+                QMetaObject::invokeMethod(dialog, &QDialog::reject);
+            return;
+        }
+        // The folder's files reach the completer from a thread of the dialog's model.
+        const QString typed = path.chopped(4);
+        field->setText(typed);
+        popupShown = QTest::qWaitFor([&] {
+            completer->setCompletionPrefix(typed);
+            completer->complete();
+            return completer->popup()->isVisible();
+        });
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, &QDialog::accept);
+    });
+    w.form.pmiOpenFileClick();
+
+    QVERIFY(popupShown);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(path));
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QWidgetList shown;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            shown.append(widget);
+    }
+    QCOMPARE(shown, QWidgetList{&w.form});
+}
+
+// With the Russian locale, Qt's own texts in the dialogs are Russian (Debian's
+// qt6-translations-l10n, which ./run and ./test install).
+void TestMainWindow::qtTextsFollowRussianLocale()
+{
+    QTranslator qtTexts;
+    QVERIFY(loadQtTranslations(qtTexts, QLocale(QLocale::Russian, QLocale::Russia)));
+    QCoreApplication::installTranslator(&qtTexts);
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QString title;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        title = dialog.windowTitle();
+        return QString();
+    });
+    w.form.pmiSaveClick();
+    QCoreApplication::removeTranslator(&qtTexts);
+
+    QCOMPARE(title, u"Сохранить как"_s);
+    QCOMPARE(qtTexts.translate("QPlatformTheme", "Cancel"), u"Отмена"_s);
 }
 
 void TestMainWindow::openCommandStartsInProgramDirectory()
@@ -431,7 +638,7 @@ void TestMainWindow::openCommandStartsInProgramDirectory()
     Window w;
     QStringList shownDirectories;
     w.form.setDialogRunner([&](QFileDialog &dialog) {
-        [&] { QCOMPARE(&dialog, w.form.OpenDialog1); }();
+        [&] { QCOMPARE(dialog.objectName(), u"OpenDialog1"_s); }();
         shownDirectories.append(dialog.directory().absolutePath());
         return kExampleMap;
     });
@@ -473,14 +680,17 @@ void TestMainWindow::saveCommandWritesChosenFile()
     const QString reference = dir.filePath(u"reference.qcf"_s);
 
     Window w;
+    const auto isSaveDialog = [](const QFileDialog &dialog) {
+        return dialog.objectName() == u"SaveDialog1"_s;
+    };
     w.form.setDialogRunner([&](QFileDialog &dialog) {
-        return &dialog == w.form.SaveDialog1 ? path : kExampleMap;
+        return isSaveDialog(dialog) ? path : kExampleMap;
     });
     w.form.pmiOpenFileClick();
     QString saveDirectory;
     w.form.setDialogRunner([&](QFileDialog &dialog) {
         saveDirectory = dialog.directory().absolutePath();
-        return &dialog == w.form.SaveDialog1 ? path : QString();
+        return isSaveDialog(dialog) ? path : QString();
     });
     w.form.pmiSaveClick();
 
@@ -631,10 +841,9 @@ void TestMainWindow::modelKeepsContractThroughLoads()
     QVERIFY(w.form.openMapFile(kExampleMap));
     w.form.tvDesignTime->expandAll();
 
-    // A load reaches the view as one reset, never node by node; the missing file resets
-    // nothing, the malformed map resets once like a good one.
+    // A load reaches the view as one reset, never node by node; a failed one resets nothing.
     QCOMPARE(inserted.count(), 0);
-    QCOMPARE(resetEnded.count(), 3);
+    QCOMPARE(resetEnded.count(), 2);
     QCOMPARE(resetBegun.count(), resetEnded.count());
     QCOMPARE(w.shape(), kExampleShape);
 }
