@@ -317,8 +317,10 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
     PropertyList list;
     FillTegProperties(list, name);
     Templates::SetTagLevel(list);
-    list.SetValues(u"Address", variable.address);
-    list.SetValues(u"Comment", variable.comment);
+    static const PropertyName address(u"Address");
+    static const PropertyName comment(u"Comment");
+    list.SetValues(address, variable.address);
+    list.SetValues(comment, variable.comment);
     const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
     Templates::SetTagType(list, type);
     if (&type == &Templates::OtherTagType) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -30,25 +32,97 @@ CompactText::Encoder &encoder()
 
 } // namespace
 
-SharedLines::SharedLines()
-    : m_lines(Templates::wellKnownLines())
+TextIndex::TextIndex(const QStringList &texts)
+    : m_texts(texts)
 {
-    m_lines.removeDuplicates();
-    if (m_lines.size() > PropertyList::kMaxSharedLines)
-        qFatal("too many well-known lines");
     quint32 places = 16;
-    while (places < 4 * quint32(m_lines.size()))
+    while (places < 4 * quint32(m_texts.size()))
         places *= 2;
     m_table.assign(places, 0);
     m_mask = places - 1;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        quint32 place = hashOf(m_lines.at(i)) & m_mask;
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        quint32 place = hashOf(m_texts.at(i)) & m_mask;
         while (m_table[place] != 0)
             place = (place + 1) & m_mask;
         m_table[place] = quint16(i + 1);
     }
-    for (const QString &line : std::as_const(m_lines))
-        m_nameLengths.push_back(line.indexOf(u'='));
+}
+
+bool foldAscii(QStringView text, char16_t *out)
+{
+    const char16_t *in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = in[i];
+        if (u >= 0x80)
+            return false;
+        out[i] = char16_t(u | (char16_t(u - u'A') < 26 ? 0x20 : 0));
+    }
+    return true;
+}
+
+namespace {
+
+QStringList distinctLines()
+{
+    QStringList lines = Templates::wellKnownLines();
+    lines.removeDuplicates();
+    if (lines.size() > PropertyList::kMaxSharedLines)
+        qFatal("too many well-known lines");
+    return lines;
+}
+
+// The ASCII lower case of the name of line (no "=": nothing).
+std::optional<QString> foldedNameOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    QString folded(eq, Qt::Uninitialized);
+    if (!foldAscii(QStringView(line).first(eq), reinterpret_cast<char16_t *>(folded.data())))
+        return std::nullopt;
+    return folded;
+}
+
+QStringList asciiNamesOf(const QStringList &lines)
+{
+    QStringList names;
+    for (const QString &line : lines) {
+        if (const auto name = foldedNameOf(line))
+            names.append(*name);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+// No name has this number: lines without "=".
+constexpr quint16 kNoLineName = 0xFFFE;
+
+} // namespace
+
+SharedLines::SharedLines()
+    : m_lines(distinctLines())
+    , m_index(m_lines)
+    , m_names(asciiNamesOf(m_lines))
+{
+    for (const QString &line : std::as_const(m_lines)) {
+        const qsizetype eq = line.indexOf(u'=');
+        m_nameLengths.push_back(eq);
+        const std::optional<QString> name = foldedNameOf(line);
+        if (eq >= 0 && !name)
+            m_allNamesAscii = false;
+        m_nameNumbers.push_back(name ? nameNumberOf(*name) : kNoLineName);
+    }
+}
+
+PropertyName::PropertyName(QStringView name)
+    : m_text(name)
+{
+    const SharedLines &lines = SharedLines::instance();
+    char16_t folded[64];
+    m_byNumber = lines.numbersNames() && name.size() <= qsizetype(std::size(folded))
+                 && foldAscii(name, folded);
+    if (m_byNumber)
+        m_number = lines.nameNumberOf(QStringView(folded, name.size()));
 }
 
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
@@ -118,6 +192,43 @@ qsizetype PropertyList::rawIndexOfName(QStringView name) const
         }
     }
     return -1;
+}
+
+// Lines of the pool compare by the number of their name: one look at each.
+qsizetype PropertyList::IndexOfName(const PropertyName &name) const
+{
+    const qsizetype count = rawCount();
+    if (!name.m_byNumber || count == 0 || m_block->wide)
+        return rawIndexOfName(name.m_text);
+    const quint16 *numbers = pool().nameNumbers();
+    const quint16 *narrow = m_block->narrowSlots();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint16 slot = narrow[i];
+        if (slot & kNarrowOwned) {
+            const quint32 owned = kOwnedSlot | (slot & ~kNarrowOwned);
+            if (lineHasName(CompactText::read(m_block->ownedEntry(owned)), name.m_text))
+                return i;
+        } else if (numbers[slot] == name.m_number) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PropertyList::SetValues(const PropertyName &name, QStringView value)
+{
+    setValueAt(IndexOfName(name), name.m_text, value);
+}
+
+void PropertyList::SetShared(const PropertyName &name, SharedLineId id)
+{
+    const qsizetype i = IndexOfName(name);
+    if (i < 0) {
+        AddShared(id);
+        return;
+    }
+    dropOwned(slotAt(i));
+    setSlotAt(i, id);
 }
 
 void PropertyList::AddOwned(QStringView line)

@@ -333,6 +333,45 @@ QString lineOf(QStringView name, QStringView value)
     return name.toString().append(u'=').append(value);
 }
 
+// A setting written on every group or tag, prepared once: its name for lookups and the
+// well-known line it makes, so that setting it composes and looks up nothing. (Same result as
+// SetValues: every value here is non-empty, and its line is in the pool.)
+struct PoolSetting
+{
+    PoolSetting(QStringView name, QStringView value)
+        : name(name), line(SharedLines::instance().idOf(lineOf(name, value)))
+    {
+    }
+    void writeInto(PropertyList &list) const { list.SetShared(name, line); }
+
+    PropertyName name;
+    PropertyList::SharedLineId line;
+};
+
+using PoolSettings = std::pair<PoolSetting, PoolSetting>;
+
+// The settings of each row of a table, in the table's order.
+template <typename Row, size_t N, typename Make>
+std::vector<PoolSettings> settingsOf(const std::array<Row, N> &rows, Make make)
+{
+    std::vector<PoolSettings> settings;
+    for (const Row &row : rows)
+        settings.push_back(make(row));
+    return settings;
+}
+
+// The settings of row, when it is a row of rows itself; else none.
+template <typename Row, size_t N>
+const PoolSettings *settingsFor(const Row &row, const std::array<Row, N> &rows,
+                                const std::vector<PoolSettings> &settings)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (&rows[i] == &row)
+            return &settings[i];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const Templates::TagType &Templates::tagTypeFor(QStringView word)
@@ -356,24 +395,47 @@ const Templates::TagRegion *Templates::tagRegionFor(QStringView type, QStringVie
 
 void Templates::SetGroupLevel(PropertyList &list)
 {
-    list.SetValues(kLevel, kGroupLevel);
+    static const PoolSetting level(kLevel, kGroupLevel);
+    level.writeInto(list);
 }
 
 void Templates::SetTagLevel(PropertyList &list)
 {
-    list.SetValues(kLevel, kTagLevel);
+    static const PoolSetting level(kLevel, kTagLevel);
+    level.writeInto(list);
 }
 
 void Templates::SetTagType(PropertyList &list, const TagType &type)
 {
-    list.SetValues(kType, type.type);
-    list.SetValues(kTypeInDevice, type.typeInDevice);
+    const auto make = [](const TagType &row) {
+        return std::pair(PoolSetting(kType, row.type), PoolSetting(kTypeInDevice, row.typeInDevice));
+    };
+    static const auto rows = settingsOf(TagTypes, make);
+    static const auto other = make(OtherTagType);
+    const PoolSettings *settings = &type == &OtherTagType ? &other : settingsFor(type, TagTypes, rows);
+    if (!settings) { // a row of the caller's own
+        list.SetValues(kType, type.type);
+        list.SetValues(kTypeInDevice, type.typeInDevice);
+        return;
+    }
+    settings->first.writeInto(list);
+    settings->second.writeInto(list);
 }
 
 void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 {
-    list.SetValues(kRegion, region.region);
-    list.SetValues(kAccess, region.access);
+    const auto make = [](const TagRegion &row) {
+        return std::pair(PoolSetting(kRegion, row.region), PoolSetting(kAccess, row.access));
+    };
+    static const auto rows = settingsOf(TagRegions, make);
+    const PoolSettings *settings = settingsFor(region, TagRegions, rows);
+    if (!settings) { // a row of the caller's own
+        list.SetValues(kRegion, region.region);
+        list.SetValues(kAccess, region.access);
+        return;
+    }
+    settings->first.writeInto(list);
+    settings->second.writeInto(list);
 }
 
 QStringList Templates::wellKnownLines()
