@@ -109,18 +109,25 @@ constexpr qsizetype kMaxCharacters = 0x7FFFFFFF;
 class Encoder
 {
 public:
-    // Prepares text; valid until the next call.
-    void prepare(QStringView text)
+    // Prepares text, or the text made of head and tail; valid until the next call.
+    void prepare(QStringView text) { prepare(text, QStringView()); }
+    void prepare(QStringView head, QStringView tail)
     {
-        if (text.size() > kMaxCharacters)
+        const qsizetype characters = head.size() + tail.size();
+        if (characters > kMaxCharacters)
             qBadAlloc();
-        m_characters = text.size();
-        m_size = text.size();
-        m_cp1251 = Cp1251::encodeExactly(text, room(m_size));
+        m_characters = characters;
+        m_size = characters;
+        char *bytes = room(m_size);
+        m_cp1251 = Cp1251::encodeExactly(head, bytes)
+                   && Cp1251::encodeExactly(tail, bytes + head.size());
         if (!m_cp1251) {
-            m_size = text.size() * 2;
-            if (m_size > 0)
-                std::memcpy(room(m_size), text.utf16(), size_t(m_size));
+            m_size = characters * 2;
+            char *units = room(m_size);
+            if (!head.isEmpty())
+                std::memcpy(units, head.utf16(), size_t(head.size()) * 2);
+            if (!tail.isEmpty())
+                std::memcpy(units + head.size() * 2, tail.utf16(), size_t(tail.size()) * 2);
         }
     }
     // Bytes the prepared text takes when stored, header included.

@@ -231,10 +231,24 @@ void PropertyList::SetShared(const PropertyName &name, SharedLineId id)
     setSlotAt(i, id);
 }
 
-void PropertyList::AddOwned(QStringView line)
+void PropertyList::AddShared(const SharedLineId *ids, qsizetype count)
+{
+    const qsizetype first = rawCount();
+    ensureRoom(first + count, 0);
+    if (m_block->wide) {
+        for (qsizetype i = 0; i < count; ++i)
+            setSlotAt(first + i, ids[i]);
+    } else { // an id is its own narrow slot
+        std::memcpy(m_block->narrowSlots() + first, ids, size_t(count) * sizeof(SharedLineId));
+    }
+    m_block->count += quint32(count);
+}
+
+void PropertyList::AddOwned(QStringView head, QStringView tail)
 {
     const qsizetype index = rawCount();
-    setSlotAt(index, storeOwned(line, index + 1, -1));
+    encoder().prepare(head, tail);
+    setSlotAt(index, storePrepared(index + 1, -1));
     ++m_block->count;
 }
 
@@ -280,8 +294,14 @@ void PropertyList::rawClear()
 // line `replaced` (-1: none) is written over when the new one fits into it, else dropped.
 quint32 PropertyList::storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced)
 {
-    CompactText::Encoder &entry = encoder();
-    entry.prepare(line);
+    encoder().prepare(line);
+    return storePrepared(lineCount, replaced);
+}
+
+// storeOwned for the line the encoder has prepared.
+quint32 PropertyList::storePrepared(qsizetype lineCount, qsizetype replaced)
+{
+    const CompactText::Encoder &entry = encoder();
     const qsizetype size = roundedUp(entry.storedSize());
     if (replaced >= 0) {
         const quint32 old = slotAt(replaced);

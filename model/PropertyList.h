@@ -66,10 +66,12 @@ public:
     using StringListOps<PropertyList>::IndexOfName;
     using StringListOps<PropertyList>::SetValues;
 
-    // Appends line as a line of the list's own, without looking for it among the well-known
-    // lines (for lines made of a name: a template's NameInTree and Comment lines). Same
-    // result as Add.
-    void AddOwned(QStringView line);
+    // Appends count well-known lines by their ids.
+    void AddShared(const SharedLineId *ids, qsizetype count);
+    // Appends the line made of head and tail as a line of the list's own, without looking for
+    // it among the well-known lines (for lines made of a name: a template's NameInTree and
+    // Comment lines). Same result as Add.
+    void AddOwned(QStringView head, QStringView tail);
     // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
     // that a template fill does not grow the list line by line.
     void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);
@@ -162,6 +164,7 @@ private:
     quint32 slotAt(qsizetype i) const { return m_block->slot(i); }
     void setSlotAt(qsizetype i, quint32 slot) { m_block->setSlot(i, slot); }
     quint32 storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced);
+    quint32 storePrepared(qsizetype lineCount, qsizetype replaced);
     void dropOwned(quint32 slot);
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
     void rebuild(qsizetype slotCapacity, qsizetype textCapacity,

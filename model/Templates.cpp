@@ -271,18 +271,18 @@ void fill(PropertyList &list, const Template &lines,
             ownedText += 2 * (8 + line.text.size() + args.name.size());
     }
     list.reserve(list.Count() + qsizetype(lines.size()), ownedText);
-    static thread_local QString completed; // one buffer for every completed line
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].completion == Completion::None) {
-            list.AddShared(ids[i]);
+    for (size_t i = 0; i < lines.size();) {
+        if (lines[i].completion != Completion::None) {
+            list.AddOwned(lines[i].text, completionOf(lines[i].completion, args));
+            ++i;
             continue;
         }
-        completed.resize(0);
-        completed.append(lines[i].text).append(completionOf(lines[i].completion, args));
-        list.AddOwned(completed);
+        size_t end = i + 1; // a run of constant lines goes in at once
+        while (end < lines.size() && lines[end].completion == Completion::None)
+            ++end;
+        list.AddShared(ids.data() + i, qsizetype(end - i));
+        i = end;
     }
-    if (completed.capacity() > 64 * 1024)
-        completed = QString(); // a huge name must not stay allocated for the program's life
 }
 
 } // namespace
