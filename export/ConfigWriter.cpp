@@ -80,6 +80,8 @@ public:
 
     void put(QByteArrayView bytes)
     {
+        if (bytes.isEmpty())
+            return;
         if (bytes.size() > kSize - m_used) {
             drain();
             if (bytes.size() >= kSize) {

@@ -79,7 +79,8 @@ protected:
         static thread_local QString line;
         line.resize(name.size() + 1 + value.size());
         char16_t *at = reinterpret_cast<char16_t *>(line.data());
-        std::memcpy(at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
+        if (!name.isEmpty()) // an empty view may have no data at all
+            std::memcpy(at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
         at[name.size()] = u'=';
         std::memcpy(at + name.size() + 1, value.utf16(), size_t(value.size()) * sizeof(char16_t));
         if (i < 0)
