@@ -61,20 +61,24 @@ struct BusAndDevice
 
 using HeaderValues = std::array<HeaderValue, kHeaderCount>;
 
-// One walk over the map's lines, from the first to the last: each line decoded, or as the file
-// holds it (pass 1 looks closely only at the few header lines).
-using LineWalk = std::function<void(const TextFile::Lines::Visit &visit)>;
-using StoredLineWalk = std::function<void(const TextFile::Lines::StoredVisit &visit)>;
+// One walk over the map's lines, from the first to the last, each line as the file holds it
+// (decoded only where the conversion reads it closely).
+using LineWalk = std::function<void(const TextFile::Lines::StoredVisit &visit)>;
+
+// The kinds of every line (MapLine::kindsOf), found once by pass 1 for both passes.
+using LineKinds = std::vector<quint8>;
 
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const StoredLineWalk &walk, const BusAndDevice &nodes,
-                              ConversionNotes *notes)
+HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
+                              ConversionNotes *notes, LineKinds &lineKinds)
 {
+    static_assert(MapLine::Variable < 0x100, "the kinds of a line fit a byte");
     HeaderValues header;
     qsizetype i = -1;
     walk([&](CompactTextView line) {
         ++i;
         const unsigned kinds = MapLine::kindsOf(line);
+        lineKinds.push_back(quint8(kinds));
         for (qsizetype h = 0; h < kHeaderCount; ++h) {
             if (!(kinds & kHeaderRows[h].kind))
                 continue;
@@ -180,9 +184,9 @@ public:
     {
     }
 
-    void apply(QStringView line, qsizetype lineNumber)
+    // line has the kinds kinds (MapLine::kindsOf).
+    void apply(QStringView line, qsizetype lineNumber, unsigned kinds)
     {
-        const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Request)
             addGroup(lineNumber);
         if (kinds & MapLine::Direction)
@@ -353,17 +357,24 @@ Line leftTrimmed(Line line)
     return line.sliced(start);
 }
 
-// Both passes over the map lines: the header values, then groups and tags.
-void buildTree(ConfigTree &tree, ConfigNode *server, const StoredLineWalk &headerPass,
+// Both passes over the map lines: the header values, then groups and tags. Pass 2 decodes
+// only lines of some kind (not comments, blank or unknown lines).
+void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
                const LineWalk &groupPass, ConversionNotes *notes)
 {
     if (notes)
         notes->clear();
     const BusAndDevice nodes = addBusAndDevice(tree, server);
-    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes), notes);
+    LineKinds kinds;
+    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes, kinds), notes);
     GroupAndTagBuilder builder(tree, nodes.device, notes);
     qsizetype lineNumber = 0;
-    groupPass([&](QStringView line) { builder.apply(line, ++lineNumber); });
+    CompactText::Decoder decode;
+    groupPass([&](CompactTextView line) {
+        const unsigned lineKinds = kinds[size_t(lineNumber++)];
+        if (lineKinds != 0)
+            builder.apply(decode(line), lineNumber, lineKinds);
+    });
     builder.finish();
     if (notes)
         notes->sortByLine();
@@ -385,8 +396,8 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
         [&](const TextFile::Lines::StoredVisit &visit) {
             lines.forEachStored([&](CompactTextView line) { visit(leftTrimmed(line)); });
         },
-        [&](const TextFile::Lines::Visit &visit) {
-            lines.consume([&](QStringView line) { visit(leftTrimmed(line)); });
+        [&](const TextFile::Lines::StoredVisit &visit) {
+            lines.consume([&](CompactTextView line) { visit(leftTrimmed(line)); });
         },
         notes);
 }
@@ -396,7 +407,7 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes)
 {
-    const auto walk = [&](const auto &visit) {
+    const LineWalk walk = [&](const TextFile::Lines::StoredVisit &visit) {
         for (const QString &line : lines.lines())
             visit(QStringView(line));
     };

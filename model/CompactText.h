@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // Texts the tree keeps by the million (tag names, comments, addresses) in the smaller of two
 // exact forms: their Windows-1251 bytes when every character has a byte that decodes back to
@@ -160,6 +161,25 @@ private:
     qsizetype m_size = 0;
     qsizetype m_characters = 0;
     bool m_cp1251 = true;
+};
+
+// Gives the UTF-16 of compact texts: a UTF-16 text as it is, a Windows-1251 one decoded into
+// a buffer of the decoder's (valid until the next call).
+class Decoder
+{
+public:
+    QStringView operator()(CompactTextView text)
+    {
+        if (!text.isCp1251())
+            return text.utf16();
+        if (text.size() > qsizetype(m_buffer.size()))
+            m_buffer.resize(size_t(text.size()));
+        Cp1251::decodeInto(m_buffer.data(), text.cp1251());
+        return QStringView(m_buffer.data(), text.size());
+    }
+
+private:
+    std::vector<char16_t> m_buffer;
 };
 
 // The text stored at entry.

@@ -146,24 +146,6 @@ void splitChunks(Chunks &chunks, HandOn handOn)
     splitter.finish();
 }
 
-// Emits Windows-1251 lines decoded, through one buffer.
-class DecodedLines
-{
-public:
-    explicit DecodedLines(const Lines::Visit &visit) : m_visit(visit) {}
-    void operator()(const char *from, const char *to)
-    {
-        if (to - from > qsizetype(m_line.size()))
-            m_line.resize(size_t(to - from));
-        Cp1251::decodeInto(m_line.data(), QByteArrayView(from, to));
-        m_visit(QStringView(m_line.data(), to - from));
-    }
-
-private:
-    const Lines::Visit &m_visit;
-    std::vector<char16_t> m_line;
-};
-
 void splitText(QStringView text, const Lines::Visit &visit)
 {
     const auto handOn = [&](const char16_t *from, const char16_t *to) { visit(QStringView(from, to)); };
@@ -277,10 +259,8 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
 
 void Lines::forEach(const Visit &visit) const
 {
-    if (m_hasMark)
-        splitText(m_decoded, visit);
-    else
-        splitChunks(m_chunks, DecodedLines(visit));
+    CompactText::Decoder decode;
+    forEachStored([&](CompactTextView line) { visit(decode(line)); });
 }
 
 void Lines::forEachStored(const StoredVisit &visit) const
@@ -294,14 +274,16 @@ void Lines::forEachStored(const StoredVisit &visit) const
     });
 }
 
-void Lines::consume(const Visit &visit)
+void Lines::consume(const StoredVisit &visit)
 {
     if (m_hasMark) {
-        splitText(m_decoded, visit);
+        splitText(m_decoded, [&](QStringView line) { visit(line); });
         m_decoded = QString();
         return;
     }
-    splitChunks(m_chunks, DecodedLines(visit));
+    splitChunks(m_chunks, [&](const char *from, const char *to) {
+        visit(CompactTextView::fromCp1251(from, to - from));
+    });
     m_chunks.clear();
 }
 

@@ -57,8 +57,9 @@ public:
     // decoded, for a reader that looks at few of the lines closely.
     using StoredVisit = std::function<void(CompactTextView line)>;
     void forEachStored(const StoredVisit &visit) const;
-    // The same walk, giving back the text's memory as it goes; the lines are gone afterwards.
-    void consume(const Visit &visit);
+
+    // forEachStored, giving back the text's memory as it goes; the lines are gone afterwards.
+    void consume(const StoredVisit &visit);
 
 private:
     std::vector<QByteArray> m_chunks; // Windows-1251, up to the first NUL

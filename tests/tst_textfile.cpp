@@ -208,7 +208,7 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
             QStringList kept;
             lines.forEach([&](QStringView line) { kept.append(line.toString()); });
             QStringList consumed;
-            lines.consume([&](QStringView line) { consumed.append(line.toString()); });
+            lines.consume([&](CompactTextView line) { consumed.append(line.toString()); });
             QCOMPARE(kept, expected);
             QCOMPARE(consumed, expected);
         }
