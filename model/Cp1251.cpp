@@ -101,6 +101,10 @@ bool encodeExactly(QStringView text, char *out)
         if (src == end)
             break;
         const char16_t u = *src;
+        if (char16_t(u - 0x0410) < 0x40) { // А..я, the bulk of a Russian text: 0xC0..0xFF
+            *out++ = static_cast<char>(u - 0x0350);
+            continue;
+        }
         const unsigned char b = table[u];
         if (b == 0 && u != 0)
             return false;

@@ -202,11 +202,14 @@ qsizetype PropertyList::IndexOfName(const PropertyName &name) const
         return rawIndexOfName(name.m_text);
     const quint16 *numbers = pool().nameNumbers();
     const quint16 *narrow = m_block->narrowSlots();
+    const qsizetype size = name.m_text.size();
     for (qsizetype i = 0; i < count; ++i) {
         const quint16 slot = narrow[i];
         if (slot & kNarrowOwned) {
-            const quint32 owned = kOwnedSlot | (slot & ~kNarrowOwned);
-            if (lineHasName(CompactText::read(m_block->ownedEntry(owned)), name.m_text))
+            const CompactTextView line =
+                CompactText::read(m_block->ownedEntry(kOwnedSlot | (slot & ~kNarrowOwned)));
+            // Most owned lines have another name: the "=" is not where this name would end.
+            if (line.size() > size && line.at(size) == u'=' && lineHasName(line, name.m_text))
                 return i;
         } else if (numbers[slot] == name.m_number) {
             return i;

@@ -30,6 +30,7 @@ private slots:
     void saveReplacesExistingFile();
     void writerCrossesBufferEdgeAtEveryOffset();
     void readerCrossesChunkEdgeAtEveryOffset();
+    void exactEncodingAgreesWithTheTable();
     void writerTakesBlocksOfEverySize();
 };
 
@@ -232,6 +233,23 @@ void TestTextFile::writerTakesBlocksOfEverySize()
         }
         writer.commit();
         QCOMPARE(fileBytesOrMissing(path), expected);
+    }
+}
+
+// encodeExactly takes shortcuts (ASCII four at a time, the Russian letters by arithmetic); for
+// every character of the BMP it must give the byte of the code page's table and refuse exactly
+// the characters that have none (every unit of a surrogate pair among them).
+void TestTextFile::exactEncodingAgreesWithTheTable()
+{
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const QString text = u"ab"_s + QChar(char16_t(u)) + u"cd"_s; // inside a run of ASCII
+        char out[5] = {};
+        const bool exact = Cp1251::encodeExactly(text, out);
+        const QByteArray byTable = Cp1251::encode(text);
+        const bool hasByte = u == 0 || u == 0x98 || Cp1251::inStandardTable(u);
+        QVERIFY2(exact == hasByte, qPrintable(QString::number(u, 16)));
+        if (exact)
+            QCOMPARE(QByteArray(out, 5), byTable);
     }
 }
 
