@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,6 +122,85 @@ struct PreparedLine
     quint8 fragments = 0;
 };
 
+// Consecutive Property lines of the pool at one level (a tag has a few such runs, the same on
+// every tag of a kind), prepared once as their bytes.
+struct PreparedRun
+{
+    QByteArray bytes;
+    bool hasFragments = false; // then written line by line, through the fix-ups
+};
+
+// The prepared runs, found by their key (level and line ids) through open addressing on a
+// cheap hash: a lookup for every run of every node.
+class PreparedRuns
+{
+public:
+    // Distinct runs kept at most: a converted tree has a few dozen; a tree built otherwise may
+    // have more, and writes those line by line.
+    static constexpr size_t kMaxRuns = 4096;
+
+    PreparedRuns() : m_places(64) {}
+
+    const PreparedRun *find(const std::u16string &key) const
+    {
+        for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
+            const Place &place = m_places[i];
+            if (!place.used)
+                return nullptr;
+            if (place.key == key)
+                return &place.run;
+        }
+    }
+    // Adds the run of key (not there yet); nothing once kMaxRuns are kept.
+    const PreparedRun *add(const std::u16string &key, PreparedRun run)
+    {
+        if (m_count >= kMaxRuns)
+            return nullptr;
+        if (2 * (m_count + 1) > m_places.size())
+            grow();
+        ++m_count;
+        Place &free = place(key);
+        free = Place{true, key, std::move(run)};
+        return &free.run;
+    }
+
+private:
+    struct Place
+    {
+        bool used = false;
+        std::u16string key;
+        PreparedRun run;
+    };
+
+    size_t mask() const { return m_places.size() - 1; }
+    Place &place(const std::u16string &key)
+    {
+        size_t i = hashOf(key) & mask();
+        while (m_places[i].used && m_places[i].key != key)
+            i = (i + 1) & mask();
+        return m_places[i];
+    }
+    void grow()
+    {
+        std::vector<Place> old(m_places.size() * 2);
+        old.swap(m_places);
+        for (Place &entry : old) {
+            if (entry.used)
+                place(entry.key) = std::move(entry);
+        }
+    }
+    static size_t hashOf(const std::u16string &key)
+    {
+        quint64 hash = 0x9E3779B97F4A7C15ull ^ key.size();
+        for (const char16_t unit : key)
+            hash = (hash ^ unit) * 0xFF51AFD7ED558CCDull;
+        return size_t(hash ^ (hash >> 32));
+    }
+
+    std::vector<Place> m_places;
+    size_t m_count = 0;
+};
+
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
@@ -157,10 +237,8 @@ public:
     void WriteNode(const ConfigNode *node)
     {
         ++ElementDepth;
-        if (isWrittenKind(node->Data)) {
-            for (qsizetype i = 0; i < node->Data.Count(); ++i)
-                writeProperty(node->Data, i);
-        }
+        if (isWrittenKind(node->Data))
+            writeProperties(node->Data);
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
             writeElement(child);
         --ElementDepth;
@@ -197,6 +275,46 @@ private:
         while (qsizetype(byDepth.size()) <= ElementDepth)
             byDepth.push_back(documentBytes(QString(qsizetype(byDepth.size()), u'\t').append(tag)));
         return byDepth[size_t(ElementDepth)];
+    }
+
+    // Runs of well-known lines go out as one prepared piece each: a tag's thirty-odd lines are
+    // three pieces and its own three lines.
+    void writeProperties(const PropertyList &list)
+    {
+        const qsizetype count = list.Count();
+        for (qsizetype i = 0; i < count;) {
+            if (list.sharedIdAt(i) < 0 || ElementDepth >= kPreparedDepths) {
+                writeProperty(list, i++);
+                continue;
+            }
+            m_runKey.assign(1, char16_t(ElementDepth));
+            qsizetype end = i;
+            for (qint32 id; end < count && (id = list.sharedIdAt(end)) >= 0; ++end)
+                m_runKey.push_back(char16_t(id));
+            const PreparedRun *run = preparedRun(list, i, end);
+            if (run && !run->hasFragments) {
+                m_out.put(run->bytes);
+            } else { // each line passes the fix-ups
+                for (qsizetype k = i; k < end; ++k)
+                    writeProperty(list, k);
+            }
+            i = end;
+        }
+    }
+
+    // The run of lines [first, end) of list, all well-known, prepared on first use (m_runKey
+    // names it); nothing once PreparedRuns keeps no more.
+    const PreparedRun *preparedRun(const PropertyList &list, qsizetype first, qsizetype end)
+    {
+        if (const PreparedRun *found = m_preparedRuns.find(m_runKey))
+            return found;
+        PreparedRun run;
+        for (qsizetype k = first; k < end; ++k) {
+            const PreparedLine &line = preparedProperty(list, k, list.sharedIdAt(k));
+            run.bytes.append(line.bytes);
+            run.hasFragments = run.hasFragments || line.fragments != 0;
+        }
+        return m_preparedRuns.add(m_runKey, std::move(run));
     }
 
     void writeProperty(const PropertyList &list, qsizetype i)
@@ -276,6 +394,10 @@ private:
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
     std::array<std::vector<PreparedLine>, kPreparedDepths> m_preparedShared;
+    // Prepared runs by their level and the ids of their lines (the key of the run at hand is
+    // built in m_runKey, which keeps its room).
+    PreparedRuns m_preparedRuns;
+    std::u16string m_runKey;
 };
 
 // Writes the whole document of the tree into sink (fix-ups applied).

@@ -4,6 +4,7 @@
 #include "model/TextSearch.h"
 
 #include <array>
+#include <iterator>
 
 namespace MapLine {
 
@@ -103,6 +104,7 @@ FieldSplitter::FieldSplitter(QStringView text, QStringView separator)
     const qsizetype nul = m_text.indexOf(QChar(0));
     if (nul >= 0)
         m_text = m_text.first(nul);
+    m_hasBreaks = m_text.contains(u'\r') || m_text.contains(u'\n');
 }
 
 bool FieldSplitter::separatorAt(qsizetype i) const
@@ -150,6 +152,12 @@ bool FieldSplitter::next(QStringView &field)
 // variable line takes: one look at each character.
 bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
 {
+    if (!m_hasBreaks) { // a line of a file: the separator alone ends a field
+        const qsizetype end = m_text.indexOf(QChar(separator), m_position);
+        field = m_text.sliced(m_position, (end < 0 ? m_text.size() : end) - m_position);
+        m_position = end < 0 ? m_text.size() : end + 1;
+        return true;
+    }
     const char16_t *data = m_text.utf16();
     const qsizetype size = m_text.size();
     for (qsizetype i = m_position; i < size; ++i) {
@@ -179,7 +187,18 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
         if (value > kMaxAddress)
             return false;
     }
-    decimal = QString::number(qint32(quint32(value)));
+    // The digits of the signed 32-bit value, written back to front.
+    const qint32 number = qint32(quint32(value));
+    char16_t digitsOut[11];
+    qsizetype at = std::size(digitsOut);
+    quint32 magnitude = number < 0 ? 0u - quint32(number) : quint32(number);
+    do {
+        digitsOut[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0)
+        digitsOut[--at] = u'-';
+    decimal = QStringView(digitsOut + at, std::size(digitsOut) - at).toString();
     if (bits)
         *bits = quint32(value);
     return true;

@@ -397,21 +397,27 @@ qsizetype PropertyList::allocatedBytes() const
 void PropertyList::copyLines(const Block &from, Block &to)
 {
     // Slots of one width are copied whole, and then only those of owned lines change.
-    const bool sameWidth = from.wide == to.wide;
-    if (sameWidth)
-        std::memcpy(&to + 1, &from + 1, size_t(to.count) * (to.wide ? 4 : 2));
-    for (qsizetype i = 0; i < qsizetype(to.count); ++i) {
-        quint32 slot = from.slot(i);
-        if (slot & kOwnedSlot) {
-            const char *entry = from.ownedEntry(slot);
-            const qsizetype entrySize = CompactText::storedSizeAt(entry);
-            std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
-            slot = kOwnedSlot | (to.textUsed / 4);
-            to.textUsed += quint32(roundedUp(entrySize));
-        } else if (sameWidth) {
-            continue;
+    const auto copyOwned = [&](quint32 slot) {
+        const char *entry = from.ownedEntry(slot);
+        const qsizetype entrySize = CompactText::storedSizeAt(entry);
+        std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
+        const quint32 moved = kOwnedSlot | (to.textUsed / 4);
+        to.textUsed += quint32(roundedUp(entrySize));
+        return moved;
+    };
+    const qsizetype count = qsizetype(to.count);
+    if (!from.wide && !to.wide) { // the usual case, kept tight: a million tags pass here
+        std::memcpy(to.narrowSlots(), from.narrowSlots(), size_t(count) * 2);
+        const quint16 *fromSlots = from.narrowSlots();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (fromSlots[i] & kNarrowOwned)
+                to.setSlot(i, copyOwned(from.slot(i)));
         }
-        to.setSlot(i, slot);
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 slot = from.slot(i);
+        to.setSlot(i, (slot & kOwnedSlot) ? copyOwned(slot) : slot);
     }
 }
 
