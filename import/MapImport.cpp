@@ -5,6 +5,7 @@
 #include "model/Templates.h"
 #include "model/TextFile.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -155,11 +156,14 @@ constexpr KeywordEffect kKeywordEffects[] = {
 // Modbus register addresses are 16 bits wide.
 constexpr quint32 kHighestModbusAddress = 0xFFFF;
 
-QStringList typeWords()
+const QStringList &typeWords()
 {
-    QStringList words;
-    for (const Templates::TagType &row : Templates::TagTypes)
-        words.append(row.word.toString());
+    static const QStringList words = [] {
+        QStringList list;
+        for (const Templates::TagType &row : Templates::TagTypes)
+            list.append(row.word.toString());
+        return list;
+    }();
     return words;
 }
 
@@ -214,6 +218,7 @@ private:
     void noteIfGroupEmpty();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
+    QString unknownTypeWordText(QStringView word, const Templates::TagType &type);
 
     // Notes about the tag being made name the line; the node is filled in once it exists.
     template <typename MakeText>
@@ -236,6 +241,8 @@ private:
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
     QSet<QString> m_groupNames; // final names of the current group's tags
+    // Note texts by unknown type word: a map repeats such a word on thousands of lines.
+    QHash<QString, QString> m_unknownTypeWordTexts;
 };
 
 void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
@@ -315,27 +322,31 @@ void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
     });
 }
 
+// The text depends on the word alone, so each word's text is made once and shared by its notes.
+QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Templates::TagType &type)
+{
+    const QString key = word.toString();
+    auto known = m_unknownTypeWordTexts.constFind(key);
+    if (known == m_unknownTypeWordTexts.cend()) {
+        known = m_unknownTypeWordTexts.insert(
+            key, NoteText::unknownTypeWord(word, typeWords(), type.type.toString(),
+                                           type.typeInDevice.toString()));
+    }
+    return known.value();
+}
+
 PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
                                                const QString &name, qsizetype lineNumber)
 {
-    PropertyList list;
-    FillTegProperties(list, name);
-    Templates::SetTagLevel(list);
-    static const PropertyName address(u"Address");
-    static const PropertyName comment(u"Comment");
-    list.SetValues(address, variable.address);
-    list.SetValues(comment, variable.comment);
     const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
-    Templates::SetTagType(list, type);
     if (&type == &Templates::OtherTagType) {
-        noteOnTag(NoteKind::UnknownTypeWord, lineNumber, [&] {
-            return NoteText::unknownTypeWord(variable.typeWord, typeWords(),
-                                             type.type.toString(), type.typeInDevice.toString());
-        });
+        noteOnTag(NoteKind::UnknownTypeWord, lineNumber,
+                  [&] { return unknownTypeWordText(variable.typeWord, type); });
     }
-    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction)) {
-        Templates::SetTagRegion(list, *region);
-    } else if (!m_regionNoted) {
+    const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction);
+    PropertyList list = Templates::ConvertedTagProperties(
+        {name, variable.address, variable.comment, &type, region});
+    if (!region && !m_regionNoted) {
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
             return NoteText::noRegionForType(m_type, regionTypes(), name, list.Values(u"Region"),

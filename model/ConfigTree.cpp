@@ -1,73 +1,12 @@
 #include "model/ConfigTree.h"
 
 #include "model/Errors.h"
-
-#include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "model/LargePages.h"
 
 namespace {
 
-// Memory for the tree's store: blocks of 2 MB and more are mapped on their own and marked for
-// large pages (where the system has them); smaller ones come from the heap.
-class LargePageMemory : public std::pmr::memory_resource
-{
-public:
-    static LargePageMemory &instance()
-    {
-        static LargePageMemory memory;
-        return memory;
-    }
-
-private:
-    static constexpr size_t kLargePage = size_t(2) << 20;
-
-    static size_t mappedSize(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
-
-    void *do_allocate(size_t bytes, size_t alignment) override
-    {
-#ifdef __linux__
-        if (bytes >= kLargePage) {
-            // Mapped with a large page's room to spare, so that the block can start on one.
-            const size_t size = mappedSize(bytes);
-            void *mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED)
-                throw std::bad_alloc();
-            auto *start = static_cast<char *>(mapped);
-            auto *aligned = reinterpret_cast<char *>(
-                (reinterpret_cast<quintptr>(start) + kLargePage - 1) & ~quintptr(kLargePage - 1));
-            if (aligned > start)
-                munmap(start, size_t(aligned - start));
-            munmap(aligned + size, size_t(start + kLargePage - aligned));
-            madvise(aligned, size, MADV_HUGEPAGE);
-            return aligned;
-        }
-#endif
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-
-    void do_deallocate(void *block, size_t bytes, size_t alignment) override
-    {
-#ifdef __linux__
-        if (bytes >= kLargePage) {
-            munmap(block, mappedSize(bytes));
-            return;
-        }
-#endif
-        std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-    }
-
-    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override
-    {
-        return this == &other;
-    }
-};
-
 // The store's first block: one large page.
-constexpr size_t kFirstStoreBlock = size_t(2) << 20;
+constexpr size_t kFirstStoreBlock = LargePageMemory::kLargePage;
 
 } // namespace
 

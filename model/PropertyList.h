@@ -72,6 +72,9 @@ public:
     // it among the well-known lines (for lines made of a name: a template's NameInTree and
     // Comment lines). Same result as Add.
     void AddOwned(QStringView head, QStringView tail);
+    // Appends "name=value", as SetValues does for a name the list does not hold yet (an empty
+    // value appends nothing).
+    void AddValue(QStringView name, QStringView value) { setValueAt(-1, name, value); }
     // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
     // that a template fill does not grow the list line by line.
     void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);

@@ -3,6 +3,8 @@
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -393,6 +395,90 @@ const Templates::TagRegion *Templates::tagRegionFor(QStringView type, QStringVie
     return nullptr;
 }
 
+namespace {
+
+const PoolSetting &tagLevel()
+{
+    static const PoolSetting level(kLevel, kTagLevel);
+    return level;
+}
+
+PoolSettings typeSettings(const Templates::TagType &row)
+{
+    return {PoolSetting(kType, row.type), PoolSetting(kTypeInDevice, row.typeInDevice)};
+}
+
+// The prepared settings of a row of TagTypes or OtherTagType; nullptr for a row of the
+// caller's own.
+const PoolSettings *typeSettingsFor(const Templates::TagType &type)
+{
+    static const auto rows = settingsOf(Templates::TagTypes, typeSettings);
+    static const auto other = typeSettings(Templates::OtherTagType);
+    return &type == &Templates::OtherTagType ? &other
+                                             : settingsFor(type, Templates::TagTypes, rows);
+}
+
+// The prepared settings of a row of TagRegions; nullptr for a row of the caller's own.
+const PoolSettings *regionSettingsFor(const Templates::TagRegion &region)
+{
+    static const auto rows = settingsOf(Templates::TagRegions, [](const Templates::TagRegion &row) {
+        return PoolSettings(PoolSetting(kRegion, row.region), PoolSetting(kAccess, row.access));
+    });
+    return settingsFor(region, Templates::TagRegions, rows);
+}
+
+// Where the lines the conversion sets sit in the tag template. No line before any of them
+// has its name, so SetValues and SetShared on a freshly filled list find exactly these.
+struct TagTemplatePlaces
+{
+    size_t name, comment, address, level, type, typeInDevice, region, access;
+};
+
+size_t placeOf(const Template &lines, QStringView name)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (PropertyList::lineHasName(QStringView(lines[i].text), name))
+            return i;
+    }
+    qFatal("the tag template has no %s line", qPrintable(name.toString()));
+}
+
+const TagTemplatePlaces &tagTemplatePlaces()
+{
+    static const TagTemplatePlaces places = [] {
+        const Template &lines = tegTemplate();
+        return TagTemplatePlaces{placeOf(lines, u"NameInTree"), placeOf(lines, u"Comment"),
+                                 placeOf(lines, u"Address"),    placeOf(lines, kLevel),
+                                 placeOf(lines, kType),         placeOf(lines, kTypeInDevice),
+                                 placeOf(lines, kRegion),       placeOf(lines, kAccess)};
+    }();
+    return places;
+}
+
+// ConvertedTagProperties the long way, for rows of the caller's own.
+PropertyList convertedTagStepByStep(const Templates::ConvertedTag &tag)
+{
+    static const PropertyName address(u"Address");
+    static const PropertyName comment(u"Comment");
+    PropertyList list;
+    FillTegProperties(list, tag.name.toString());
+    Templates::SetTagLevel(list);
+    list.SetValues(address, tag.address);
+    list.SetValues(comment, tag.comment);
+    Templates::SetTagType(list, *tag.type);
+    if (tag.region)
+        Templates::SetTagRegion(list, *tag.region);
+    return list;
+}
+
+// Bytes an owned line of that many characters may take in a list, at most.
+qsizetype ownedRoomFor(qsizetype characters)
+{
+    return (CompactText::kHeaderBytes + 2 * characters + 3) & ~qsizetype(3);
+}
+
+} // namespace
+
 void Templates::SetGroupLevel(PropertyList &list)
 {
     static const PoolSetting level(kLevel, kGroupLevel);
@@ -401,18 +487,12 @@ void Templates::SetGroupLevel(PropertyList &list)
 
 void Templates::SetTagLevel(PropertyList &list)
 {
-    static const PoolSetting level(kLevel, kTagLevel);
-    level.writeInto(list);
+    tagLevel().writeInto(list);
 }
 
 void Templates::SetTagType(PropertyList &list, const TagType &type)
 {
-    const auto make = [](const TagType &row) {
-        return std::pair(PoolSetting(kType, row.type), PoolSetting(kTypeInDevice, row.typeInDevice));
-    };
-    static const auto rows = settingsOf(TagTypes, make);
-    static const auto other = make(OtherTagType);
-    const PoolSettings *settings = &type == &OtherTagType ? &other : settingsFor(type, TagTypes, rows);
+    const PoolSettings *settings = typeSettingsFor(type);
     if (!settings) { // a row of the caller's own
         list.SetValues(kType, type.type);
         list.SetValues(kTypeInDevice, type.typeInDevice);
@@ -424,11 +504,7 @@ void Templates::SetTagType(PropertyList &list, const TagType &type)
 
 void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 {
-    const auto make = [](const TagRegion &row) {
-        return std::pair(PoolSetting(kRegion, row.region), PoolSetting(kAccess, row.access));
-    };
-    static const auto rows = settingsOf(TagRegions, make);
-    const PoolSettings *settings = settingsFor(region, TagRegions, rows);
+    const PoolSettings *settings = regionSettingsFor(region);
     if (!settings) { // a row of the caller's own
         list.SetValues(kRegion, region.region);
         list.SetValues(kAccess, region.access);
@@ -436,6 +512,60 @@ void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
     }
     settings->first.writeInto(list);
     settings->second.writeInto(list);
+}
+
+// A million tags pass here: the template's ids are copied with the settings' ids in their
+// places, and only the name, address and comment lines are made. No line is looked up by name.
+PropertyList Templates::ConvertedTagProperties(const ConvertedTag &tag)
+{
+    const PoolSettings *type = typeSettingsFor(*tag.type);
+    const PoolSettings *region = tag.region ? regionSettingsFor(*tag.region) : nullptr;
+    if (!type || (tag.region && !region))
+        return convertedTagStepByStep(tag);
+
+    static const Template &lines = tegTemplate();
+    static const auto templateIds = sharedIds(lines);
+    const TagTemplatePlaces &places = tagTemplatePlaces();
+    std::array<PropertyList::SharedLineId, 64> ids;
+    static_assert(std::tuple_size_v<decltype(ids)> >= 34, "room for the tag template");
+    Q_ASSERT(lines.size() <= ids.size());
+    std::copy(templateIds.begin(), templateIds.end(), ids.begin());
+    ids[places.level] = tagLevel().line;
+    ids[places.type] = type->first.line;
+    ids[places.typeInDevice] = type->second.line;
+    if (region) {
+        ids[places.region] = region->first.line;
+        ids[places.access] = region->second.line;
+    }
+
+    const QStringView nameHead = lines[places.name].text; // "NameInTree="
+    const QStringView commentName = QStringView(lines[places.comment].text).chopped(1);
+    const QStringView addressName = QStringView(lines[places.address].text).first(
+        lines[places.address].text.indexOf(u'='));
+    PropertyList list;
+    list.reserve(qsizetype(lines.size()),
+                 ownedRoomFor(nameHead.size() + tag.name.size())
+                     + ownedRoomFor(commentName.size() + 1 + tag.comment.size())
+                     + ownedRoomFor(addressName.size() + 1 + tag.address.size()));
+    for (size_t i = 0; i < lines.size();) {
+        if (i == places.name) {
+            list.AddOwned(nameHead, tag.name);
+        } else if (i == places.comment) {
+            list.AddValue(commentName, tag.comment);
+        } else if (i == places.address) {
+            list.AddValue(addressName, tag.address);
+        } else { // a run of shared lines up to the next line made here
+            size_t end = i + 1;
+            while (end < lines.size() && end != places.name && end != places.comment
+                   && end != places.address)
+                ++end;
+            list.AddShared(ids.data() + i, qsizetype(end - i));
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return list;
 }
 
 QStringList Templates::wellKnownLines()

@@ -141,7 +141,7 @@ void splitChunks(Chunks &chunks, HandOn handOn)
     for (auto &chunk : chunks) {
         splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
         if constexpr (!std::is_const_v<Chunks>)
-            chunk = QByteArray();
+            chunk.release();
     }
     splitter.finish();
 }
@@ -155,11 +155,11 @@ void splitText(QStringView text, const Lines::Visit &visit)
 }
 
 // The first bytes of the chunks, as many as a byte-order mark takes.
-QByteArray headOf(const std::vector<QByteArray> &chunks)
+QByteArray headOf(const std::vector<ByteChunk> &chunks)
 {
     QByteArray head;
-    for (const QByteArray &chunk : chunks) {
-        head.append(chunk.first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
+    for (const ByteChunk &chunk : chunks) {
+        head.append(chunk.view().first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
         if (head.size() == 3)
             break;
     }
@@ -214,13 +214,18 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
 {
     if (!file.isSequential() && file.size() > maxBytes)
         refuseTooLarge(shownPath, maxBytes);
+    // A file's chunks are no larger than what is left of it (and a byte more, so that its end
+    // is seen): a small map takes no large page.
+    const qint64 expected = file.isSequential() ? -1 : file.size() - file.pos();
     Lines lines;
     qint64 total = 0;
     for (bool atEnd = false; !atEnd;) {
-        QByteArray chunk(chunkSize, Qt::Uninitialized);
+        const qsizetype capacity =
+            expected < 0 ? chunkSize : qsizetype(qBound<qint64>(1, expected - total + 1, chunkSize));
+        ByteChunk chunk(capacity);
         qsizetype filled = 0;
-        while (filled < chunkSize) {
-            const qint64 got = file.read(chunk.data() + filled, chunkSize - filled);
+        while (filled < capacity) {
+            const qint64 got = file.read(chunk.data() + filled, capacity - filled);
             if (got < 0)
                 throw FileError::cannotOpen(shownPath, file.errorString());
             if (got == 0) {
@@ -234,23 +239,23 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
             refuseTooLarge(shownPath, maxBytes);
         if (filled == 0)
             break;
-        chunk.truncate(filled);
+        chunk.setSize(filled);
         lines.m_chunks.push_back(std::move(chunk));
     }
     if (hasByteOrderMark(headOf(lines.m_chunks))) {
         QByteArray bytes;
-        for (QByteArray &chunk : std::exchange(lines.m_chunks, {}))
-            bytes.append(std::exchange(chunk, {}));
+        for (ByteChunk &chunk : std::exchange(lines.m_chunks, {}))
+            bytes.append(chunk.view());
         lines.m_hasMark = true;
         lines.m_decoded = decode(bytes);
         return lines;
     }
     // A NUL ends the text: the rest of the file is never looked at.
     for (size_t i = 0; i < lines.m_chunks.size(); ++i) {
-        const qsizetype nul = lines.m_chunks[i].indexOf('\0');
+        const qsizetype nul = lines.m_chunks[i].view().indexOf('\0');
         if (nul >= 0) {
-            lines.m_chunks[i].truncate(nul);
-            lines.m_chunks.resize(i + 1);
+            lines.m_chunks[i].setSize(nul);
+            lines.m_chunks.erase(lines.m_chunks.begin() + qsizetype(i) + 1, lines.m_chunks.end());
             break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CompactText.h"
+#include "model/LargePages.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -44,7 +45,8 @@ class Lines
 {
 public:
     using Visit = std::function<void(QStringView line)>;
-    static constexpr qsizetype kDefaultChunkSize = 1 << 20;
+    // A large page: the bytes of a big map fill fresh memory with a fault every chunk.
+    static constexpr qsizetype kDefaultChunkSize = LargePageMemory::kLargePage;
 
     // Reads the whole file as readLines does (same failures and size limit).
     static Lines read(const QString &path, qsizetype chunkSize = kDefaultChunkSize);
@@ -62,7 +64,7 @@ public:
     void consume(const StoredVisit &visit);
 
 private:
-    std::vector<QByteArray> m_chunks; // Windows-1251, up to the first NUL
+    std::vector<ByteChunk> m_chunks; // Windows-1251, up to the first NUL
     bool m_hasMark = false;
     QString m_decoded; // the text of a file with a byte-order mark
 };
