@@ -37,20 +37,24 @@ QByteArray documentBytes(QStringView line)
     return Cp1251::encode(line).append("\r\n");
 }
 
-// Where the document's bytes go, a block at a time.
+// Where the document's bytes go, a block at a time. A block stays unchanged until the next
+// write() or settle(), so a sink may still be writing one when write() returns.
 class ByteSink
 {
 public:
     virtual ~ByteSink() = default;
     virtual void write(QByteArrayView bytes) = 0;
+    // Waits until the last block is no longer in use.
+    virtual void settle() noexcept {}
 };
 
-// The file of a save.
+// The file of a save: the system writes a block while the next one is composed.
 class FileSink : public ByteSink
 {
 public:
     explicit FileSink(Cp1251FileWriter &writer) : m_writer(writer) {}
-    void write(QByteArrayView bytes) override { m_writer.writeBytes(bytes); }
+    void write(QByteArrayView bytes) override { m_writer.writeBytesBehind(bytes); }
+    void settle() noexcept override { m_writer.settle(); }
 
 private:
     Cp1251FileWriter &m_writer;
@@ -71,46 +75,63 @@ private:
 };
 
 // The document's bytes on their way to the sink: composed in place, handed on a block at a
-// time.
+// time. Two buffers take turns, so that the sink may still be writing the last block while
+// the next is composed.
 class DocumentBuffer
 {
 public:
-    static constexpr qsizetype kSize = Cp1251FileWriter::kDefaultBufferSize;
+    // Large blocks: each hand-over to the sink's thread costs a wake-up.
+    static constexpr qsizetype kSize = 1 << 20;
 
-    explicit DocumentBuffer(ByteSink &sink) : m_sink(sink), m_data(new char[kSize]) {}
+    explicit DocumentBuffer(ByteSink &sink)
+        : m_sink(sink)
+        , m_buffers{std::make_unique<char[]>(kSize), std::make_unique<char[]>(kSize)}
+    {
+    }
+    DocumentBuffer(const DocumentBuffer &) = delete;
+    DocumentBuffer &operator=(const DocumentBuffer &) = delete;
+    ~DocumentBuffer() { m_sink.settle(); } // before the buffers go
 
     void put(QByteArrayView bytes)
     {
-        if (bytes.isEmpty())
+        if (bytes.size() <= kSize - m_used) { // the usual case
+            if (!bytes.isEmpty())
+                std::memcpy(data() + m_used, bytes.data(), size_t(bytes.size()));
+            m_used += bytes.size();
             return;
-        if (bytes.size() > kSize - m_used) {
-            drain();
-            if (bytes.size() >= kSize) {
-                m_sink.write(bytes);
-                return;
-            }
         }
-        std::memcpy(m_data.get() + m_used, bytes.data(), size_t(bytes.size()));
-        m_used += bytes.size();
+        while (!bytes.isEmpty()) { // through the buffer, a buffer at a time
+            if (m_used == kSize)
+                drain();
+            const qsizetype piece = qMin(bytes.size(), kSize - m_used);
+            std::memcpy(data() + m_used, bytes.data(), size_t(piece));
+            m_used += piece;
+            bytes = bytes.sliced(piece);
+        }
     }
     // Room for size bytes (at most kSize) at the end; commit() says how many were written.
     char *room(qsizetype size)
     {
         if (size > kSize - m_used)
             drain();
-        return m_data.get() + m_used;
+        return data() + m_used;
     }
-    void commit(const char *end) { m_used = end - m_data.get(); }
+    void commit(const char *end) { m_used = end - data(); }
     void drain()
     {
-        if (m_used > 0)
-            m_sink.write(QByteArrayView(m_data.get(), m_used));
+        if (m_used > 0) {
+            m_sink.write(QByteArrayView(data(), m_used));
+            m_current ^= 1;
+        }
         m_used = 0;
     }
 
 private:
+    char *data() { return m_buffers[m_current].get(); }
+
     ByteSink &m_sink;
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[]> m_buffers[2];
+    int m_current = 0;
     qsizetype m_used = 0;
 };
 

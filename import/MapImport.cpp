@@ -6,11 +6,11 @@
 #include "model/TextFile.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <array>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -177,6 +177,72 @@ QStringList regionTypes()
     return types;
 }
 
+// The final names of the current group's tags, held by the nodes that carry them: a name
+// costs no copy of its own (the tree keeps its text), and emptying the set for the next group
+// costs nothing. Open addressing on the names' hashes; a place belongs to the current group
+// when it carries the current generation.
+class GroupNames
+{
+public:
+    GroupNames() : m_places(16) {}
+
+    bool contains(QStringView name) const
+    {
+        const size_t hash = qHash(name);
+        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Place &place = m_places[i];
+            if (place.generation != m_generation)
+                return false;
+            if (place.hash == hash && place.tag->textView() == name)
+                return true;
+        }
+    }
+    // Adds tag, whose text is name (not in the set yet).
+    void insert(QStringView name, const ConfigNode *tag)
+    {
+        if (2 * (m_count + 1) > m_places.size())
+            grow();
+        ++m_count;
+        const size_t hash = qHash(name);
+        placeFor(hash) = {hash, tag, m_generation};
+    }
+    void clear()
+    {
+        ++m_generation;
+        m_count = 0;
+    }
+
+private:
+    struct Place
+    {
+        size_t hash = 0;
+        const ConfigNode *tag = nullptr;
+        quint64 generation = 0; // the set's generations start at 1
+    };
+
+    size_t mask() const { return m_places.size() - 1; }
+    Place &placeFor(size_t hash)
+    {
+        size_t i = hash & mask();
+        while (m_places[i].generation == m_generation)
+            i = (i + 1) & mask();
+        return m_places[i];
+    }
+    void grow()
+    {
+        std::vector<Place> old(m_places.size() * 2);
+        old.swap(m_places);
+        for (const Place &place : old) {
+            if (place.generation == m_generation)
+                placeFor(place.hash) = place;
+        }
+    }
+
+    std::vector<Place> m_places;
+    size_t m_count = 0;
+    quint64 m_generation = 1;
+};
+
 // Pass 2: groups and tags, line by line.
 class GroupAndTagBuilder
 {
@@ -240,7 +306,7 @@ private:
     QString m_type;
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
-    QSet<QString> m_groupNames; // final names of the current group's tags
+    GroupNames m_groupNames;
     // Note texts by unknown type word: a map repeats such a word on thousands of lines.
     QHash<QString, QString> m_unknownTypeWordTexts;
 };
@@ -267,7 +333,8 @@ void GroupAndTagBuilder::noteIfGroupEmpty()
                  [&] { return NoteText::emptyGroup(m_group->Text()); });
 }
 
-// A name already in the group gets "_(S" n ")" once; the new name is not tested again.
+// A name already in the group gets "_(S" n ")" once; the new name is not tested again (the
+// caller enters it into m_groupNames once its tag is in the tree).
 QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber)
 {
     QString unique = name;
@@ -276,7 +343,6 @@ QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber
         noteOnTag(NoteKind::DuplicateName, lineNumber,
                   [&] { return NoteText::duplicateName(name, m_group->Text(), unique); });
     }
-    m_groupNames.insert(unique);
     return unique;
 }
 
@@ -290,6 +356,7 @@ const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNum
     noteAddress(variable, lineNumber);
     const ConfigNode *tag =
         addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
+    m_groupNames.insert(name, tag);
     m_groupHasTags = true;
     if (m_notes)
         m_notes->attachNode(firstNote, tag);

@@ -7,7 +7,14 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace TextFile {
@@ -306,6 +313,74 @@ bool isStreamTarget(const QString &path)
 
 } // namespace
 
+// One block at a time written by a thread of its own. The block's memory belongs to the
+// caller, who leaves it unchanged until wait() has returned.
+class Cp1251FileWriter::BackgroundWrites
+{
+public:
+    using Write = std::function<bool(QByteArrayView)>;
+
+    explicit BackgroundWrites(Write write)
+        : m_write(std::move(write))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~BackgroundWrites()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join(); // after a block in progress is written
+    }
+
+    // Starts writing block; the previous one must be done (wait()).
+    void start(QByteArrayView block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_block = block;
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until the last block is written; false when a write has failed.
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy)
+                return;
+            const QByteArrayView block = m_block;
+            lock.unlock();
+            const bool written = !m_failed && m_write(block); // none after a failure
+            lock.lock();
+            m_failed = m_failed || !written;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    Write m_write;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArrayView m_block;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
+
 Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     : m_path(path)
     , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
@@ -333,6 +408,8 @@ Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizet
     , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
 {
 }
+
+Cp1251FileWriter::~Cp1251FileWriter() = default;
 
 void Cp1251FileWriter::writeLine(QStringView line)
 {
@@ -394,21 +471,74 @@ void Cp1251FileWriter::append(QByteArrayView bytes)
 // QFile and leaves its error text empty; writing the rest again makes the system say why.
 void Cp1251FileWriter::flush()
 {
+    finishBehind();
     writeThrough(QByteArrayView(m_buffer.constData(), m_used));
     m_used = 0;
 }
 
 void Cp1251FileWriter::writeThrough(QByteArrayView bytes)
 {
+    if (!writeAll(bytes))
+        fail();
+}
+
+bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
+{
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const qint64 written = m_file->write(data, left);
         if (written <= 0)
-            fail();
+            return false;
         data += written;
         left -= qsizetype(written);
+        m_written += written;
     }
+    return true;
+}
+
+// Whatever the writer holds goes first, so the bytes keep their order.
+void Cp1251FileWriter::writeBytesBehind(QByteArrayView cp1251)
+{
+    flush();
+    if (!m_behind) {
+        m_behind = std::make_unique<BackgroundWrites>([this](QByteArrayView block) {
+            const qint64 start = m_written;
+            if (!writeAll(block))
+                return false;
+            startWriteback(start, block.size());
+            return true;
+        });
+    }
+    m_behind->start(cp1251);
+}
+
+// Asks the system to start putting the bytes just written on the disk, without waiting for
+// it: the disk then works while the rest of the document is composed, and the sync that makes
+// a large save durable at commit finds little left to do. Only a file to be replaced at
+// commit: a stream has no disk behind it. Advice only, so its failure is no failure.
+void Cp1251FileWriter::startWriteback(qint64 start, qsizetype bytes)
+{
+#ifdef __linux__
+    if (m_replacement)
+        sync_file_range(m_file->handle(), start, bytes, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(start);
+    Q_UNUSED(bytes);
+#endif
+}
+
+void Cp1251FileWriter::settle() noexcept
+{
+    if (m_behind)
+        m_behind->wait();
+}
+
+// Waits for the block being written behind; its failure is this call's.
+void Cp1251FileWriter::finishBehind()
+{
+    if (m_behind && !m_behind->wait())
+        fail();
 }
 
 // A block of half the buffer or more goes to the file at once instead of being copied into

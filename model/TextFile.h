@@ -92,18 +92,31 @@ public:
     // Writes into file, which must be open for writing; shownPath names it in messages.
     Cp1251FileWriter(QFile &file, const QString &shownPath,
                      qsizetype bufferSize = kDefaultBufferSize);
+    ~Cp1251FileWriter();
 
     void writeLine(QStringView line);
     // Writes bytes already in Windows-1251, then CR LF.
     void writeEncodedLine(QByteArrayView cp1251);
     // Writes bytes already in Windows-1251 as they are, line breaks included.
     void writeBytes(QByteArrayView cp1251);
+    // The same for a large block that the caller leaves unchanged until its next call of this
+    // writer, or until settle(): the system writes it on a thread of the writer's own while
+    // the caller composes the next block. A failure is reported by the next call (or commit).
+    void writeBytesBehind(QByteArrayView cp1251);
+    // Waits until no block given to writeBytesBehind is in use any more; never throws (a
+    // failure is kept for the next call).
+    void settle() noexcept;
     void commit();
 
 private:
+    class BackgroundWrites;
+
     void append(QByteArrayView bytes);
     void flush();
     void writeThrough(QByteArrayView bytes);
+    bool writeAll(QByteArrayView bytes);
+    void startWriteback(qint64 start, qsizetype bytes);
+    void finishBehind();
     [[noreturn]] void fail();
 
     QString m_path;
@@ -113,4 +126,7 @@ private:
     QByteArray m_buffer; // filled up to m_used, flushed when full
     qsizetype m_used = 0;
     QByteArray m_encoded; // one line's bytes on its way into the buffer
+    qint64 m_written = 0; // bytes the system has taken so far
+    // Last, so that it stops (and lets go of the file and the caller's block) before the rest.
+    std::unique_ptr<BackgroundWrites> m_behind; // started by the first writeBytesBehind
 };
