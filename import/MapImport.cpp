@@ -186,9 +186,11 @@ class GroupNames
 public:
     GroupNames() : m_places(16) {}
 
-    bool contains(QStringView name) const
+    // The hash under which the set looks for name and enters it.
+    static size_t hashOf(QStringView name) { return qHash(name); }
+
+    bool contains(QStringView name, size_t hash) const
     {
-        const size_t hash = qHash(name);
         for (size_t i = hash & mask();; i = (i + 1) & mask()) {
             const Place &place = m_places[i];
             if (place.generation != m_generation)
@@ -197,13 +199,12 @@ public:
                 return true;
         }
     }
-    // Adds tag, whose text is name (not in the set yet).
-    void insert(QStringView name, const ConfigNode *tag)
+    // Adds tag, whose text (not in the set yet) has that hash.
+    void insert(size_t hash, const ConfigNode *tag)
     {
         if (2 * (m_count + 1) > m_places.size())
             grow();
         ++m_count;
-        const size_t hash = qHash(name);
         placeFor(hash) = {hash, tag, m_generation};
     }
     void clear()
@@ -278,9 +279,10 @@ public:
 private:
     void addGroup(qsizetype lineNumber);
     const ConfigNode *addTag(QStringView line, qsizetype lineNumber);
-    QString uniqueName(const QString &name, qsizetype lineNumber);
-    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name,
-                               qsizetype lineNumber);
+    // hash: GroupNames::hashOf(name) on the way in, that of the name given back on the way out.
+    QString uniqueName(const QString &name, size_t &hash, qsizetype lineNumber);
+    const PropertyList &tagProperties(const MapLine::VariableFields &variable,
+                                      const QString &name, qsizetype lineNumber);
     void noteIfGroupEmpty();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
@@ -307,6 +309,7 @@ private:
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
     GroupNames m_groupNames;
+    PropertyList m_tagList; // each tag's list is made here, then copied into the tree
     // Note texts by unknown type word: a map repeats such a word on thousands of lines.
     QHash<QString, QString> m_unknownTypeWordTexts;
 };
@@ -335,13 +338,14 @@ void GroupAndTagBuilder::noteIfGroupEmpty()
 
 // A name already in the group gets "_(S" n ")" once; the new name is not tested again (the
 // caller enters it into m_groupNames once its tag is in the tree).
-QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber)
+QString GroupAndTagBuilder::uniqueName(const QString &name, size_t &hash, qsizetype lineNumber)
 {
     QString unique = name;
-    if (m_groupNames.contains(name)) {
+    if (m_groupNames.contains(name, hash)) {
         unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
         noteOnTag(NoteKind::DuplicateName, lineNumber,
                   [&] { return NoteText::duplicateName(name, m_group->Text(), unique); });
+        hash = GroupNames::hashOf(unique);
     }
     return unique;
 }
@@ -352,11 +356,13 @@ const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNum
     if (!m_group)
         throw MapConversionError::outsideRequest(lineNumber, line.toString());
     const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
-    const QString name = uniqueName(variable.name, lineNumber);
+    size_t hash = GroupNames::hashOf(variable.name);
+    const QString name = uniqueName(variable.name, hash, lineNumber);
     noteAddress(variable, lineNumber);
+    m_tree.SetReadOnly(true);
     const ConfigNode *tag =
-        addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
-    m_groupNames.insert(name, tag);
+        m_tree.AddChildCopy(m_group, name, tagProperties(variable, name, lineNumber));
+    m_groupNames.insert(hash, tag);
     m_groupHasTags = true;
     if (m_notes)
         m_notes->attachNode(firstNote, tag);
@@ -402,8 +408,9 @@ QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Template
     return known.value();
 }
 
-PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
-                                               const QString &name, qsizetype lineNumber)
+// The tag's list, made in m_tagList.
+const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
+                                                      const QString &name, qsizetype lineNumber)
 {
     const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
     if (&type == &Templates::OtherTagType) {
@@ -411,8 +418,9 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
                   [&] { return unknownTypeWordText(variable.typeWord, type); });
     }
     const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction);
-    PropertyList list = Templates::ConvertedTagProperties(
-        {name, variable.address, variable.comment, &type, region});
+    Templates::ConvertedTagProperties(m_tagList,
+                                      {name, variable.address, variable.comment, &type, region});
+    const PropertyList &list = m_tagList;
     if (!region && !m_regionNoted) {
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {

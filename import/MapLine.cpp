@@ -104,7 +104,6 @@ FieldSplitter::FieldSplitter(QStringView text, QStringView separator)
     const qsizetype nul = m_text.indexOf(QChar(0));
     if (nul >= 0)
         m_text = m_text.first(nul);
-    m_hasBreaks = m_text.contains(u'\r') || m_text.contains(u'\n');
 }
 
 bool FieldSplitter::separatorAt(qsizetype i) const
@@ -152,12 +151,6 @@ bool FieldSplitter::next(QStringView &field)
 // variable line takes: one look at each character.
 bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
 {
-    if (!m_hasBreaks) { // a line of a file: the separator alone ends a field
-        const qsizetype end = m_text.indexOf(QChar(separator), m_position);
-        field = m_text.sliced(m_position, (end < 0 ? m_text.size() : end) - m_position);
-        m_position = end < 0 ? m_text.size() : end + 1;
-        return true;
-    }
     const char16_t *data = m_text.utf16();
     const qsizetype size = m_text.size();
     for (qsizetype i = m_position; i < size; ++i) {

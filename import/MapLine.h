@@ -58,7 +58,6 @@ private:
     QStringView m_text;
     QStringView m_separator;
     qsizetype m_position = 0;
-    bool m_hasBreaks = false; // the text holds a CR or LF
 };
 
 // Register address "x" + digits read as hexadecimal into a signed 32-bit value and written

@@ -44,19 +44,35 @@ ConfigNode *ConfigTree::AddChildObject(ConfigNode *parent, const QString &text, 
     return addUnder(parent ? parent : &m_root, text, std::move(data));
 }
 
+ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, const QString &text,
+                                     const PropertyList &data)
+{
+    TreeUpdateBracket bracket(*this);
+    ConfigNode &node = newNode(parent ? parent : &m_root, text);
+    node.Data = data.copyInto(m_store);
+    return &node;
+}
+
 ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, PropertyList data)
 {
     TreeUpdateBracket bracket(*this);
+    ConfigNode &node = newNode(parent, text);
+    node.Data = std::move(data);
+    node.Data.squeezeInto(m_store); // kept as long as the node: no spare room
+    return &node;
+}
+
+// The last child of parent, with text and an empty list.
+ConfigNode &ConfigTree::newNode(ConfigNode *parent, const QString &text)
+{
     forgetLastLookup();
     const char *storedText = storeText(text);
     ConfigNode &node = m_nodes->emplace_back();
     node.m_text = storedText;
-    node.Data = std::move(data);
-    node.Data.squeezeInto(m_store); // kept as long as the node: no spare room
     node.m_parent = parent;
     node.m_row = parent->childCount();
     parent->m_children.push_back(&node);
-    return &node;
+    return node;
 }
 
 void ConfigTree::SetText(ConfigNode *node, const QString &text)

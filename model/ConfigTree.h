@@ -70,6 +70,9 @@ public:
     ConfigNode *AddObject(ConfigNode *sibling, const QString &text, PropertyList data);
     // Adds a node as the last child of parent (the last top-level node when parent is null).
     ConfigNode *AddChildObject(ConfigNode *parent, const QString &text, PropertyList data);
+    // The same with a copy of data, which keeps its room: a caller that makes node after node
+    // fills one list again and again.
+    ConfigNode *AddChildCopy(ConfigNode *parent, const QString &text, const PropertyList &data);
 
     // Replaces the display text of node (a node of this tree).
     void SetText(ConfigNode *node, const QString &text);
@@ -97,6 +100,7 @@ public:
 
 private:
     ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
+    ConfigNode &newNode(ConfigNode *parent, const QString &text);
     const char *storeText(QStringView text);
     static ConfigNode *nextInPreOrder(ConfigNode *node);
     ConfigNode *previousInPreOrder(ConfigNode *node) const;

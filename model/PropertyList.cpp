@@ -421,10 +421,10 @@ void PropertyList::copyLines(const Block &from, Block &to)
     }
 }
 
-// A new block with these capacities, the slots copied and the owned entries in use copied in
-// line order (dropped ones are left behind).
-void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity,
-                           std::pmr::memory_resource *store)
+// A block for count lines with these capacities, its lines still to be copied in.
+PropertyList::Block *PropertyList::newBlock(qsizetype count, qsizetype slotCapacity,
+                                            qsizetype textCapacity,
+                                            std::pmr::memory_resource *store)
 {
     if (textCapacity > kTextLimit || slotCapacity > kTextLimit)
         qBadAlloc();
@@ -434,11 +434,39 @@ void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity,
                                              : std::malloc(size_t(size)));
     if (!block)
         qBadAlloc();
-    const qsizetype count = rawCount();
     *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0,
                    quint16(wide), quint16(store ? 1 : 0)};
-    Block *old = std::exchange(m_block, block);
+    return block;
+}
+
+// A new block with these capacities, the slots copied and the owned entries in use copied in
+// line order (dropped ones are left behind).
+void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity,
+                           std::pmr::memory_resource *store)
+{
+    const qsizetype count = rawCount();
+    Block *old = std::exchange(m_block, newBlock(count, slotCapacity, textCapacity, store));
     if (count > 0)
-        copyLines(*old, *block);
+        copyLines(*old, *m_block);
     release(old);
+}
+
+PropertyList PropertyList::copyInto(std::pmr::memory_resource &store) const
+{
+    PropertyList copy;
+    if (!m_block || m_block->count == 0)
+        return copy;
+    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
+    copy.m_block = newBlock(m_block->count, m_block->count, live, &store);
+    copyLines(*m_block, *copy.m_block);
+    return copy;
+}
+
+void PropertyList::clearKeepingRoom()
+{
+    if (!m_block)
+        return;
+    m_block->count = 0;
+    m_block->textUsed = 0;
+    m_block->textDropped = 0;
 }

@@ -85,6 +85,11 @@ public:
     // tree's store, which gives memory back only all at once). A later change that needs more
     // room moves the list back to the heap.
     void squeezeInto(std::pmr::memory_resource &store);
+    // A copy of the list at its exact size in store (which must outlive the copy), as
+    // squeezeInto would leave it.
+    PropertyList copyInto(std::pmr::memory_resource &store) const;
+    // Removes every line and keeps the room, for a list that is filled again and again.
+    void clearKeepingRoom();
     // Bytes the list holds on the heap, spare room included.
     qsizetype allocatedBytes() const;
 
@@ -173,6 +178,8 @@ private:
     void rebuild(qsizetype slotCapacity, qsizetype textCapacity,
                  std::pmr::memory_resource *store = nullptr);
     static void release(Block *block);
+    static Block *newBlock(qsizetype count, qsizetype slotCapacity, qsizetype textCapacity,
+                           std::pmr::memory_resource *store);
     static void copyLines(const Block &from, Block &to);
 
     Block *m_block = nullptr;

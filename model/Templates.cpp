@@ -516,12 +516,14 @@ void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 
 // A million tags pass here: the template's ids are copied with the settings' ids in their
 // places, and only the name, address and comment lines are made. No line is looked up by name.
-PropertyList Templates::ConvertedTagProperties(const ConvertedTag &tag)
+void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &tag)
 {
     const PoolSettings *type = typeSettingsFor(*tag.type);
     const PoolSettings *region = tag.region ? regionSettingsFor(*tag.region) : nullptr;
-    if (!type || (tag.region && !region))
-        return convertedTagStepByStep(tag);
+    if (!type || (tag.region && !region)) {
+        list = convertedTagStepByStep(tag);
+        return;
+    }
 
     static const Template &lines = tegTemplate();
     static const auto templateIds = sharedIds(lines);
@@ -542,7 +544,7 @@ PropertyList Templates::ConvertedTagProperties(const ConvertedTag &tag)
     const QStringView commentName = QStringView(lines[places.comment].text).chopped(1);
     const QStringView addressName = QStringView(lines[places.address].text).first(
         lines[places.address].text.indexOf(u'='));
-    PropertyList list;
+    list.clearKeepingRoom();
     list.reserve(qsizetype(lines.size()),
                  ownedRoomFor(nameHead.size() + tag.name.size())
                      + ownedRoomFor(commentName.size() + 1 + tag.comment.size())
@@ -565,7 +567,6 @@ PropertyList Templates::ConvertedTagProperties(const ConvertedTag &tag)
         }
         ++i;
     }
-    return list;
 }
 
 QStringList Templates::wellKnownLines()

@@ -95,10 +95,12 @@ struct ConvertedTag
     const TagRegion *region = nullptr;
 };
 
-// The list of a converted tag, made in one pass: the same lines as FillTegProperties followed
-// by SetTagLevel, SetValues("Address", address), SetValues("Comment", comment), SetTagType and
-// SetTagRegion (when a region is given). An empty address or comment removes its line.
-PropertyList ConvertedTagProperties(const ConvertedTag &tag);
+// Makes list the list of a converted tag, in one pass: the same lines as FillTegProperties
+// on an empty list followed by SetTagLevel, SetValues("Address", address),
+// SetValues("Comment", comment), SetTagType and SetTagRegion (when a region is given). An
+// empty address or comment removes its line. The list's lines are replaced; its room is kept
+// for the next tag.
+void ConvertedTagProperties(PropertyList &list, const ConvertedTag &tag);
 
 // Every constant template line, and every line the setters above write; the contents of the
 // shared line pool.

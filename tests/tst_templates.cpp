@@ -223,11 +223,18 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne()
     if (regionRow)
         Templates::SetTagRegion(expected, *regionRow);
 
-    const PropertyList list =
-        Templates::ConvertedTagProperties({name, address, comment, &typeRow, regionRow});
-    QCOMPARE(linesOf(list), linesOf(expected));
-    for (qsizetype i = 0; i < list.Count(); ++i)
-        QCOMPARE(list.sharedIdAt(i), expected.sharedIdAt(i));
+    // Made into a fresh list, and into one that held a tag of long texts before.
+    PropertyList fresh;
+    Templates::ConvertedTagProperties(fresh, {name, address, comment, &typeRow, regionRow});
+    PropertyList reused;
+    const QString longText(300, u'я');
+    Templates::ConvertedTagProperties(reused, {longText, longText, longText});
+    Templates::ConvertedTagProperties(reused, {name, address, comment, &typeRow, regionRow});
+    for (const PropertyList *list : {&fresh, &reused}) {
+        QCOMPARE(linesOf(*list), linesOf(expected));
+        for (qsizetype i = 0; i < list->Count(); ++i)
+            QCOMPARE(list->sharedIdAt(i), expected.sharedIdAt(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTemplates)
