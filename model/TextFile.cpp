@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #endif
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -73,17 +74,55 @@ QString decode(QByteArrayView bytes)
 
 namespace {
 
-// The first CR or LF in [p, end), or end.
+// The line breaks of one piece of text, in turn: next(p) is the first CR or LF in [p, end),
+// or end.
 template <typename Char>
-const Char *findBreak(const Char *p, const Char *end)
+class BreakFinder
 {
-    for (; p < end; ++p) {
-        const auto c = std::make_unsigned_t<Char>(*p);
-        if (c <= u'\r' && (c == u'\r' || c == u'\n'))
-            break;
+public:
+    explicit BreakFinder(const Char *end) : m_end(end) {}
+    const Char *next(const Char *p) const
+    {
+        for (; p < m_end; ++p) {
+            const auto c = std::make_unsigned_t<Char>(*p);
+            if (c <= u'\r' && (c == u'\r' || c == u'\n'))
+                break;
+        }
+        return p;
     }
-    return p;
-}
+
+private:
+    const Char *m_end;
+};
+
+// For bytes (every map without a byte-order mark) memchr finds each kind of break: the next
+// CR and the next LF are each kept until the walk has passed them, so no byte is looked at
+// twice for one kind, whichever breaks a file uses.
+template <>
+class BreakFinder<char>
+{
+public:
+    explicit BreakFinder(const char *end) : m_end(end) {}
+    const char *next(const char *p)
+    {
+        if (!m_cr || m_cr < p)
+            m_cr = find(p, '\r');
+        if (!m_lf || m_lf < p)
+            m_lf = find(p, '\n');
+        return std::min(m_cr, m_lf);
+    }
+
+private:
+    const char *find(const char *p, char c) const
+    {
+        const void *at = std::memchr(p, c, size_t(m_end - p));
+        return at ? static_cast<const char *>(at) : m_end;
+    }
+
+    const char *m_end;
+    const char *m_cr = nullptr; // the next CR, or end; null until looked for
+    const char *m_lf = nullptr;
+};
 
 // Walks the lines of a text that comes in pieces, at CR, LF and CR LF, and hands each line on
 // as one run of units: straight from the piece when the line lies within it, else
@@ -100,8 +139,9 @@ public:
         if (m_afterCr && p < end && *p == Char('\n'))
             ++p;
         m_afterCr = false;
+        BreakFinder<Char> breaks(end);
         while (p < end) {
-            const Char *lineEnd = findBreak(p, end);
+            const Char *lineEnd = breaks.next(p);
             if (lineEnd == end) {
                 m_kept.insert(m_kept.end(), p, end);
                 return;

@@ -236,20 +236,24 @@ void TestTextFile::writerTakesBlocksOfEverySize()
     }
 }
 
-// encodeExactly takes shortcuts (ASCII four at a time, the Russian letters by arithmetic); for
-// every character of the BMP it must give the byte of the code page's table and refuse exactly
-// the characters that have none (every unit of a surrogate pair among them).
+// encodeExactly takes shortcuts (ASCII and Russian letters eight at a time, single Russian
+// letters by arithmetic); for every character of the BMP, at every place of a block of such
+// units and after it, it must give the byte of the code page's table and refuse exactly the
+// characters that have none (every unit of a surrogate pair among them).
 void TestTextFile::exactEncodingAgreesWithTheTable()
 {
+    const QString around = u"aЯbяcАdаeЁf"_s; // ASCII, the ends of А..я, and Ё outside them
     for (char32_t u = 0; u <= 0xFFFF; ++u) {
-        const QString text = u"ab"_s + QChar(char16_t(u)) + u"cd"_s; // inside a run of ASCII
-        char out[5] = {};
-        const bool exact = Cp1251::encodeExactly(text, out);
-        const QByteArray byTable = Cp1251::encode(text);
         const bool hasByte = u == 0 || u == 0x98 || Cp1251::inStandardTable(u);
-        QVERIFY2(exact == hasByte, qPrintable(QString::number(u, 16)));
-        if (exact)
-            QCOMPARE(QByteArray(out, 5), byTable);
+        for (const qsizetype at : {0, 2, 7, 8, 10}) {
+            QString text = around;
+            text[at] = QChar(char16_t(u));
+            char out[11] = {};
+            const bool exact = Cp1251::encodeExactly(text, out);
+            QVERIFY2(exact == hasByte, qPrintable(QString::number(u, 16)));
+            if (exact)
+                QCOMPARE(QByteArray(out, 11), Cp1251::encode(text));
+        }
     }
 }
 
