@@ -153,9 +153,10 @@ bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
 {
     const char16_t *data = m_text.utf16();
     const qsizetype size = m_text.size();
+    const char16_t highest = qMax(separator, u'\r'); // most characters are above all three
     for (qsizetype i = m_position; i < size; ++i) {
         const char16_t c = data[i];
-        if (c != separator && c != u'\r' && c != u'\n')
+        if (c > highest || (c != separator && c != u'\r' && c != u'\n'))
             continue;
         const bool crLf = c == u'\r' && i + 1 < size && data[i + 1] == u'\n';
         field = m_text.sliced(m_position, i - m_position);

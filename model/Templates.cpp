@@ -455,6 +455,33 @@ const TagTemplatePlaces &tagTemplatePlaces()
     return places;
 }
 
+// How a converted tag's list is made, line by line of the tag template: runs of the
+// template's lines (by their ids, the settings' ids in place), and the three lines made of
+// the tag's own texts.
+struct TagStep
+{
+    enum Kind { SharedRun, Name, Comment, Address } kind;
+    size_t first = 0, end = 0; // the run's lines
+};
+
+std::vector<TagStep> tagSteps(const TagTemplatePlaces &places, size_t lineCount)
+{
+    std::vector<TagStep> steps;
+    for (size_t i = 0; i < lineCount; ++i) {
+        if (i == places.name)
+            steps.push_back({TagStep::Name});
+        else if (i == places.comment)
+            steps.push_back({TagStep::Comment});
+        else if (i == places.address)
+            steps.push_back({TagStep::Address});
+        else if (!steps.empty() && steps.back().kind == TagStep::SharedRun)
+            steps.back().end = i + 1;
+        else
+            steps.push_back({TagStep::SharedRun, i, i + 1});
+    }
+    return steps;
+}
+
 // ConvertedTagProperties the long way, for rows of the caller's own.
 PropertyList convertedTagStepByStep(const Templates::ConvertedTag &tag)
 {
@@ -540,32 +567,30 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
         ids[places.access] = region->second.line;
     }
 
-    const QStringView nameHead = lines[places.name].text; // "NameInTree="
-    const QStringView commentName = QStringView(lines[places.comment].text).chopped(1);
-    const QStringView addressName = QStringView(lines[places.address].text).first(
-        lines[places.address].text.indexOf(u'='));
+    constexpr QStringView nameHead = u"NameInTree=";
+    constexpr QStringView commentName = u"Comment";
+    constexpr QStringView addressName = u"Address";
     list.clearKeepingRoom();
     list.reserve(qsizetype(lines.size()),
                  ownedRoomFor(nameHead.size() + tag.name.size())
                      + ownedRoomFor(commentName.size() + 1 + tag.comment.size())
                      + ownedRoomFor(addressName.size() + 1 + tag.address.size()));
-    for (size_t i = 0; i < lines.size();) {
-        if (i == places.name) {
+    static const std::vector<TagStep> steps = tagSteps(places, lines.size());
+    for (const TagStep &step : steps) {
+        switch (step.kind) {
+        case TagStep::SharedRun:
+            list.AddShared(ids.data() + step.first, qsizetype(step.end - step.first));
+            break;
+        case TagStep::Name:
             list.AddOwned(nameHead, tag.name);
-        } else if (i == places.comment) {
+            break;
+        case TagStep::Comment:
             list.AddValue(commentName, tag.comment);
-        } else if (i == places.address) {
+            break;
+        case TagStep::Address:
             list.AddValue(addressName, tag.address);
-        } else { // a run of shared lines up to the next line made here
-            size_t end = i + 1;
-            while (end < lines.size() && end != places.name && end != places.comment
-                   && end != places.address)
-                ++end;
-            list.AddShared(ids.data() + i, qsizetype(end - i));
-            i = end;
-            continue;
+            break;
         }
-        ++i;
     }
 }
 

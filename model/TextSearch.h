@@ -81,7 +81,9 @@ private:
         }
         for (qsizetype at = 0; at < size; ++at) {
             const auto c = std::make_unsigned_t<Char>(data[at]);
-            quint32 candidates = (c < 0x80 ? m_byAnchor[c & 0x7F] : 0) & ~found;
+            if (sizeof(Char) > 1 && c > 0xFF)
+                continue;
+            quint32 candidates = m_byAnchor[c & 0xFF] & ~found;
             if (!candidates)
                 continue;
             for (; candidates; candidates &= candidates - 1) {
@@ -136,7 +138,7 @@ private:
     std::vector<QStringView> m_words;
     std::vector<QByteArray> m_encoded; // each word in Windows-1251, empty when it has no form there
     std::array<qsizetype, 32> m_anchorOffset{};
-    std::array<quint32, 0x80> m_byAnchor{};
+    std::array<quint32, 0x100> m_byAnchor{}; // by byte or unit; only ASCII ones anchor a word
     quint32 m_slow = 0; // words without an ASCII character
     quint32 m_all = 0;
 };
