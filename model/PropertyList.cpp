@@ -406,7 +406,15 @@ void PropertyList::copyLines(const Block &from, Block &to)
         return moved;
     };
     const qsizetype count = qsizetype(to.count);
-    if (!from.wide && !to.wide) { // the usual case, kept tight: a million tags pass here
+    if (from.textDropped == 0 && from.wide == to.wide) {
+        // Every entry is in use (a list freshly made): the slots and the text copied whole
+        // keep their offsets.
+        std::memcpy(&to + 1, &from + 1, size_t(count) * (to.wide ? 4 : 2));
+        std::memcpy(to.text(), from.text(), from.textUsed);
+        to.textUsed = from.textUsed;
+        return;
+    }
+    if (!from.wide && !to.wide) {
         std::memcpy(to.narrowSlots(), from.narrowSlots(), size_t(count) * 2);
         const quint16 *fromSlots = from.narrowSlots();
         for (qsizetype i = 0; i < count; ++i) {
