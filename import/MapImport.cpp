@@ -266,6 +266,8 @@ public:
             m_type = MapLine::valueOf(line).toString();
             m_regionNoted = false;
         }
+        if (kinds & (MapLine::Direction | MapLine::Type))
+            m_region = Templates::tagRegionFor(m_type, m_direction);
         if (kinds & MapLine::Variable) {
             const ConfigNode *tag = addTag(line, lineNumber);
             if (kinds & ~unsigned(MapLine::Variable))
@@ -306,6 +308,9 @@ private:
     // Kept across request lines, never reset; copies, since a line lives only while it is read.
     QString m_direction;
     QString m_type;
+    // Of the current type and direction (Templates::tagRegionFor), or null.
+    const Templates::TagRegion *m_region = nullptr;
+    MapLine::VariableFields m_variable; // of the line at hand; its strings keep their room
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
     GroupNames m_groupNames;
@@ -352,7 +357,8 @@ QString GroupAndTagBuilder::uniqueName(const QString &name, size_t &hash, qsizet
 
 const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
 {
-    const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
+    MapLine::VariableFields &variable = m_variable;
+    MapLine::parseVariable(line, lineNumber, variable);
     if (!m_group)
         throw MapConversionError::outsideRequest(lineNumber, line.toString());
     const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
@@ -417,7 +423,7 @@ const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFie
         noteOnTag(NoteKind::UnknownTypeWord, lineNumber,
                   [&] { return unknownTypeWordText(variable.typeWord, type); });
     }
-    const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction);
+    const Templates::TagRegion *region = m_region;
     Templates::ConvertedTagProperties(m_tagList,
                                       {name, variable.address, variable.comment, &type, region});
     const PropertyList &list = m_tagList;

@@ -192,13 +192,32 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
     } while (magnitude);
     if (number < 0)
         digitsOut[--at] = u'-';
-    decimal = QStringView(digitsOut + at, std::size(digitsOut) - at).toString();
+    decimal.setUnicode(reinterpret_cast<const QChar *>(digitsOut + at),
+                       qsizetype(std::size(digitsOut)) - at);
     if (bits)
         *bits = quint32(value);
     return true;
 }
 
 VariableFields parseVariable(QStringView line, qsizetype lineNumber)
+{
+    VariableFields variable;
+    parseVariable(line, lineNumber, variable);
+    return variable;
+}
+
+namespace {
+
+// text into a string that keeps its room when nothing else shares it.
+void assign(QString &string, QStringView text)
+{
+    string.setUnicode(text.isEmpty() ? nullptr : reinterpret_cast<const QChar *>(text.utf16()),
+                      text.size());
+}
+
+} // namespace
+
+void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable)
 {
     // Only the first four fields are used; further ones are never looked at.
     std::array<QStringView, 4> fields;
@@ -207,7 +226,6 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     while (count < int(fields.size()) && splitter.next(fields[size_t(count)]))
         ++count;
 
-    VariableFields variable;
     if (count < 1)
         throw MapConversionError::missingField(0, lineNumber, line.toString());
     if (!hexAddressToDecimal(fields[0], variable.address, &variable.addressBits))
@@ -215,10 +233,11 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     if (count < 2)
         throw MapConversionError::missingField(1, lineNumber, line.toString());
     variable.typeWord = fields[1];
-    variable.name = count == 2 ? leftPartOf(line) : fields[2].toString();
-    if (count > 3)
-        variable.comment = fields[3].toString();
-    return variable;
+    if (count == 2)
+        variable.name = leftPartOf(line);
+    else
+        assign(variable.name, fields[2]);
+    assign(variable.comment, count > 3 ? fields[3] : QStringView());
 }
 
 } // namespace MapLine

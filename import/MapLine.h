@@ -81,5 +81,8 @@ struct VariableFields
 // address that is not hexadecimal, "List index out of bounds (1)" without a type word; the
 // checks come in that order.
 VariableFields parseVariable(QStringView line, qsizetype lineNumber);
+// The same into variable, whose strings keep their room: a reader of many lines passes the
+// same fields each time.
+void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable);
 
 } // namespace MapLine
