@@ -5,11 +5,11 @@
 #include "model/Templates.h"
 #include "model/TextFile.h"
 
-#include <QHash>
 
 #include <array>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -316,7 +316,8 @@ private:
     GroupNames m_groupNames;
     PropertyList m_tagList; // each tag's list is made here, then copied into the tree
     // Note texts by unknown type word: a map repeats such a word on thousands of lines.
-    QHash<QString, QString> m_unknownTypeWordTexts;
+    static constexpr size_t kKeptUnknownTypeWords = 16;
+    std::vector<std::pair<QString, QString>> m_unknownTypeWordTexts;
 };
 
 void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
@@ -401,17 +402,19 @@ void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
     });
 }
 
-// The text depends on the word alone, so each word's text is made once and shared by its notes.
+// The text depends on the word alone, so the text of each of the first few words is made once
+// and shared by its notes (a map has a handful of such words, each on many lines).
 QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Templates::TagType &type)
 {
-    const QString key = word.toString();
-    auto known = m_unknownTypeWordTexts.constFind(key);
-    if (known == m_unknownTypeWordTexts.cend()) {
-        known = m_unknownTypeWordTexts.insert(
-            key, NoteText::unknownTypeWord(word, typeWords(), type.type.toString(),
-                                           type.typeInDevice.toString()));
+    for (const auto &[known, text] : m_unknownTypeWordTexts) {
+        if (known == word)
+            return text;
     }
-    return known.value();
+    QString text = NoteText::unknownTypeWord(word, typeWords(), type.type.toString(),
+                                             type.typeInDevice.toString());
+    if (m_unknownTypeWordTexts.size() < kKeptUnknownTypeWords)
+        m_unknownTypeWordTexts.emplace_back(word.toString(), text);
+    return text;
 }
 
 // The tag's list, made in m_tagList.
