@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,20 +37,24 @@ QByteArray documentBytes(QStringView line)
     return Cp1251::encode(line).append("\r\n");
 }
 
-// Where the document's bytes go, a block at a time.
+// Where the document's bytes go, a block at a time. A block stays unchanged until the next
+// write() or settle(), so a sink may still be writing one when write() returns.
 class ByteSink
 {
 public:
     virtual ~ByteSink() = default;
     virtual void write(QByteArrayView bytes) = 0;
+    // Waits until the last block is no longer in use.
+    virtual void settle() noexcept {}
 };
 
-// The file of a save.
+// The file of a save: the system writes a block while the next one is composed.
 class FileSink : public ByteSink
 {
 public:
     explicit FileSink(Cp1251FileWriter &writer) : m_writer(writer) {}
-    void write(QByteArrayView bytes) override { m_writer.writeBytes(bytes); }
+    void write(QByteArrayView bytes) override { m_writer.writeBytesBehind(bytes); }
+    void settle() noexcept override { m_writer.settle(); }
 
 private:
     Cp1251FileWriter &m_writer;
@@ -70,44 +75,63 @@ private:
 };
 
 // The document's bytes on their way to the sink: composed in place, handed on a block at a
-// time.
+// time. Two buffers take turns, so that the sink may still be writing the last block while
+// the next is composed.
 class DocumentBuffer
 {
 public:
-    static constexpr qsizetype kSize = Cp1251FileWriter::kDefaultBufferSize;
+    // Large blocks: each hand-over to the sink's thread costs a wake-up.
+    static constexpr qsizetype kSize = 1 << 20;
 
-    explicit DocumentBuffer(ByteSink &sink) : m_sink(sink), m_data(new char[kSize]) {}
+    explicit DocumentBuffer(ByteSink &sink)
+        : m_sink(sink)
+        , m_buffers{std::make_unique<char[]>(kSize), std::make_unique<char[]>(kSize)}
+    {
+    }
+    DocumentBuffer(const DocumentBuffer &) = delete;
+    DocumentBuffer &operator=(const DocumentBuffer &) = delete;
+    ~DocumentBuffer() { m_sink.settle(); } // before the buffers go
 
     void put(QByteArrayView bytes)
     {
-        if (bytes.size() > kSize - m_used) {
-            drain();
-            if (bytes.size() >= kSize) {
-                m_sink.write(bytes);
-                return;
-            }
+        if (bytes.size() <= kSize - m_used) { // the usual case
+            if (!bytes.isEmpty())
+                std::memcpy(data() + m_used, bytes.data(), size_t(bytes.size()));
+            m_used += bytes.size();
+            return;
         }
-        std::memcpy(m_data.get() + m_used, bytes.data(), size_t(bytes.size()));
-        m_used += bytes.size();
+        while (!bytes.isEmpty()) { // through the buffer, a buffer at a time
+            if (m_used == kSize)
+                drain();
+            const qsizetype piece = qMin(bytes.size(), kSize - m_used);
+            std::memcpy(data() + m_used, bytes.data(), size_t(piece));
+            m_used += piece;
+            bytes = bytes.sliced(piece);
+        }
     }
     // Room for size bytes (at most kSize) at the end; commit() says how many were written.
     char *room(qsizetype size)
     {
         if (size > kSize - m_used)
             drain();
-        return m_data.get() + m_used;
+        return data() + m_used;
     }
-    void commit(const char *end) { m_used = end - m_data.get(); }
+    void commit(const char *end) { m_used = end - data(); }
     void drain()
     {
-        if (m_used > 0)
-            m_sink.write(QByteArrayView(m_data.get(), m_used));
+        if (m_used > 0) {
+            m_sink.write(QByteArrayView(data(), m_used));
+            m_current ^= 1;
+        }
         m_used = 0;
     }
 
 private:
+    char *data() { return m_buffers[m_current].get(); }
+
     ByteSink &m_sink;
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[]> m_buffers[2];
+    int m_current = 0;
     qsizetype m_used = 0;
 };
 
@@ -117,6 +141,85 @@ struct PreparedLine
 {
     QByteArray bytes; // empty until prepared
     quint8 fragments = 0;
+};
+
+// Consecutive Property lines of the pool at one level (a tag has a few such runs, the same on
+// every tag of a kind), prepared once as their bytes.
+struct PreparedRun
+{
+    QByteArray bytes;
+    bool hasFragments = false; // then written line by line, through the fix-ups
+};
+
+// The prepared runs, found by their key (level and line ids) through open addressing on a
+// cheap hash: a lookup for every run of every node.
+class PreparedRuns
+{
+public:
+    // Distinct runs kept at most: a converted tree has a few dozen; a tree built otherwise may
+    // have more, and writes those line by line.
+    static constexpr size_t kMaxRuns = 4096;
+
+    PreparedRuns() : m_places(64) {}
+
+    const PreparedRun *find(const std::u16string &key) const
+    {
+        for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
+            const Place &place = m_places[i];
+            if (!place.used)
+                return nullptr;
+            if (place.key == key)
+                return &place.run;
+        }
+    }
+    // Adds the run of key (not there yet); nothing once kMaxRuns are kept.
+    const PreparedRun *add(const std::u16string &key, PreparedRun run)
+    {
+        if (m_count >= kMaxRuns)
+            return nullptr;
+        if (2 * (m_count + 1) > m_places.size())
+            grow();
+        ++m_count;
+        Place &free = place(key);
+        free = Place{true, key, std::move(run)};
+        return &free.run;
+    }
+
+private:
+    struct Place
+    {
+        bool used = false;
+        std::u16string key;
+        PreparedRun run;
+    };
+
+    size_t mask() const { return m_places.size() - 1; }
+    Place &place(const std::u16string &key)
+    {
+        size_t i = hashOf(key) & mask();
+        while (m_places[i].used && m_places[i].key != key)
+            i = (i + 1) & mask();
+        return m_places[i];
+    }
+    void grow()
+    {
+        std::vector<Place> old(m_places.size() * 2);
+        old.swap(m_places);
+        for (Place &entry : old) {
+            if (entry.used)
+                place(entry.key) = std::move(entry);
+        }
+    }
+    static size_t hashOf(const std::u16string &key)
+    {
+        quint64 hash = 0x9E3779B97F4A7C15ull ^ key.size();
+        for (const char16_t unit : key)
+            hash = (hash ^ unit) * 0xFF51AFD7ED558CCDull;
+        return size_t(hash ^ (hash >> 32));
+    }
+
+    std::vector<Place> m_places;
+    size_t m_count = 0;
 };
 
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
@@ -155,10 +258,8 @@ public:
     void WriteNode(const ConfigNode *node)
     {
         ++ElementDepth;
-        if (isWrittenKind(node->Data)) {
-            for (qsizetype i = 0; i < node->Data.Count(); ++i)
-                writeProperty(node->Data, i);
-        }
+        if (isWrittenKind(node->Data))
+            writeProperties(node->Data);
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
             writeElement(child);
         --ElementDepth;
@@ -195,6 +296,46 @@ private:
         while (qsizetype(byDepth.size()) <= ElementDepth)
             byDepth.push_back(documentBytes(QString(qsizetype(byDepth.size()), u'\t').append(tag)));
         return byDepth[size_t(ElementDepth)];
+    }
+
+    // Runs of well-known lines go out as one prepared piece each: a tag's thirty-odd lines are
+    // three pieces and its own three lines.
+    void writeProperties(const PropertyList &list)
+    {
+        const qsizetype count = list.Count();
+        for (qsizetype i = 0; i < count;) {
+            if (list.sharedIdAt(i) < 0 || ElementDepth >= kPreparedDepths) {
+                writeProperty(list, i++);
+                continue;
+            }
+            m_runKey.assign(1, char16_t(ElementDepth));
+            qsizetype end = i;
+            for (qint32 id; end < count && (id = list.sharedIdAt(end)) >= 0; ++end)
+                m_runKey.push_back(char16_t(id));
+            const PreparedRun *run = preparedRun(list, i, end);
+            if (run && !run->hasFragments) {
+                m_out.put(run->bytes);
+            } else { // each line passes the fix-ups
+                for (qsizetype k = i; k < end; ++k)
+                    writeProperty(list, k);
+            }
+            i = end;
+        }
+    }
+
+    // The run of lines [first, end) of list, all well-known, prepared on first use (m_runKey
+    // names it); nothing once PreparedRuns keeps no more.
+    const PreparedRun *preparedRun(const PropertyList &list, qsizetype first, qsizetype end)
+    {
+        if (const PreparedRun *found = m_preparedRuns.find(m_runKey))
+            return found;
+        PreparedRun run;
+        for (qsizetype k = first; k < end; ++k) {
+            const PreparedLine &line = preparedProperty(list, k, list.sharedIdAt(k));
+            run.bytes.append(line.bytes);
+            run.hasFragments = run.hasFragments || line.fragments != 0;
+        }
+        return m_preparedRuns.add(m_runKey, std::move(run));
     }
 
     void writeProperty(const PropertyList &list, qsizetype i)
@@ -274,6 +415,10 @@ private:
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
     std::array<std::vector<PreparedLine>, kPreparedDepths> m_preparedShared;
+    // Prepared runs by their level and the ids of their lines (the key of the run at hand is
+    // built in m_runKey, which keeps its room).
+    PreparedRuns m_preparedRuns;
+    std::u16string m_runKey;
 };
 
 // Writes the whole document of the tree into sink (fix-ups applied).

@@ -97,6 +97,8 @@ const ByteEscapes &byteEscapes()
 char *writeXmlEscapedCp1251(QByteArrayView text, char *out)
 {
     const ByteEscapes &escapes = byteEscapes();
+    if (text.isEmpty()) // an empty view may have no data at all
+        return out;
     const char *data = text.data();
     const qsizetype size = text.size();
     qsizetype runStart = 0;

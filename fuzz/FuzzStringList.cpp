@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,7 +108,10 @@ enum Operation : int {
     SetValues = 6,
     Clear = 7,
     Copy = 8,
-    LastOperation = Copy,
+    // A PropertyList by a prepared name (PropertyName, SetShared); a StringList by the text.
+    IndexOfPreparedName = 9,
+    SetValuesByPreparedName = 10,
+    LastOperation = SetValuesByPreparedName,
 };
 
 template <typename List>
@@ -141,6 +145,30 @@ void indexed(qsizetype index, bool inBounds, Operation operation)
     }
     if (!inBounds)
         fault(u"no bounds error for index %1"_s.arg(index));
+}
+
+template <typename List>
+qsizetype indexOfPreparedName(const List &list, const QString &name)
+{
+    if constexpr (std::is_same_v<List, PropertyList>)
+        return list.IndexOfName(PropertyName(name));
+    else
+        return list.IndexOfName(name);
+}
+
+// A value whose line is well-known goes in by SetShared, as the template setters do.
+template <typename List>
+void setValuesByPreparedName(List &list, const QString &name, const QString &value)
+{
+    if constexpr (std::is_same_v<List, PropertyList>) {
+        const qint32 shared = SharedLines::instance().find(name + u'=' + value);
+        if (!value.isEmpty() && shared >= 0)
+            list.SetShared(PropertyName(name), PropertyList::SharedLineId(shared));
+        else
+            list.SetValues(PropertyName(name), value);
+    } else {
+        list.SetValues(name, value);
+    }
 }
 
 template <typename List>
@@ -179,6 +207,11 @@ void applyTo(List &list, const ReferenceList &before, Operation op, qsizetype in
     case SetValues: list.SetValues(a, b); break;
     case Clear: list.Clear(); break;
     case Copy: list = List(list); break; // a copy must hold the same lines
+    case IndexOfPreparedName:
+        if (indexOfPreparedName(list, a) != before.indexOfName(a))
+            fault(u"IndexOfName(PropertyName %1) differs"_s.arg(a));
+        break;
+    case SetValuesByPreparedName: setValuesByPreparedName(list, a, b); break;
     }
 }
 
@@ -191,7 +224,8 @@ void applyToReference(ReferenceList &reference, Operation op, qsizetype index,
         if (reference.inBounds(index))
             reference.lines[index] = a;
         break;
-    case SetValues: reference.setValue(a, b); break;
+    case SetValues:
+    case SetValuesByPreparedName: reference.setValue(a, b); break;
     case Clear: reference.lines.clear(); break;
     default: break; // reads and copies change nothing
     }

@@ -35,9 +35,30 @@ namespace NoteText {
 
 namespace {
 
+// A name or value in a note keeps its start and its end (where a renamed tag's suffix is)
+// and gives way to "…" in between: a hostile map may have names of a megabyte, and ten
+// thousand notes must not each hold a copy.
+constexpr qsizetype kQuotedHead = 160;
+constexpr qsizetype kQuotedTail = 40;
+
+// Moves a cut between the two halves of a surrogate pair onto the pair's start.
+qsizetype characterStart(QStringView text, qsizetype at)
+{
+    return at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate() ? at - 1
+                                                                                         : at;
+}
+
 QString quoted(QStringView text)
 {
-    return QString(u"«"_s).append(text).append(u"»");
+    QString out(u"«"_s);
+    if (text.size() <= kQuotedHead + 1 + kQuotedTail) {
+        out.append(text);
+    } else {
+        out.append(text.first(characterStart(text, kQuotedHead)))
+            .append(u'…')
+            .append(text.sliced(characterStart(text, text.size() - kQuotedTail)));
+    }
+    return out.append(u"»");
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 #include "model/Templates.h"
 #include "model/TextFile.h"
 
-#include <QSet>
 
 #include <array>
 #include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,23 +62,29 @@ struct BusAndDevice
 
 using HeaderValues = std::array<HeaderValue, kHeaderCount>;
 
-// One walk over the map's lines, from the first to the last.
-using LineWalk = std::function<void(const TextFile::Lines::Visit &visit)>;
+// One walk over the map's lines, from the first to the last, each line as the file holds it
+// (decoded only where the conversion reads it closely).
+using LineWalk = std::function<void(const TextFile::Lines::StoredVisit &visit)>;
+
+// The kinds of every line (MapLine::kindsOf), found once by pass 1 for both passes.
+using LineKinds = std::vector<quint8>;
 
 // Pass 1: the last baud rate, address and period line of the whole file wins.
 HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
-                              ConversionNotes *notes)
+                              ConversionNotes *notes, LineKinds &lineKinds)
 {
+    static_assert(MapLine::Variable < 0x100, "the kinds of a line fit a byte");
     HeaderValues header;
     qsizetype i = -1;
-    walk([&](QStringView line) {
+    walk([&](CompactTextView line) {
         ++i;
         const unsigned kinds = MapLine::kindsOf(line);
+        lineKinds.push_back(quint8(kinds));
         for (qsizetype h = 0; h < kHeaderCount; ++h) {
             if (!(kinds & kHeaderRows[h].kind))
                 continue;
             HeaderValue &value = header[size_t(h)];
-            const QStringView later = MapLine::valueOf(line);
+            const QString later = MapLine::valueOf(line).toString();
             if (notes && value.line > 0 && value.value != later) {
                 const QStringView keyword = MapLine::keywordOf(kHeaderRows[h].kind);
                 notes->add(NoteKind::RepeatedHeaderValue, i + 1, nodes.nodeFor(kHeaderRows[h]),
@@ -86,7 +93,7 @@ HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
                                                                     value.line, later);
                            });
             }
-            value = {later.toString(), i + 1};
+            value = {later, i + 1};
         }
     });
     return header;
@@ -149,11 +156,14 @@ constexpr KeywordEffect kKeywordEffects[] = {
 // Modbus register addresses are 16 bits wide.
 constexpr quint32 kHighestModbusAddress = 0xFFFF;
 
-QStringList typeWords()
+const QStringList &typeWords()
 {
-    QStringList words;
-    for (const Templates::TagType &row : Templates::TagTypes)
-        words.append(row.word.toString());
+    static const QStringList words = [] {
+        QStringList list;
+        for (const Templates::TagType &row : Templates::TagTypes)
+            list.append(row.word.toString());
+        return list;
+    }();
     return words;
 }
 
@@ -167,6 +177,73 @@ QStringList regionTypes()
     return types;
 }
 
+// The final names of the current group's tags, held by the nodes that carry them: a name
+// costs no copy of its own (the tree keeps its text), and emptying the set for the next group
+// costs nothing. Open addressing on the names' hashes; a place belongs to the current group
+// when it carries the current generation.
+class GroupNames
+{
+public:
+    GroupNames() : m_places(16) {}
+
+    // The hash under which the set looks for name and enters it.
+    static size_t hashOf(QStringView name) { return qHash(name); }
+
+    bool contains(QStringView name, size_t hash) const
+    {
+        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Place &place = m_places[i];
+            if (place.generation != m_generation)
+                return false;
+            if (place.hash == hash && place.tag->textView() == name)
+                return true;
+        }
+    }
+    // Adds tag, whose text (not in the set yet) has that hash.
+    void insert(size_t hash, const ConfigNode *tag)
+    {
+        if (2 * (m_count + 1) > m_places.size())
+            grow();
+        ++m_count;
+        placeFor(hash) = {hash, tag, m_generation};
+    }
+    void clear()
+    {
+        ++m_generation;
+        m_count = 0;
+    }
+
+private:
+    struct Place
+    {
+        size_t hash = 0;
+        const ConfigNode *tag = nullptr;
+        quint64 generation = 0; // the set's generations start at 1
+    };
+
+    size_t mask() const { return m_places.size() - 1; }
+    Place &placeFor(size_t hash)
+    {
+        size_t i = hash & mask();
+        while (m_places[i].generation == m_generation)
+            i = (i + 1) & mask();
+        return m_places[i];
+    }
+    void grow()
+    {
+        std::vector<Place> old(m_places.size() * 2);
+        old.swap(m_places);
+        for (const Place &place : old) {
+            if (place.generation == m_generation)
+                placeFor(place.hash) = place;
+        }
+    }
+
+    std::vector<Place> m_places;
+    size_t m_count = 0;
+    quint64 m_generation = 1;
+};
+
 // Pass 2: groups and tags, line by line.
 class GroupAndTagBuilder
 {
@@ -178,9 +255,9 @@ public:
     {
     }
 
-    void apply(QStringView line, qsizetype lineNumber)
+    // line has the kinds kinds (MapLine::kindsOf).
+    void apply(QStringView line, qsizetype lineNumber, unsigned kinds)
     {
-        const unsigned kinds = MapLine::kindsOf(line);
         if (kinds & MapLine::Request)
             addGroup(lineNumber);
         if (kinds & MapLine::Direction)
@@ -189,6 +266,8 @@ public:
             m_type = MapLine::valueOf(line).toString();
             m_regionNoted = false;
         }
+        if (kinds & (MapLine::Direction | MapLine::Type))
+            m_region = Templates::tagRegionFor(m_type, m_direction);
         if (kinds & MapLine::Variable) {
             const ConfigNode *tag = addTag(line, lineNumber);
             if (kinds & ~unsigned(MapLine::Variable))
@@ -202,12 +281,14 @@ public:
 private:
     void addGroup(qsizetype lineNumber);
     const ConfigNode *addTag(QStringView line, qsizetype lineNumber);
-    QString uniqueName(const QString &name, qsizetype lineNumber);
-    PropertyList tagProperties(const MapLine::VariableFields &variable, const QString &name,
-                               qsizetype lineNumber);
+    // hash: GroupNames::hashOf(name) on the way in, that of the name given back on the way out.
+    QString uniqueName(const QString &name, size_t &hash, qsizetype lineNumber);
+    const PropertyList &tagProperties(const MapLine::VariableFields &variable,
+                                      const QString &name, qsizetype lineNumber);
     void noteIfGroupEmpty();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
+    QString unknownTypeWordText(QStringView word, const Templates::TagType &type);
 
     // Notes about the tag being made name the line; the node is filled in once it exists.
     template <typename MakeText>
@@ -227,9 +308,16 @@ private:
     // Kept across request lines, never reset; copies, since a line lives only while it is read.
     QString m_direction;
     QString m_type;
+    // Of the current type and direction (Templates::tagRegionFor), or null.
+    const Templates::TagRegion *m_region = nullptr;
+    MapLine::VariableFields m_variable; // of the line at hand; its strings keep their room
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
-    QSet<QString> m_groupNames; // final names of the current group's tags
+    GroupNames m_groupNames;
+    PropertyList m_tagList; // each tag's list is made here, then copied into the tree
+    // Note texts by unknown type word: a map repeats such a word on thousands of lines.
+    static constexpr size_t kKeptUnknownTypeWords = 16;
+    std::vector<std::pair<QString, QString>> m_unknownTypeWordTexts;
 };
 
 void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
@@ -254,29 +342,34 @@ void GroupAndTagBuilder::noteIfGroupEmpty()
                  [&] { return NoteText::emptyGroup(m_group->Text()); });
 }
 
-// A name already in the group gets "_(S" n ")" once; the new name is not tested again.
-QString GroupAndTagBuilder::uniqueName(const QString &name, qsizetype lineNumber)
+// A name already in the group gets "_(S" n ")" once; the new name is not tested again (the
+// caller enters it into m_groupNames once its tag is in the tree).
+QString GroupAndTagBuilder::uniqueName(const QString &name, size_t &hash, qsizetype lineNumber)
 {
     QString unique = name;
-    if (m_groupNames.contains(name)) {
+    if (m_groupNames.contains(name, hash)) {
         unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
         noteOnTag(NoteKind::DuplicateName, lineNumber,
                   [&] { return NoteText::duplicateName(name, m_group->Text(), unique); });
+        hash = GroupNames::hashOf(unique);
     }
-    m_groupNames.insert(unique);
     return unique;
 }
 
 const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
 {
-    const MapLine::VariableFields variable = MapLine::parseVariable(line, lineNumber);
+    MapLine::VariableFields &variable = m_variable;
+    MapLine::parseVariable(line, lineNumber, variable);
     if (!m_group)
         throw MapConversionError::outsideRequest(lineNumber, line.toString());
     const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
-    const QString name = uniqueName(variable.name, lineNumber);
+    size_t hash = GroupNames::hashOf(variable.name);
+    const QString name = uniqueName(variable.name, hash, lineNumber);
     noteAddress(variable, lineNumber);
+    m_tree.SetReadOnly(true);
     const ConfigNode *tag =
-        addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
+        m_tree.AddChildCopy(m_group, name, tagProperties(variable, name, lineNumber));
+    m_groupNames.insert(hash, tag);
     m_groupHasTags = true;
     if (m_notes)
         m_notes->attachNode(firstNote, tag);
@@ -309,25 +402,35 @@ void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
     });
 }
 
-PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
-                                               const QString &name, qsizetype lineNumber)
+// The text depends on the word alone, so the text of each of the first few words is made once
+// and shared by its notes (a map has a handful of such words, each on many lines).
+QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Templates::TagType &type)
 {
-    PropertyList list;
-    FillTegProperties(list, name);
-    Templates::SetTagLevel(list);
-    list.SetValues(u"Address", variable.address);
-    list.SetValues(u"Comment", variable.comment);
-    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
-    Templates::SetTagType(list, type);
-    if (&type == &Templates::OtherTagType) {
-        noteOnTag(NoteKind::UnknownTypeWord, lineNumber, [&] {
-            return NoteText::unknownTypeWord(variable.typeWord, typeWords(),
-                                             type.type.toString(), type.typeInDevice.toString());
-        });
+    for (const auto &[known, text] : m_unknownTypeWordTexts) {
+        if (known == word)
+            return text;
     }
-    if (const Templates::TagRegion *region = Templates::tagRegionFor(m_type, m_direction)) {
-        Templates::SetTagRegion(list, *region);
-    } else if (!m_regionNoted) {
+    QString text = NoteText::unknownTypeWord(word, typeWords(), type.type.toString(),
+                                             type.typeInDevice.toString());
+    if (m_unknownTypeWordTexts.size() < kKeptUnknownTypeWords)
+        m_unknownTypeWordTexts.emplace_back(word.toString(), text);
+    return text;
+}
+
+// The tag's list, made in m_tagList.
+const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
+                                                      const QString &name, qsizetype lineNumber)
+{
+    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
+    if (&type == &Templates::OtherTagType) {
+        noteOnTag(NoteKind::UnknownTypeWord, lineNumber,
+                  [&] { return unknownTypeWordText(variable.typeWord, type); });
+    }
+    const Templates::TagRegion *region = m_region;
+    Templates::ConvertedTagProperties(m_tagList,
+                                      {name, variable.address, variable.comment, &type, region});
+    const PropertyList &list = m_tagList;
+    if (!region && !m_regionNoted) {
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
             return NoteText::noRegionForType(m_type, regionTypes(), name, list.Values(u"Region"),
@@ -337,26 +440,36 @@ PropertyList GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &va
     return list;
 }
 
-// Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays.
-QStringView leftTrimmed(QStringView line)
+// Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays. (No byte of
+// Windows-1251 above 0x20 stands for a character up to U+0020, so a line held in its bytes is
+// trimmed alike.)
+template <typename Line>
+Line leftTrimmed(Line line)
 {
     qsizetype start = 0;
-    while (start < line.size() && line[start].unicode() <= 0x20)
+    while (start < line.size() && line.at(start) <= u' ')
         ++start;
     return line.sliced(start);
 }
 
-// Both passes over the map lines: the header values, then groups and tags.
+// Both passes over the map lines: the header values, then groups and tags. Pass 2 decodes
+// only lines of some kind (not comments, blank or unknown lines).
 void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
                const LineWalk &groupPass, ConversionNotes *notes)
 {
     if (notes)
         notes->clear();
     const BusAndDevice nodes = addBusAndDevice(tree, server);
-    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes), notes);
+    LineKinds kinds;
+    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes, kinds), notes);
     GroupAndTagBuilder builder(tree, nodes.device, notes);
     qsizetype lineNumber = 0;
-    groupPass([&](QStringView line) { builder.apply(line, ++lineNumber); });
+    CompactText::Decoder decode;
+    groupPass([&](CompactTextView line) {
+        const unsigned lineKinds = kinds[size_t(lineNumber++)];
+        if (lineKinds != 0)
+            builder.apply(decode(line), lineNumber, lineKinds);
+    });
     builder.finish();
     if (notes)
         notes->sortByLine();
@@ -373,13 +486,15 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
     FillMainProperties(tree, server->Data);
     // Lines are left-trimmed as they are read. The second pass gives the map's memory back as
     // it goes, so the peak of a load holds the tree and only what is left of the map.
-    const auto leftTrimming = [](const TextFile::Lines::Visit &visit) {
-        return [&visit](QStringView line) { visit(leftTrimmed(line)); };
-    };
     buildTree(
         tree, server,
-        [&](const TextFile::Lines::Visit &visit) { lines.forEach(leftTrimming(visit)); },
-        [&](const TextFile::Lines::Visit &visit) { lines.consume(leftTrimming(visit)); }, notes);
+        [&](const TextFile::Lines::StoredVisit &visit) {
+            lines.forEachStored([&](CompactTextView line) { visit(leftTrimmed(line)); });
+        },
+        [&](const TextFile::Lines::StoredVisit &visit) {
+            lines.consume([&](CompactTextView line) { visit(leftTrimmed(line)); });
+        },
+        notes);
 }
 
 } // namespace
@@ -387,9 +502,9 @@ void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *note
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes)
 {
-    const LineWalk walk = [&](const TextFile::Lines::Visit &visit) {
+    const LineWalk walk = [&](const TextFile::Lines::StoredVisit &visit) {
         for (const QString &line : lines.lines())
-            visit(line);
+            visit(QStringView(line));
     };
     buildTree(tree, server, walk, walk, notes);
 }

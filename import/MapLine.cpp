@@ -4,6 +4,7 @@
 #include "model/TextSearch.h"
 
 #include <array>
+#include <iterator>
 
 namespace MapLine {
 
@@ -54,9 +55,9 @@ int hexDigitValue(QChar c)
 
 } // namespace
 
-unsigned kindsOf(QStringView line)
+unsigned kindsOf(CompactTextView line)
 {
-    if (line.startsWith(u';'))
+    if (line.size() > 0 && line.at(0) == u';')
         return 0;
     static const WordSet words = {kKeywords[0].word, kKeywords[1].word, kKeywords[2].word,
                                   kKeywords[3].word, kKeywords[4].word, kKeywords[5].word,
@@ -76,6 +77,12 @@ QStringView keywordOf(Kind kind)
 QStringView valueOf(QStringView line)
 {
     const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.sliced(eq + 1);
+}
+
+CompactTextView valueOf(CompactTextView line)
+{
+    const qsizetype eq = line.indexOf('=');
     return eq < 0 ? line : line.sliced(eq + 1);
 }
 
@@ -146,9 +153,10 @@ bool FieldSplitter::nextAtCharacter(char16_t separator, QStringView &field)
 {
     const char16_t *data = m_text.utf16();
     const qsizetype size = m_text.size();
+    const char16_t highest = qMax(separator, u'\r'); // most characters are above all three
     for (qsizetype i = m_position; i < size; ++i) {
         const char16_t c = data[i];
-        if (c != separator && c != u'\r' && c != u'\n')
+        if (c > highest || (c != separator && c != u'\r' && c != u'\n'))
             continue;
         const bool crLf = c == u'\r' && i + 1 < size && data[i + 1] == u'\n';
         field = m_text.sliced(m_position, i - m_position);
@@ -173,13 +181,43 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
         if (value > kMaxAddress)
             return false;
     }
-    decimal = QString::number(qint32(quint32(value)));
+    // The digits of the signed 32-bit value, written back to front.
+    const qint32 number = qint32(quint32(value));
+    char16_t digitsOut[11];
+    qsizetype at = std::size(digitsOut);
+    quint32 magnitude = number < 0 ? 0u - quint32(number) : quint32(number);
+    do {
+        digitsOut[--at] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (number < 0)
+        digitsOut[--at] = u'-';
+    decimal.setUnicode(reinterpret_cast<const QChar *>(digitsOut + at),
+                       qsizetype(std::size(digitsOut)) - at);
     if (bits)
         *bits = quint32(value);
     return true;
 }
 
 VariableFields parseVariable(QStringView line, qsizetype lineNumber)
+{
+    VariableFields variable;
+    parseVariable(line, lineNumber, variable);
+    return variable;
+}
+
+namespace {
+
+// text into a string that keeps its room when nothing else shares it.
+void assign(QString &string, QStringView text)
+{
+    string.setUnicode(text.isEmpty() ? nullptr : reinterpret_cast<const QChar *>(text.utf16()),
+                      text.size());
+}
+
+} // namespace
+
+void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable)
 {
     // Only the first four fields are used; further ones are never looked at.
     std::array<QStringView, 4> fields;
@@ -188,7 +226,6 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     while (count < int(fields.size()) && splitter.next(fields[size_t(count)]))
         ++count;
 
-    VariableFields variable;
     if (count < 1)
         throw MapConversionError::missingField(0, lineNumber, line.toString());
     if (!hexAddressToDecimal(fields[0], variable.address, &variable.addressBits))
@@ -196,10 +233,11 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     if (count < 2)
         throw MapConversionError::missingField(1, lineNumber, line.toString());
     variable.typeWord = fields[1];
-    variable.name = count == 2 ? leftPartOf(line) : fields[2].toString();
-    if (count > 3)
-        variable.comment = fields[3].toString();
-    return variable;
+    if (count == 2)
+        variable.name = leftPartOf(line);
+    else
+        assign(variable.name, fields[2]);
+    assign(variable.comment, count > 3 ? fields[3] : QStringView());
 }
 
 } // namespace MapLine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CompactText.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -20,13 +22,18 @@ enum Kind : unsigned {
 };
 
 // The kinds the line belongs to, or-ed together; 0 for a comment or an unrecognised line.
-unsigned kindsOf(QStringView line);
+unsigned kindsOf(CompactTextView line);
+inline unsigned kindsOf(QStringView line)
+{
+    return kindsOf(CompactTextView(line));
+}
 
 // The keyword that marks a kind of line ("Type" for Type, ...).
 QStringView keywordOf(Kind kind);
 
 // The text after the first "="; the whole line when it holds none.
 QStringView valueOf(QStringView line);
+CompactTextView valueOf(CompactTextView line);
 
 // The line with 256 characters removed from its first "=" on (the "=" and the 255 after it),
 // so a long line keeps its characters beyond them; the whole line when it holds no "=".
@@ -74,5 +81,8 @@ struct VariableFields
 // address that is not hexadecimal, "List index out of bounds (1)" without a type word; the
 // checks come in that order.
 VariableFields parseVariable(QStringView line, qsizetype lineNumber);
+// The same into variable, whose strings keep their room: a reader of many lines passes the
+// same fields each time.
+void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable);
 
 } // namespace MapLine

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // Texts the tree keeps by the million (tag names, comments, addresses) in the smaller of two
 // exact forms: their Windows-1251 bytes when every character has a byte that decodes back to
@@ -109,18 +110,25 @@ constexpr qsizetype kMaxCharacters = 0x7FFFFFFF;
 class Encoder
 {
 public:
-    // Prepares text; valid until the next call.
-    void prepare(QStringView text)
+    // Prepares text, or the text made of head and tail; valid until the next call.
+    void prepare(QStringView text) { prepare(text, QStringView()); }
+    void prepare(QStringView head, QStringView tail)
     {
-        if (text.size() > kMaxCharacters)
+        const qsizetype characters = head.size() + tail.size();
+        if (characters > kMaxCharacters)
             qBadAlloc();
-        m_characters = text.size();
-        m_size = text.size();
-        m_cp1251 = Cp1251::encodeExactly(text, room(m_size));
+        m_characters = characters;
+        m_size = characters;
+        char *bytes = room(m_size);
+        m_cp1251 = Cp1251::encodeExactly(head, bytes)
+                   && Cp1251::encodeExactly(tail, bytes + head.size());
         if (!m_cp1251) {
-            m_size = text.size() * 2;
-            if (m_size > 0)
-                std::memcpy(room(m_size), text.utf16(), size_t(m_size));
+            m_size = characters * 2;
+            char *units = room(m_size);
+            if (!head.isEmpty())
+                std::memcpy(units, head.utf16(), size_t(head.size()) * 2);
+            if (!tail.isEmpty())
+                std::memcpy(units + head.size() * 2, tail.utf16(), size_t(tail.size()) * 2);
         }
     }
     // Bytes the prepared text takes when stored, header included.
@@ -153,6 +161,25 @@ private:
     qsizetype m_size = 0;
     qsizetype m_characters = 0;
     bool m_cp1251 = true;
+};
+
+// Gives the UTF-16 of compact texts: a UTF-16 text as it is, a Windows-1251 one decoded into
+// a buffer of the decoder's (valid until the next call).
+class Decoder
+{
+public:
+    QStringView operator()(CompactTextView text)
+    {
+        if (!text.isCp1251())
+            return text.utf16();
+        if (text.size() > qsizetype(m_buffer.size()))
+            m_buffer.resize(size_t(text.size()));
+        Cp1251::decodeInto(m_buffer.data(), text.cp1251());
+        return QStringView(m_buffer.data(), text.size());
+    }
+
+private:
+    std::vector<char16_t> m_buffer;
 };
 
 // The text stored at entry.

@@ -1,6 +1,14 @@
 #include "model/ConfigTree.h"
 
 #include "model/Errors.h"
+#include "model/LargePages.h"
+
+namespace {
+
+// The store's first block: one large page.
+constexpr size_t kFirstStoreBlock = LargePageMemory::kLargePage;
+
+} // namespace
 
 ConfigNode *ConfigNode::getNextSibling() const
 {
@@ -20,6 +28,8 @@ ConfigNode *ConfigNode::child(qsizetype row) const
 }
 
 ConfigTree::ConfigTree()
+    : m_store(kFirstStoreBlock, &LargePageMemory::instance())
+    , m_nodes(std::make_unique<Nodes>(&m_store))
 {
     m_root.m_text = storeText(QStringView());
 }
@@ -34,19 +44,35 @@ ConfigNode *ConfigTree::AddChildObject(ConfigNode *parent, const QString &text, 
     return addUnder(parent ? parent : &m_root, text, std::move(data));
 }
 
+ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, const QString &text,
+                                     const PropertyList &data)
+{
+    TreeUpdateBracket bracket(*this);
+    ConfigNode &node = newNode(parent ? parent : &m_root, text);
+    node.Data = data.copyInto(m_store);
+    return &node;
+}
+
 ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, PropertyList data)
 {
     TreeUpdateBracket bracket(*this);
+    ConfigNode &node = newNode(parent, text);
+    node.Data = std::move(data);
+    node.Data.squeezeInto(m_store); // kept as long as the node: no spare room
+    return &node;
+}
+
+// The last child of parent, with text and an empty list.
+ConfigNode &ConfigTree::newNode(ConfigNode *parent, const QString &text)
+{
     forgetLastLookup();
     const char *storedText = storeText(text);
-    ConfigNode &node = m_nodes.emplace_back();
+    ConfigNode &node = m_nodes->emplace_back();
     node.m_text = storedText;
-    node.Data = std::move(data);
-    node.Data.squeeze(); // kept as long as the node: no spare room
     node.m_parent = parent;
     node.m_row = parent->childCount();
     parent->m_children.push_back(&node);
-    return &node;
+    return node;
 }
 
 void ConfigTree::SetText(ConfigNode *node, const QString &text)
@@ -58,7 +84,7 @@ const char *ConfigTree::storeText(QStringView text)
 {
     m_textEncoder.prepare(text);
     auto *entry = static_cast<char *>(
-        m_texts.allocate(size_t(m_textEncoder.storedSize()), alignof(quint32)));
+        m_store.allocate(size_t(m_textEncoder.storedSize()), alignof(quint32)));
     m_textEncoder.store(entry);
     return entry;
 }
@@ -68,8 +94,9 @@ void ConfigTree::Clear()
     TreeUpdateBracket bracket(*this);
     forgetLastLookup();
     m_root.m_children.clear();
-    m_nodes.clear();
-    m_texts.release();
+    m_nodes.reset(); // before the store they live in
+    m_store.release();
+    m_nodes = std::make_unique<Nodes>(&m_store);
     m_root.m_text = storeText(QStringView());
 }
 

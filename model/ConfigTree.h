@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <memory>
 #include <memory_resource>
 #include <vector>
 
@@ -52,9 +53,11 @@ public:
 };
 
 // The configuration tree: an ordered tree of ConfigNodes. Children keep the order in which
-// they were added; nodes are only ever added, and removed all at once by Clear. So the node
-// texts of a million tags go into one store, in the compact form of CompactText, which Clear
-// releases at once.
+// they were added; nodes are only ever added, and removed all at once by Clear. So the nodes,
+// their texts (in the compact form of CompactText) and their property lists (at their exact
+// size) of a million tags go into one store that Clear releases at once: no allocation of its
+// own for each, and on Linux in large pages, so that filling fresh memory costs a fault every
+// 2 MB instead of every 4 KB.
 class ConfigTree
 {
 public:
@@ -67,11 +70,14 @@ public:
     ConfigNode *AddObject(ConfigNode *sibling, const QString &text, PropertyList data);
     // Adds a node as the last child of parent (the last top-level node when parent is null).
     ConfigNode *AddChildObject(ConfigNode *parent, const QString &text, PropertyList data);
+    // The same with a copy of data, which keeps its room: a caller that makes node after node
+    // fills one list again and again.
+    ConfigNode *AddChildCopy(ConfigNode *parent, const QString &text, const PropertyList &data);
 
     // Replaces the display text of node (a node of this tree).
     void SetText(ConfigNode *node, const QString &text);
 
-    qsizetype Count() const { return qsizetype(m_nodes.size()); }
+    qsizetype Count() const { return qsizetype(m_nodes->size()); }
     // The node at an absolute index in depth-first pre-order; throws TreeIndexError outside
     // 0 .. Count-1. Cheap for the same index, or one above or below the last one asked for.
     ConfigNode *GetNodeFromIndex(qsizetype index) const;
@@ -94,14 +100,17 @@ public:
 
 private:
     ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
+    ConfigNode &newNode(ConfigNode *parent, const QString &text);
     const char *storeText(QStringView text);
     static ConfigNode *nextInPreOrder(ConfigNode *node);
     ConfigNode *previousInPreOrder(ConfigNode *node) const;
     void forgetLastLookup() const;
 
+    using Nodes = std::pmr::deque<ConfigNode>; // a deque keeps node addresses stable
+
+    std::pmr::monotonic_buffer_resource m_store; // outlives every node and list in it
+    std::unique_ptr<Nodes> m_nodes;
     ConfigNode m_root; // hidden parent of the top-level nodes
-    std::deque<ConfigNode> m_nodes; // storage; a deque keeps node addresses stable
-    std::pmr::monotonic_buffer_resource m_texts;
     CompactText::Encoder m_textEncoder;
     int m_updateDepth = 0;
     bool m_readOnly = false;

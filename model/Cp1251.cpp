@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 // A table of our own rather than Qt's converter: Qt 6 reaches windows-1251 only through ICU,
 // which maps 0x98 and unmappable characters to its own substitutes, while this program needs
 // 0x98 <-> U+0098 and "?" for the rest; a 256-entry table and its inverse do both, and fast.
@@ -45,6 +49,40 @@ const char16_t *copyAscii(const char16_t *src, const char16_t *end, char *&out)
     }
     return src;
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Encodes the units of [src, end) eight at a time while all eight are ASCII or Russian
+// letters А..я (the bulk of every text here: names, comments, addresses); gives where it
+// stopped and moves out on as far. An ASCII unit is its own byte, a letter U+0410 + k is
+// 0xC0 + k.
+const char16_t *encodeCommonBlocks(const char16_t *src, const char16_t *end, char *&out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i notLetter = _mm_set1_epi16(short(0xFFC0));
+    const __m128i letterA = _mm_set1_epi16(0x0410);
+    const __m128i byteOfA = _mm_set1_epi16(0xC0);
+    while (end - src >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, notAscii), zero);
+        const __m128i fromA = _mm_sub_epi16(units, letterA);
+        const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(fromA, notLetter), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF)
+            break;
+        const __m128i bytes = _mm_or_si128(_mm_and_si128(ascii, units),
+                                           _mm_andnot_si128(ascii, _mm_add_epi16(fromA, byteOfA)));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(bytes, bytes));
+        out += 8;
+        src += 8;
+    }
+    return src;
+}
+#else
+const char16_t *encodeCommonBlocks(const char16_t *src, const char16_t *end, char *&out)
+{
+    return copyAscii(src, end, out);
+}
+#endif
 
 } // namespace
 
@@ -97,10 +135,14 @@ bool encodeExactly(QStringView text, char *out)
     const char16_t *end = src + text.size();
     // Every unit of a surrogate pair is missing from the table, so pairs fail here too.
     for (; src < end; ++src) {
-        src = copyAscii(src, end, out);
+        src = encodeCommonBlocks(src, end, out);
         if (src == end)
             break;
         const char16_t u = *src;
+        if (char16_t(u - 0x0410) < 0x40) { // А..я, the bulk of a Russian text: 0xC0..0xFF
+            *out++ = static_cast<char>(u - 0x0350);
+            continue;
+        }
         const unsigned char b = table[u];
         if (b == 0 && u != 0)
             return false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -30,25 +32,97 @@ CompactText::Encoder &encoder()
 
 } // namespace
 
-SharedLines::SharedLines()
-    : m_lines(Templates::wellKnownLines())
+TextIndex::TextIndex(const QStringList &texts)
+    : m_texts(texts)
 {
-    m_lines.removeDuplicates();
-    if (m_lines.size() > PropertyList::kMaxSharedLines)
-        qFatal("too many well-known lines");
     quint32 places = 16;
-    while (places < 4 * quint32(m_lines.size()))
+    while (places < 4 * quint32(m_texts.size()))
         places *= 2;
     m_table.assign(places, 0);
     m_mask = places - 1;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        quint32 place = hashOf(m_lines.at(i)) & m_mask;
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        quint32 place = hashOf(m_texts.at(i)) & m_mask;
         while (m_table[place] != 0)
             place = (place + 1) & m_mask;
         m_table[place] = quint16(i + 1);
     }
-    for (const QString &line : std::as_const(m_lines))
-        m_nameLengths.push_back(line.indexOf(u'='));
+}
+
+bool foldAscii(QStringView text, char16_t *out)
+{
+    const char16_t *in = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = in[i];
+        if (u >= 0x80)
+            return false;
+        out[i] = char16_t(u | (char16_t(u - u'A') < 26 ? 0x20 : 0));
+    }
+    return true;
+}
+
+namespace {
+
+QStringList distinctLines()
+{
+    QStringList lines = Templates::wellKnownLines();
+    lines.removeDuplicates();
+    if (lines.size() > PropertyList::kMaxSharedLines)
+        qFatal("too many well-known lines");
+    return lines;
+}
+
+// The ASCII lower case of the name of line (no "=": nothing).
+std::optional<QString> foldedNameOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    QString folded(eq, Qt::Uninitialized);
+    if (!foldAscii(QStringView(line).first(eq), reinterpret_cast<char16_t *>(folded.data())))
+        return std::nullopt;
+    return folded;
+}
+
+QStringList asciiNamesOf(const QStringList &lines)
+{
+    QStringList names;
+    for (const QString &line : lines) {
+        if (const auto name = foldedNameOf(line))
+            names.append(*name);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+// No name has this number: lines without "=".
+constexpr quint16 kNoLineName = 0xFFFE;
+
+} // namespace
+
+SharedLines::SharedLines()
+    : m_lines(distinctLines())
+    , m_index(m_lines)
+    , m_names(asciiNamesOf(m_lines))
+{
+    for (const QString &line : std::as_const(m_lines)) {
+        const qsizetype eq = line.indexOf(u'=');
+        m_nameLengths.push_back(eq);
+        const std::optional<QString> name = foldedNameOf(line);
+        if (eq >= 0 && !name)
+            m_allNamesAscii = false;
+        m_nameNumbers.push_back(name ? nameNumberOf(*name) : kNoLineName);
+    }
+}
+
+PropertyName::PropertyName(QStringView name)
+    : m_text(name)
+{
+    const SharedLines &lines = SharedLines::instance();
+    char16_t folded[64];
+    m_byNumber = lines.numbersNames() && name.size() <= qsizetype(std::size(folded))
+                 && foldAscii(name, folded);
+    if (m_byNumber)
+        m_number = lines.nameNumberOf(QStringView(folded, name.size()));
 }
 
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
@@ -66,6 +140,7 @@ PropertyList::PropertyList(const PropertyList &other)
     if (!m_block)
         qBadAlloc();
     std::memcpy(m_block, other.m_block, size_t(other.m_block->size()));
+    m_block->inStore = 0;
 }
 
 PropertyList &PropertyList::operator=(const PropertyList &other)
@@ -83,7 +158,13 @@ PropertyList &PropertyList::operator=(PropertyList &&other) noexcept
 
 PropertyList::~PropertyList()
 {
-    std::free(m_block);
+    release(m_block);
+}
+
+void PropertyList::release(Block *block)
+{
+    if (block && !block->inStore)
+        std::free(block);
 }
 
 QString PropertyList::rawString(qsizetype i) const
@@ -113,10 +194,64 @@ qsizetype PropertyList::rawIndexOfName(QStringView name) const
     return -1;
 }
 
-void PropertyList::AddOwned(QStringView line)
+// Lines of the pool compare by the number of their name: one look at each.
+qsizetype PropertyList::IndexOfName(const PropertyName &name) const
+{
+    const qsizetype count = rawCount();
+    if (!name.m_byNumber || count == 0 || m_block->wide)
+        return rawIndexOfName(name.m_text);
+    const quint16 *numbers = pool().nameNumbers();
+    const quint16 *narrow = m_block->narrowSlots();
+    const qsizetype size = name.m_text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint16 slot = narrow[i];
+        if (slot & kNarrowOwned) {
+            const CompactTextView line =
+                CompactText::read(m_block->ownedEntry(kOwnedSlot | (slot & ~kNarrowOwned)));
+            // Most owned lines have another name: the "=" is not where this name would end.
+            if (line.size() > size && line.at(size) == u'=' && lineHasName(line, name.m_text))
+                return i;
+        } else if (numbers[slot] == name.m_number) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PropertyList::SetValues(const PropertyName &name, QStringView value)
+{
+    setValueAt(IndexOfName(name), name.m_text, value);
+}
+
+void PropertyList::SetShared(const PropertyName &name, SharedLineId id)
+{
+    const qsizetype i = IndexOfName(name);
+    if (i < 0) {
+        AddShared(id);
+        return;
+    }
+    dropOwned(slotAt(i));
+    setSlotAt(i, id);
+}
+
+void PropertyList::AddShared(const SharedLineId *ids, qsizetype count)
+{
+    const qsizetype first = rawCount();
+    ensureRoom(first + count, 0);
+    if (m_block->wide) {
+        for (qsizetype i = 0; i < count; ++i)
+            setSlotAt(first + i, ids[i]);
+    } else { // an id is its own narrow slot
+        std::memcpy(m_block->narrowSlots() + first, ids, size_t(count) * sizeof(SharedLineId));
+    }
+    m_block->count += quint32(count);
+}
+
+void PropertyList::AddOwned(QStringView head, QStringView tail)
 {
     const qsizetype index = rawCount();
-    setSlotAt(index, storeOwned(line, index + 1, -1));
+    encoder().prepare(head, tail);
+    setSlotAt(index, storePrepared(index + 1, -1));
     ++m_block->count;
 }
 
@@ -154,7 +289,7 @@ void PropertyList::rawRemove(qsizetype i)
 
 void PropertyList::rawClear()
 {
-    std::free(m_block);
+    release(m_block);
     m_block = nullptr;
 }
 
@@ -162,8 +297,14 @@ void PropertyList::rawClear()
 // line `replaced` (-1: none) is written over when the new one fits into it, else dropped.
 quint32 PropertyList::storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced)
 {
-    CompactText::Encoder &entry = encoder();
-    entry.prepare(line);
+    encoder().prepare(line);
+    return storePrepared(lineCount, replaced);
+}
+
+// storeOwned for the line the encoder has prepared.
+quint32 PropertyList::storePrepared(qsizetype lineCount, qsizetype replaced)
+{
+    const CompactText::Encoder &entry = encoder();
     const qsizetype size = roundedUp(entry.storedSize());
     if (replaced >= 0) {
         const quint32 old = slotAt(replaced);
@@ -235,6 +376,18 @@ void PropertyList::squeeze()
     rebuild(m_block->count, live);
 }
 
+void PropertyList::squeezeInto(std::pmr::memory_resource &store)
+{
+    if (!m_block)
+        return;
+    if (m_block->count == 0) {
+        rawClear();
+        return;
+    }
+    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
+    rebuild(m_block->count, live, &store);
+}
+
 qsizetype PropertyList::allocatedBytes() const
 {
     return m_block ? m_block->size() : 0;
@@ -244,39 +397,84 @@ qsizetype PropertyList::allocatedBytes() const
 void PropertyList::copyLines(const Block &from, Block &to)
 {
     // Slots of one width are copied whole, and then only those of owned lines change.
-    const bool sameWidth = from.wide == to.wide;
-    if (sameWidth)
-        std::memcpy(&to + 1, &from + 1, size_t(to.count) * (to.wide ? 4 : 2));
-    for (qsizetype i = 0; i < qsizetype(to.count); ++i) {
-        quint32 slot = from.slot(i);
-        if (slot & kOwnedSlot) {
-            const char *entry = from.ownedEntry(slot);
-            const qsizetype entrySize = CompactText::storedSizeAt(entry);
-            std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
-            slot = kOwnedSlot | (to.textUsed / 4);
-            to.textUsed += quint32(roundedUp(entrySize));
-        } else if (sameWidth) {
-            continue;
+    const auto copyOwned = [&](quint32 slot) {
+        const char *entry = from.ownedEntry(slot);
+        const qsizetype entrySize = CompactText::storedSizeAt(entry);
+        std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
+        const quint32 moved = kOwnedSlot | (to.textUsed / 4);
+        to.textUsed += quint32(roundedUp(entrySize));
+        return moved;
+    };
+    const qsizetype count = qsizetype(to.count);
+    if (from.textDropped == 0 && from.wide == to.wide) {
+        // Every entry is in use (a list freshly made): the slots and the text copied whole
+        // keep their offsets.
+        std::memcpy(&to + 1, &from + 1, size_t(count) * (to.wide ? 4 : 2));
+        std::memcpy(to.text(), from.text(), from.textUsed);
+        to.textUsed = from.textUsed;
+        return;
+    }
+    if (!from.wide && !to.wide) {
+        std::memcpy(to.narrowSlots(), from.narrowSlots(), size_t(count) * 2);
+        const quint16 *fromSlots = from.narrowSlots();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (fromSlots[i] & kNarrowOwned)
+                to.setSlot(i, copyOwned(from.slot(i)));
         }
-        to.setSlot(i, slot);
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 slot = from.slot(i);
+        to.setSlot(i, (slot & kOwnedSlot) ? copyOwned(slot) : slot);
     }
 }
 
-// A new block with these capacities, the slots copied and the owned entries in use copied in
-// line order (dropped ones are left behind).
-void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity)
+// A block for count lines with these capacities, its lines still to be copied in.
+PropertyList::Block *PropertyList::newBlock(qsizetype count, qsizetype slotCapacity,
+                                            qsizetype textCapacity,
+                                            std::pmr::memory_resource *store)
 {
     if (textCapacity > kTextLimit || slotCapacity > kTextLimit)
         qBadAlloc();
     const bool wide = textCapacity > kNarrowTextLimit;
     const qsizetype size = sizeof(Block) + Block::slotBytes(slotCapacity, wide) + textCapacity;
-    auto *block = static_cast<Block *>(std::malloc(size_t(size)));
+    auto *block = static_cast<Block *>(store ? store->allocate(size_t(size), alignof(Block))
+                                             : std::malloc(size_t(size)));
     if (!block)
         qBadAlloc();
+    *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0,
+                   quint16(wide), quint16(store ? 1 : 0)};
+    return block;
+}
+
+// A new block with these capacities, the slots copied and the owned entries in use copied in
+// line order (dropped ones are left behind).
+void PropertyList::rebuild(qsizetype slotCapacity, qsizetype textCapacity,
+                           std::pmr::memory_resource *store)
+{
     const qsizetype count = rawCount();
-    *block = Block{quint32(count), quint32(slotCapacity), 0, quint32(textCapacity), 0, wide};
-    Block *old = std::exchange(m_block, block);
+    Block *old = std::exchange(m_block, newBlock(count, slotCapacity, textCapacity, store));
     if (count > 0)
-        copyLines(*old, *block);
-    std::free(old);
+        copyLines(*old, *m_block);
+    release(old);
+}
+
+PropertyList PropertyList::copyInto(std::pmr::memory_resource &store) const
+{
+    PropertyList copy;
+    if (!m_block || m_block->count == 0)
+        return copy;
+    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
+    copy.m_block = newBlock(m_block->count, m_block->count, live, &store);
+    copyLines(*m_block, *copy.m_block);
+    return copy;
+}
+
+void PropertyList::clearKeepingRoom()
+{
+    if (!m_block)
+        return;
+    m_block->count = 0;
+    m_block->textUsed = 0;
+    m_block->textDropped = 0;
 }

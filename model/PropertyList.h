@@ -7,11 +7,28 @@
 #include <QStringList>
 
 #include <cstring>
+#include <memory_resource>
 #include <vector>
 
 // The property list of a configuration node: Name=Value lines with the rules of
 // StringListOps.
 //
+// A property name prepared once for many lookups (a name the conversion sets on every tag):
+// it carries the number of its name among the pool's names, so that a lookup compares one
+// number a line. Same results as looking up the text.
+class PropertyName
+{
+public:
+    explicit PropertyName(QStringView name);
+    QStringView text() const { return m_text; }
+
+private:
+    friend class PropertyList;
+    QStringView m_text; // a literal or another text that outlives the name
+    quint16 m_number = 0;
+    bool m_byNumber = false;
+};
+
 // A map may hold a million tags, each with the same thirty-odd template lines and three or
 // four lines of its own, so a list is one allocation: a 2-byte slot per line, then the text
 // of the lines it owns. A line that is one of the well-known lines (the template defaults and
@@ -40,16 +57,39 @@ public:
             ensureRoom(rawCount() + 1, 0);
         m_block->setSlot(m_block->count++, id);
     }
-    // Appends line as a line of the list's own, without looking for it among the well-known
-    // lines (for lines made of a name: a template's NameInTree and Comment lines). Same
-    // result as Add.
-    void AddOwned(QStringView line);
+    // IndexOfName and SetValues by a prepared name.
+    qsizetype IndexOfName(const PropertyName &name) const;
+    void SetValues(const PropertyName &name, QStringView value);
+    // SetValues(name, value) for a value whose line "name=value" is the well-known line id
+    // (the caller makes sure of that once): no line composed, none looked up.
+    void SetShared(const PropertyName &name, SharedLineId id);
+    using StringListOps<PropertyList>::IndexOfName;
+    using StringListOps<PropertyList>::SetValues;
+
+    // Appends count well-known lines by their ids.
+    void AddShared(const SharedLineId *ids, qsizetype count);
+    // Appends the line made of head and tail as a line of the list's own, without looking for
+    // it among the well-known lines (for lines made of a name: a template's NameInTree and
+    // Comment lines). Same result as Add.
+    void AddOwned(QStringView head, QStringView tail);
+    // Appends "name=value", as SetValues does for a name the list does not hold yet (an empty
+    // value appends nothing).
+    void AddValue(QStringView name, QStringView value) { setValueAt(-1, name, value); }
     // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
     // that a template fill does not grow the list line by line.
     void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);
     // Gives back spare room and the room of replaced and removed owned lines: a list that a
     // node keeps for the rest of the program takes only what its lines need.
     void squeeze();
+    // The same, with the list's memory taken from store, which must outlive the list (the
+    // tree's store, which gives memory back only all at once). A later change that needs more
+    // room moves the list back to the heap.
+    void squeezeInto(std::pmr::memory_resource &store);
+    // A copy of the list at its exact size in store (which must outlive the copy), as
+    // squeezeInto would leave it.
+    PropertyList copyInto(std::pmr::memory_resource &store) const;
+    // Removes every line and keeps the room, for a list that is filled again and again.
+    void clearKeepingRoom();
     // Bytes the list holds on the heap, spare room included.
     qsizetype allocatedBytes() const;
 
@@ -81,7 +121,8 @@ private:
         quint32 textUsed; // bytes of the text area taken by entries, in use or dropped
         quint32 textCapacity;
         quint32 textDropped; // bytes of entries that no slot refers to any more
-        quint32 wide; // 1 when slots are 4 bytes
+        quint16 wide; // 1 when slots are 4 bytes
+        quint16 inStore; // 1 when the block belongs to a store, not to the heap
 
         static qsizetype slotBytes(qsizetype slotCapacity, bool wide)
         {
@@ -131,12 +172,60 @@ private:
     quint32 slotAt(qsizetype i) const { return m_block->slot(i); }
     void setSlotAt(qsizetype i, quint32 slot) { m_block->setSlot(i, slot); }
     quint32 storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced);
+    quint32 storePrepared(qsizetype lineCount, qsizetype replaced);
     void dropOwned(quint32 slot);
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
-    void rebuild(qsizetype slotCapacity, qsizetype textCapacity);
+    void rebuild(qsizetype slotCapacity, qsizetype textCapacity,
+                 std::pmr::memory_resource *store = nullptr);
+    static void release(Block *block);
+    static Block *newBlock(qsizetype count, qsizetype slotCapacity, qsizetype textCapacity,
+                           std::pmr::memory_resource *store);
     static void copyLines(const Block &from, Block &to);
 
     Block *m_block = nullptr;
+};
+
+// Finds texts among a fixed list of them, by open addressing on a cheap hash: the pool is small
+// and fixed, and nearly every line a list is given is looked up in it.
+class TextIndex
+{
+public:
+    explicit TextIndex(const QStringList &texts);
+    // Index of text in the list, or -1.
+    qint32 find(QStringView text) const
+    {
+        for (quint32 i = hashOf(text) & m_mask;; i = (i + 1) & m_mask) {
+            const quint16 entry = m_table[i];
+            if (entry == 0)
+                return -1;
+            const QString &candidate = m_texts.at(entry - 1);
+            if (candidate.size() == text.size()
+                && std::memcmp(candidate.utf16(), text.utf16(), size_t(text.size()) * 2) == 0)
+                return entry - 1;
+        }
+    }
+
+private:
+    static quint32 hashOf(QStringView text)
+    {
+        quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(text.size());
+        const char16_t *unit = text.utf16();
+        qsizetype left = text.size();
+        for (; left >= 4; left -= 4, unit += 4) {
+            quint64 four;
+            std::memcpy(&four, unit, sizeof four);
+            hash = (hash ^ four) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
+        }
+        for (; left > 0; --left, ++unit)
+            hash = (hash ^ *unit) * 0xC4CEB9FE1A85EC53ull;
+        return quint32(hash ^ (hash >> 29));
+    }
+
+    QStringList m_texts;
+    // Index + 1 of a text, 0 for an empty place; a quarter full.
+    std::vector<quint16> m_table;
+    quint32 m_mask = 0;
 };
 
 // The one immutable pool of well-known lines, built on first use and shared by all lists.
@@ -152,49 +241,39 @@ public:
     // Id of a well-known line; asking for any other line is a programming error.
     PropertyList::SharedLineId idOf(QStringView line) const;
     // Id of line, or -1 when it is not a well-known line.
-    qint32 find(QStringView line) const
-    {
-        for (quint32 i = hashOf(line) & m_mask;; i = (i + 1) & m_mask) {
-            const quint16 entry = m_table[i];
-            if (entry == 0)
-                return -1;
-            const QString &candidate = m_lines.at(entry - 1);
-            if (candidate.size() == line.size()
-                && std::memcmp(candidate.utf16(), line.utf16(), size_t(line.size()) * 2) == 0)
-                return entry - 1;
-        }
-    }
+    qint32 find(QStringView line) const { return m_index.find(line); }
     const QString &at(PropertyList::SharedLineId id) const { return m_lines.at(id); }
     // Length of the name of a line (its text before the first "="), -1 without "=": lookups
     // by name pass over the lines of other lengths at once.
     qsizetype nameLengthOf(PropertyList::SharedLineId id) const { return m_nameLengths[id]; }
 
+    // Names by number, for lookups by a PropertyName: the ASCII lower case of a name gives
+    // the number that the pool's lines of that name carry, kNoName when none has it. Numbers
+    // serve only while every name of the pool is ASCII (else names compare as texts).
+    static constexpr quint16 kNoName = 0xFFFF;
+    quint16 nameNumberOf(QStringView asciiLowerName) const
+    {
+        const qint32 number = m_names.find(asciiLowerName);
+        return number < 0 ? kNoName : quint16(number);
+    }
+    // The numbers of the lines' names, by line id; a line without "=" has one no name has.
+    const quint16 *nameNumbers() const { return m_nameNumbers.data(); }
+    bool numbersNames() const { return m_allNamesAscii; }
+
 private:
     SharedLines();
-    // A cheap hash of a line: the pool is small and fixed, and nearly every line a list is
-    // given is looked up in it.
-    static quint32 hashOf(QStringView line)
-    {
-        quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(line.size());
-        const char16_t *unit = line.utf16();
-        qsizetype left = line.size();
-        for (; left >= 4; left -= 4, unit += 4) {
-            quint64 four;
-            std::memcpy(&four, unit, sizeof four);
-            hash = (hash ^ four) * 0xFF51AFD7ED558CCDull;
-            hash ^= hash >> 32;
-        }
-        for (; left > 0; --left, ++unit)
-            hash = (hash ^ *unit) * 0xC4CEB9FE1A85EC53ull;
-        return quint32(hash ^ (hash >> 29));
-    }
 
     QStringList m_lines;
+    TextIndex m_index;
+    TextIndex m_names;
     std::vector<qsizetype> m_nameLengths;
-    // Open addressing by hashOf: id + 1 of a line, 0 for an empty place; a quarter full.
-    std::vector<quint16> m_table;
-    quint32 m_mask = 0;
+    std::vector<quint16> m_nameNumbers;
+    bool m_allNamesAscii = true;
 };
+
+// Writes text in ASCII lower case to out (text.size() units); false when text holds a
+// character outside ASCII.
+bool foldAscii(QStringView text, char16_t *out);
 
 CompactTextView PropertyList::rawView(qsizetype i) const
 {

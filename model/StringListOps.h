@@ -61,9 +61,14 @@ public:
 
     // A non-empty value rewrites the first line of that name in place (with the name as
     // passed) or appends a new line; an empty value deletes the first line of that name.
-    void SetValues(QStringView name, QStringView value)
+    void SetValues(QStringView name, QStringView value) { setValueAt(IndexOfName(name), name, value); }
+
+    void Clear() { self().rawClear(); }
+
+protected:
+    // SetValues for line i, the first line named name (-1: none).
+    void setValueAt(qsizetype i, QStringView name, QStringView value)
     {
-        const qsizetype i = IndexOfName(name);
         if (value.isEmpty()) {
             if (i >= 0)
                 self().rawRemove(i);
@@ -86,8 +91,7 @@ public:
             line = QString(); // one huge value must not stay allocated for the program's life
     }
 
-    void Clear() { self().rawClear(); }
-
+public:
     // True when the name of line (its text before the first "=") equals name, ignoring case.
     // Property names are Latin letters and digits: ASCII is folded inline (this runs for every
     // line of every lookup), anything else is left to Qt's comparison.

@@ -3,6 +3,8 @@
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -271,18 +273,18 @@ void fill(PropertyList &list, const Template &lines,
             ownedText += 2 * (8 + line.text.size() + args.name.size());
     }
     list.reserve(list.Count() + qsizetype(lines.size()), ownedText);
-    static thread_local QString completed; // one buffer for every completed line
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].completion == Completion::None) {
-            list.AddShared(ids[i]);
+    for (size_t i = 0; i < lines.size();) {
+        if (lines[i].completion != Completion::None) {
+            list.AddOwned(lines[i].text, completionOf(lines[i].completion, args));
+            ++i;
             continue;
         }
-        completed.resize(0);
-        completed.append(lines[i].text).append(completionOf(lines[i].completion, args));
-        list.AddOwned(completed);
+        size_t end = i + 1; // a run of constant lines goes in at once
+        while (end < lines.size() && lines[end].completion == Completion::None)
+            ++end;
+        list.AddShared(ids.data() + i, qsizetype(end - i));
+        i = end;
     }
-    if (completed.capacity() > 64 * 1024)
-        completed = QString(); // a huge name must not stay allocated for the program's life
 }
 
 } // namespace
@@ -333,6 +335,45 @@ QString lineOf(QStringView name, QStringView value)
     return name.toString().append(u'=').append(value);
 }
 
+// A setting written on every group or tag, prepared once: its name for lookups and the
+// well-known line it makes, so that setting it composes and looks up nothing. (Same result as
+// SetValues: every value here is non-empty, and its line is in the pool.)
+struct PoolSetting
+{
+    PoolSetting(QStringView name, QStringView value)
+        : name(name), line(SharedLines::instance().idOf(lineOf(name, value)))
+    {
+    }
+    void writeInto(PropertyList &list) const { list.SetShared(name, line); }
+
+    PropertyName name;
+    PropertyList::SharedLineId line;
+};
+
+using PoolSettings = std::pair<PoolSetting, PoolSetting>;
+
+// The settings of each row of a table, in the table's order.
+template <typename Row, size_t N, typename Make>
+std::vector<PoolSettings> settingsOf(const std::array<Row, N> &rows, Make make)
+{
+    std::vector<PoolSettings> settings;
+    for (const Row &row : rows)
+        settings.push_back(make(row));
+    return settings;
+}
+
+// The settings of row, when it is a row of rows itself; else none.
+template <typename Row, size_t N>
+const PoolSettings *settingsFor(const Row &row, const std::array<Row, N> &rows,
+                                const std::vector<PoolSettings> &settings)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (&rows[i] == &row)
+            return &settings[i];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const Templates::TagType &Templates::tagTypeFor(QStringView word)
@@ -354,26 +395,203 @@ const Templates::TagRegion *Templates::tagRegionFor(QStringView type, QStringVie
     return nullptr;
 }
 
+namespace {
+
+const PoolSetting &tagLevel()
+{
+    static const PoolSetting level(kLevel, kTagLevel);
+    return level;
+}
+
+PoolSettings typeSettings(const Templates::TagType &row)
+{
+    return {PoolSetting(kType, row.type), PoolSetting(kTypeInDevice, row.typeInDevice)};
+}
+
+// The prepared settings of a row of TagTypes or OtherTagType; nullptr for a row of the
+// caller's own.
+const PoolSettings *typeSettingsFor(const Templates::TagType &type)
+{
+    static const auto rows = settingsOf(Templates::TagTypes, typeSettings);
+    static const auto other = typeSettings(Templates::OtherTagType);
+    return &type == &Templates::OtherTagType ? &other
+                                             : settingsFor(type, Templates::TagTypes, rows);
+}
+
+// The prepared settings of a row of TagRegions; nullptr for a row of the caller's own.
+const PoolSettings *regionSettingsFor(const Templates::TagRegion &region)
+{
+    static const auto rows = settingsOf(Templates::TagRegions, [](const Templates::TagRegion &row) {
+        return PoolSettings(PoolSetting(kRegion, row.region), PoolSetting(kAccess, row.access));
+    });
+    return settingsFor(region, Templates::TagRegions, rows);
+}
+
+// Where the lines the conversion sets sit in the tag template. No line before any of them
+// has its name, so SetValues and SetShared on a freshly filled list find exactly these.
+struct TagTemplatePlaces
+{
+    size_t name, comment, address, level, type, typeInDevice, region, access;
+};
+
+size_t placeOf(const Template &lines, QStringView name)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (PropertyList::lineHasName(QStringView(lines[i].text), name))
+            return i;
+    }
+    qFatal("the tag template has no %s line", qPrintable(name.toString()));
+}
+
+const TagTemplatePlaces &tagTemplatePlaces()
+{
+    static const TagTemplatePlaces places = [] {
+        const Template &lines = tegTemplate();
+        return TagTemplatePlaces{placeOf(lines, u"NameInTree"), placeOf(lines, u"Comment"),
+                                 placeOf(lines, u"Address"),    placeOf(lines, kLevel),
+                                 placeOf(lines, kType),         placeOf(lines, kTypeInDevice),
+                                 placeOf(lines, kRegion),       placeOf(lines, kAccess)};
+    }();
+    return places;
+}
+
+// How a converted tag's list is made, line by line of the tag template: runs of the
+// template's lines (by their ids, the settings' ids in place), and the three lines made of
+// the tag's own texts.
+struct TagStep
+{
+    enum Kind { SharedRun, Name, Comment, Address } kind;
+    size_t first = 0, end = 0; // the run's lines
+};
+
+std::vector<TagStep> tagSteps(const TagTemplatePlaces &places, size_t lineCount)
+{
+    std::vector<TagStep> steps;
+    for (size_t i = 0; i < lineCount; ++i) {
+        if (i == places.name)
+            steps.push_back({TagStep::Name});
+        else if (i == places.comment)
+            steps.push_back({TagStep::Comment});
+        else if (i == places.address)
+            steps.push_back({TagStep::Address});
+        else if (!steps.empty() && steps.back().kind == TagStep::SharedRun)
+            steps.back().end = i + 1;
+        else
+            steps.push_back({TagStep::SharedRun, i, i + 1});
+    }
+    return steps;
+}
+
+// ConvertedTagProperties the long way, for rows of the caller's own.
+PropertyList convertedTagStepByStep(const Templates::ConvertedTag &tag)
+{
+    static const PropertyName address(u"Address");
+    static const PropertyName comment(u"Comment");
+    PropertyList list;
+    FillTegProperties(list, tag.name.toString());
+    Templates::SetTagLevel(list);
+    list.SetValues(address, tag.address);
+    list.SetValues(comment, tag.comment);
+    Templates::SetTagType(list, *tag.type);
+    if (tag.region)
+        Templates::SetTagRegion(list, *tag.region);
+    return list;
+}
+
+// Bytes an owned line of that many characters may take in a list, at most.
+qsizetype ownedRoomFor(qsizetype characters)
+{
+    return (CompactText::kHeaderBytes + 2 * characters + 3) & ~qsizetype(3);
+}
+
+} // namespace
+
 void Templates::SetGroupLevel(PropertyList &list)
 {
-    list.SetValues(kLevel, kGroupLevel);
+    static const PoolSetting level(kLevel, kGroupLevel);
+    level.writeInto(list);
 }
 
 void Templates::SetTagLevel(PropertyList &list)
 {
-    list.SetValues(kLevel, kTagLevel);
+    tagLevel().writeInto(list);
 }
 
 void Templates::SetTagType(PropertyList &list, const TagType &type)
 {
-    list.SetValues(kType, type.type);
-    list.SetValues(kTypeInDevice, type.typeInDevice);
+    const PoolSettings *settings = typeSettingsFor(type);
+    if (!settings) { // a row of the caller's own
+        list.SetValues(kType, type.type);
+        list.SetValues(kTypeInDevice, type.typeInDevice);
+        return;
+    }
+    settings->first.writeInto(list);
+    settings->second.writeInto(list);
 }
 
 void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 {
-    list.SetValues(kRegion, region.region);
-    list.SetValues(kAccess, region.access);
+    const PoolSettings *settings = regionSettingsFor(region);
+    if (!settings) { // a row of the caller's own
+        list.SetValues(kRegion, region.region);
+        list.SetValues(kAccess, region.access);
+        return;
+    }
+    settings->first.writeInto(list);
+    settings->second.writeInto(list);
+}
+
+// A million tags pass here: the template's ids are copied with the settings' ids in their
+// places, and only the name, address and comment lines are made. No line is looked up by name.
+void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &tag)
+{
+    const PoolSettings *type = typeSettingsFor(*tag.type);
+    const PoolSettings *region = tag.region ? regionSettingsFor(*tag.region) : nullptr;
+    if (!type || (tag.region && !region)) {
+        list = convertedTagStepByStep(tag);
+        return;
+    }
+
+    static const Template &lines = tegTemplate();
+    static const auto templateIds = sharedIds(lines);
+    const TagTemplatePlaces &places = tagTemplatePlaces();
+    std::array<PropertyList::SharedLineId, 64> ids;
+    static_assert(std::tuple_size_v<decltype(ids)> >= 34, "room for the tag template");
+    Q_ASSERT(lines.size() <= ids.size());
+    std::copy(templateIds.begin(), templateIds.end(), ids.begin());
+    ids[places.level] = tagLevel().line;
+    ids[places.type] = type->first.line;
+    ids[places.typeInDevice] = type->second.line;
+    if (region) {
+        ids[places.region] = region->first.line;
+        ids[places.access] = region->second.line;
+    }
+
+    constexpr QStringView nameHead = u"NameInTree=";
+    constexpr QStringView commentName = u"Comment";
+    constexpr QStringView addressName = u"Address";
+    list.clearKeepingRoom();
+    list.reserve(qsizetype(lines.size()),
+                 ownedRoomFor(nameHead.size() + tag.name.size())
+                     + ownedRoomFor(commentName.size() + 1 + tag.comment.size())
+                     + ownedRoomFor(addressName.size() + 1 + tag.address.size()));
+    static const std::vector<TagStep> steps = tagSteps(places, lines.size());
+    for (const TagStep &step : steps) {
+        switch (step.kind) {
+        case TagStep::SharedRun:
+            list.AddShared(ids.data() + step.first, qsizetype(step.end - step.first));
+            break;
+        case TagStep::Name:
+            list.AddOwned(nameHead, tag.name);
+            break;
+        case TagStep::Comment:
+            list.AddValue(commentName, tag.comment);
+            break;
+        case TagStep::Address:
+            list.AddValue(addressName, tag.address);
+            break;
+        }
+    }
 }
 
 QStringList Templates::wellKnownLines()

@@ -84,6 +84,24 @@ void SetTagType(PropertyList &list, const TagType &type);
 // Region and Access of the row.
 void SetTagRegion(PropertyList &list, const TagRegion &region);
 
+// What the map conversion gives a tag: its name, the variable's address and comment, the rows
+// of its type and (when the current type has one) its region.
+struct ConvertedTag
+{
+    QStringView name;
+    QStringView address;
+    QStringView comment;
+    const TagType *type = &OtherTagType;
+    const TagRegion *region = nullptr;
+};
+
+// Makes list the list of a converted tag, in one pass: the same lines as FillTegProperties
+// on an empty list followed by SetTagLevel, SetValues("Address", address),
+// SetValues("Comment", comment), SetTagType and SetTagRegion (when a region is given). An
+// empty address or comment removes its line. The list's lines are replaced; its room is kept
+// for the next tag.
+void ConvertedTagProperties(PropertyList &list, const ConvertedTag &tag);
+
 // Every constant template line, and every line the setters above write; the contents of the
 // shared line pool.
 QStringList wellKnownLines();

@@ -7,7 +7,15 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace TextFile {
@@ -66,39 +74,84 @@ QString decode(QByteArrayView bytes)
 
 namespace {
 
-// The first CR or LF in [p, end), or end.
+// The line breaks of one piece of text, in turn: next(p) is the first CR or LF in [p, end),
+// or end.
 template <typename Char>
-const Char *findBreak(const Char *p, const Char *end)
+class BreakFinder
 {
-    for (; p < end; ++p) {
-        const auto c = std::make_unsigned_t<Char>(*p);
-        if (c <= u'\r' && (c == u'\r' || c == u'\n'))
-            break;
+public:
+    explicit BreakFinder(const Char *end) : m_end(end) {}
+    const Char *next(const Char *p) const
+    {
+        for (; p < m_end; ++p) {
+            const auto c = std::make_unsigned_t<Char>(*p);
+            if (c <= u'\r' && (c == u'\r' || c == u'\n'))
+                break;
+        }
+        return p;
     }
-    return p;
-}
 
-// Walks the lines of a text that comes in pieces, at CR, LF and CR LF: adds the characters of
-// each line (decoded from Windows-1251 bytes, or UTF-16 as they are) to one line buffer and
-// visits the buffer at every break. A CR that ends one piece pairs with an LF that starts the
-// next.
+private:
+    const Char *m_end;
+};
+
+// For bytes (every map without a byte-order mark) memchr finds each kind of break: the next
+// CR and the next LF are each kept until the walk has passed them, so no byte is looked at
+// twice for one kind, whichever breaks a file uses.
+template <>
+class BreakFinder<char>
+{
+public:
+    explicit BreakFinder(const char *end) : m_end(end) {}
+    const char *next(const char *p)
+    {
+        if (!m_cr || m_cr < p)
+            m_cr = find(p, '\r');
+        if (!m_lf || m_lf < p)
+            m_lf = find(p, '\n');
+        return std::min(m_cr, m_lf);
+    }
+
+private:
+    const char *find(const char *p, char c) const
+    {
+        const void *at = std::memchr(p, c, size_t(m_end - p));
+        return at ? static_cast<const char *>(at) : m_end;
+    }
+
+    const char *m_end;
+    const char *m_cr = nullptr; // the next CR, or end; null until looked for
+    const char *m_lf = nullptr;
+};
+
+// Walks the lines of a text that comes in pieces, at CR, LF and CR LF, and hands each line on
+// as one run of units: straight from the piece when the line lies within it, else
+// from a buffer that collects its parts. A CR that ends one piece pairs with an LF that
+// starts the next.
+template <typename Char, typename HandOn>
 class LineSplitter
 {
 public:
-    explicit LineSplitter(const Lines::Visit &visit) : m_visit(visit) {}
+    explicit LineSplitter(HandOn handOn) : m_handOn(std::move(handOn)) {}
 
-    template <typename Char>
     void piece(const Char *p, const Char *end)
     {
         if (m_afterCr && p < end && *p == Char('\n'))
             ++p;
         m_afterCr = false;
+        BreakFinder<Char> breaks(end);
         while (p < end) {
-            const Char *lineEnd = findBreak(p, end);
-            append(p, lineEnd);
-            if (lineEnd == end)
+            const Char *lineEnd = breaks.next(p);
+            if (lineEnd == end) {
+                m_kept.insert(m_kept.end(), p, end);
                 return;
-            visitLine();
+            }
+            if (m_kept.empty()) {
+                m_handOn(p, lineEnd);
+            } else {
+                m_kept.insert(m_kept.end(), p, lineEnd);
+                handOnKept();
+            }
             if (*lineEnd == Char('\r')) {
                 if (lineEnd + 1 == end)
                     m_afterCr = true;
@@ -111,52 +164,49 @@ public:
     // Text after the last break is the last line; a break at the very end opens none.
     void finish()
     {
-        if (m_size > 0)
-            visitLine();
+        if (!m_kept.empty())
+            handOnKept();
     }
 
 private:
-    char16_t *room(qsizetype more)
+    void handOnKept()
     {
-        if (m_size + more > qsizetype(m_line.size()))
-            m_line.resize(size_t(qMax(m_size + more, 2 * qsizetype(m_line.size()))));
-        char16_t *at = m_line.data() + m_size;
-        m_size += more;
-        return at;
-    }
-    void append(const char16_t *from, const char16_t *to)
-    {
-        std::memcpy(room(to - from), from, size_t(to - from) * sizeof(char16_t));
-    }
-    void append(const char *from, const char *to)
-    {
-        Cp1251::decodeInto(room(to - from), QByteArrayView(from, to));
-    }
-    void visitLine()
-    {
-        m_visit(QStringView(m_line.data(), m_size));
-        m_size = 0;
+        m_handOn(m_kept.data(), m_kept.data() + m_kept.size());
+        m_kept.clear(); // keeps the capacity
     }
 
-    const Lines::Visit &m_visit;
-    std::vector<char16_t> m_line;
-    qsizetype m_size = 0;
+    HandOn m_handOn;
+    std::vector<Char> m_kept;
     bool m_afterCr = false;
 };
 
+// The lines of the chunks; chunks that are not const are given back as the walk passes them.
+template <typename Chunks, typename HandOn>
+void splitChunks(Chunks &chunks, HandOn handOn)
+{
+    LineSplitter<char, HandOn> splitter(std::move(handOn));
+    for (auto &chunk : chunks) {
+        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
+        if constexpr (!std::is_const_v<Chunks>)
+            chunk.release();
+    }
+    splitter.finish();
+}
+
 void splitText(QStringView text, const Lines::Visit &visit)
 {
-    LineSplitter splitter(visit);
+    const auto handOn = [&](const char16_t *from, const char16_t *to) { visit(QStringView(from, to)); };
+    LineSplitter<char16_t, decltype(handOn)> splitter(handOn);
     splitter.piece(text.utf16(), text.utf16() + text.size());
     splitter.finish();
 }
 
 // The first bytes of the chunks, as many as a byte-order mark takes.
-QByteArray headOf(const std::vector<QByteArray> &chunks)
+QByteArray headOf(const std::vector<ByteChunk> &chunks)
 {
     QByteArray head;
-    for (const QByteArray &chunk : chunks) {
-        head.append(chunk.first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
+    for (const ByteChunk &chunk : chunks) {
+        head.append(chunk.view().first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
         if (head.size() == 3)
             break;
     }
@@ -211,13 +261,18 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
 {
     if (!file.isSequential() && file.size() > maxBytes)
         refuseTooLarge(shownPath, maxBytes);
+    // A file's chunks are no larger than what is left of it (and a byte more, so that its end
+    // is seen): a small map takes no large page.
+    const qint64 expected = file.isSequential() ? -1 : file.size() - file.pos();
     Lines lines;
     qint64 total = 0;
     for (bool atEnd = false; !atEnd;) {
-        QByteArray chunk(chunkSize, Qt::Uninitialized);
+        const qsizetype capacity =
+            expected < 0 ? chunkSize : qsizetype(qBound<qint64>(1, expected - total + 1, chunkSize));
+        ByteChunk chunk(capacity);
         qsizetype filled = 0;
-        while (filled < chunkSize) {
-            const qint64 got = file.read(chunk.data() + filled, chunkSize - filled);
+        while (filled < capacity) {
+            const qint64 got = file.read(chunk.data() + filled, capacity - filled);
             if (got < 0)
                 throw FileError::cannotOpen(shownPath, file.errorString());
             if (got == 0) {
@@ -231,23 +286,23 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
             refuseTooLarge(shownPath, maxBytes);
         if (filled == 0)
             break;
-        chunk.truncate(filled);
+        chunk.setSize(filled);
         lines.m_chunks.push_back(std::move(chunk));
     }
     if (hasByteOrderMark(headOf(lines.m_chunks))) {
         QByteArray bytes;
-        for (QByteArray &chunk : std::exchange(lines.m_chunks, {}))
-            bytes.append(std::exchange(chunk, {}));
+        for (ByteChunk &chunk : std::exchange(lines.m_chunks, {}))
+            bytes.append(chunk.view());
         lines.m_hasMark = true;
         lines.m_decoded = decode(bytes);
         return lines;
     }
     // A NUL ends the text: the rest of the file is never looked at.
     for (size_t i = 0; i < lines.m_chunks.size(); ++i) {
-        const qsizetype nul = lines.m_chunks[i].indexOf('\0');
+        const qsizetype nul = lines.m_chunks[i].view().indexOf('\0');
         if (nul >= 0) {
-            lines.m_chunks[i].truncate(nul);
-            lines.m_chunks.resize(i + 1);
+            lines.m_chunks[i].setSize(nul);
+            lines.m_chunks.erase(lines.m_chunks.begin() + qsizetype(i) + 1, lines.m_chunks.end());
             break;
         }
     }
@@ -256,29 +311,31 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
 
 void Lines::forEach(const Visit &visit) const
 {
-    if (m_hasMark) {
-        splitText(m_decoded, visit);
-        return;
-    }
-    LineSplitter splitter(visit);
-    for (const QByteArray &chunk : m_chunks)
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
-    splitter.finish();
+    CompactText::Decoder decode;
+    forEachStored([&](CompactTextView line) { visit(decode(line)); });
 }
 
-void Lines::consume(const Visit &visit)
+void Lines::forEachStored(const StoredVisit &visit) const
 {
     if (m_hasMark) {
-        splitText(m_decoded, visit);
+        splitText(m_decoded, [&](QStringView line) { visit(line); });
+        return;
+    }
+    splitChunks(m_chunks, [&](const char *from, const char *to) {
+        visit(CompactTextView::fromCp1251(from, to - from));
+    });
+}
+
+void Lines::consume(const StoredVisit &visit)
+{
+    if (m_hasMark) {
+        splitText(m_decoded, [&](QStringView line) { visit(line); });
         m_decoded = QString();
         return;
     }
-    LineSplitter splitter(visit);
-    for (QByteArray &chunk : m_chunks) {
-        splitter.piece(chunk.constData(), chunk.constData() + chunk.size());
-        chunk = QByteArray();
-    }
-    splitter.finish();
+    splitChunks(m_chunks, [&](const char *from, const char *to) {
+        visit(CompactTextView::fromCp1251(from, to - from));
+    });
     m_chunks.clear();
 }
 
@@ -295,6 +352,74 @@ bool isStreamTarget(const QString &path)
 }
 
 } // namespace
+
+// One block at a time written by a thread of its own. The block's memory belongs to the
+// caller, who leaves it unchanged until wait() has returned.
+class Cp1251FileWriter::BackgroundWrites
+{
+public:
+    using Write = std::function<bool(QByteArrayView)>;
+
+    explicit BackgroundWrites(Write write)
+        : m_write(std::move(write))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~BackgroundWrites()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join(); // after a block in progress is written
+    }
+
+    // Starts writing block; the previous one must be done (wait()).
+    void start(QByteArrayView block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_block = block;
+            m_busy = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until the last block is written; false when a write has failed.
+    bool wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_busy; });
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy)
+                return;
+            const QByteArrayView block = m_block;
+            lock.unlock();
+            const bool written = !m_failed && m_write(block); // none after a failure
+            lock.lock();
+            m_failed = m_failed || !written;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    Write m_write;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArrayView m_block;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: starts once the rest is set up
+};
 
 Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     : m_path(path)
@@ -323,6 +448,8 @@ Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizet
     , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
 {
 }
+
+Cp1251FileWriter::~Cp1251FileWriter() = default;
 
 void Cp1251FileWriter::writeLine(QStringView line)
 {
@@ -384,21 +511,74 @@ void Cp1251FileWriter::append(QByteArrayView bytes)
 // QFile and leaves its error text empty; writing the rest again makes the system say why.
 void Cp1251FileWriter::flush()
 {
+    finishBehind();
     writeThrough(QByteArrayView(m_buffer.constData(), m_used));
     m_used = 0;
 }
 
 void Cp1251FileWriter::writeThrough(QByteArrayView bytes)
 {
+    if (!writeAll(bytes))
+        fail();
+}
+
+bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
+{
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const qint64 written = m_file->write(data, left);
         if (written <= 0)
-            fail();
+            return false;
         data += written;
         left -= qsizetype(written);
+        m_written += written;
     }
+    return true;
+}
+
+// Whatever the writer holds goes first, so the bytes keep their order.
+void Cp1251FileWriter::writeBytesBehind(QByteArrayView cp1251)
+{
+    flush();
+    if (!m_behind) {
+        m_behind = std::make_unique<BackgroundWrites>([this](QByteArrayView block) {
+            const qint64 start = m_written;
+            if (!writeAll(block))
+                return false;
+            startWriteback(start, block.size());
+            return true;
+        });
+    }
+    m_behind->start(cp1251);
+}
+
+// Asks the system to start putting the bytes just written on the disk, without waiting for
+// it: the disk then works while the rest of the document is composed, and the sync that makes
+// a large save durable at commit finds little left to do. Only a file to be replaced at
+// commit: a stream has no disk behind it. Advice only, so its failure is no failure.
+void Cp1251FileWriter::startWriteback(qint64 start, qsizetype bytes)
+{
+#ifdef __linux__
+    if (m_replacement)
+        sync_file_range(m_file->handle(), start, bytes, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(start);
+    Q_UNUSED(bytes);
+#endif
+}
+
+void Cp1251FileWriter::settle() noexcept
+{
+    if (m_behind)
+        m_behind->wait();
+}
+
+// Waits for the block being written behind; its failure is this call's.
+void Cp1251FileWriter::finishBehind()
+{
+    if (m_behind && !m_behind->wait())
+        fail();
 }
 
 // A block of half the buffer or more goes to the file at once instead of being copied into

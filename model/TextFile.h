@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/CompactText.h"
+#include "model/LargePages.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
@@ -42,7 +45,8 @@ class Lines
 {
 public:
     using Visit = std::function<void(QStringView line)>;
-    static constexpr qsizetype kDefaultChunkSize = 1 << 20;
+    // A large page: the bytes of a big map fill fresh memory with a fault every chunk.
+    static constexpr qsizetype kDefaultChunkSize = LargePageMemory::kLargePage;
 
     // Reads the whole file as readLines does (same failures and size limit).
     static Lines read(const QString &path, qsizetype chunkSize = kDefaultChunkSize);
@@ -51,11 +55,16 @@ public:
 
     // Calls visit for every line from the first to the last; a line is valid during its call.
     void forEach(const Visit &visit) const;
-    // The same walk, giving back the text's memory as it goes; the lines are gone afterwards.
-    void consume(const Visit &visit);
+    // The same with each line as the file holds it: the bytes of a Windows-1251 file are not
+    // decoded, for a reader that looks at few of the lines closely.
+    using StoredVisit = std::function<void(CompactTextView line)>;
+    void forEachStored(const StoredVisit &visit) const;
+
+    // forEachStored, giving back the text's memory as it goes; the lines are gone afterwards.
+    void consume(const StoredVisit &visit);
 
 private:
-    std::vector<QByteArray> m_chunks; // Windows-1251, up to the first NUL
+    std::vector<ByteChunk> m_chunks; // Windows-1251, up to the first NUL
     bool m_hasMark = false;
     QString m_decoded; // the text of a file with a byte-order mark
 };
@@ -83,18 +92,31 @@ public:
     // Writes into file, which must be open for writing; shownPath names it in messages.
     Cp1251FileWriter(QFile &file, const QString &shownPath,
                      qsizetype bufferSize = kDefaultBufferSize);
+    ~Cp1251FileWriter();
 
     void writeLine(QStringView line);
     // Writes bytes already in Windows-1251, then CR LF.
     void writeEncodedLine(QByteArrayView cp1251);
     // Writes bytes already in Windows-1251 as they are, line breaks included.
     void writeBytes(QByteArrayView cp1251);
+    // The same for a large block that the caller leaves unchanged until its next call of this
+    // writer, or until settle(): the system writes it on a thread of the writer's own while
+    // the caller composes the next block. A failure is reported by the next call (or commit).
+    void writeBytesBehind(QByteArrayView cp1251);
+    // Waits until no block given to writeBytesBehind is in use any more; never throws (a
+    // failure is kept for the next call).
+    void settle() noexcept;
     void commit();
 
 private:
+    class BackgroundWrites;
+
     void append(QByteArrayView bytes);
     void flush();
     void writeThrough(QByteArrayView bytes);
+    bool writeAll(QByteArrayView bytes);
+    void startWriteback(qint64 start, qsizetype bytes);
+    void finishBehind();
     [[noreturn]] void fail();
 
     QString m_path;
@@ -104,4 +126,7 @@ private:
     QByteArray m_buffer; // filled up to m_used, flushed when full
     qsizetype m_used = 0;
     QByteArray m_encoded; // one line's bytes on its way into the buffer
+    qint64 m_written = 0; // bytes the system has taken so far
+    // Last, so that it stops (and lets go of the file and the caller's block) before the rest.
+    std::unique_ptr<BackgroundWrites> m_behind; // started by the first writeBytesBehind
 };

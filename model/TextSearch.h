@@ -1,11 +1,16 @@
 #pragma once
 
+#include "model/CompactText.h"
+#include "model/Cp1251.h"
+
+#include <QByteArray>
 #include <QStringView>
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 // Exact, case-sensitive substring tests, as the map conversion and the save fix-ups make them
@@ -39,6 +44,10 @@ public:
     WordSet(std::initializer_list<QStringView> words) : m_words(words)
     {
         for (size_t i = 0; i < m_words.size(); ++i) {
+            // A word without an exact Windows-1251 form cannot occur in a text held in it.
+            QByteArray encoded(m_words[i].size(), Qt::Uninitialized);
+            m_encoded.push_back(Cp1251::encodeExactly(m_words[i], encoded.data()) ? encoded
+                                                                                  : QByteArray());
             const qsizetype anchor = anchorOf(m_words[i]);
             if (anchor < 0) {
                 m_slow |= 1u << i;
@@ -50,32 +59,44 @@ public:
         m_all = m_words.size() == 32 ? ~0u : (1u << m_words.size()) - 1;
     }
 
-    // Bit i is set when word i occurs in text.
-    quint32 foundIn(QStringView text) const
+    // Bit i is set when word i occurs in text (in either of its forms).
+    quint32 foundIn(CompactTextView text) const
+    {
+        if (text.isCp1251())
+            return scan(text.cp1251().data(), text.size());
+        return scan(text.utf16().utf16(), text.size());
+    }
+    quint32 foundIn(QStringView text) const { return scan(text.utf16(), text.size()); }
+
+private:
+    // The anchors are ASCII, which has the same units in UTF-16 and in Windows-1251.
+    template <typename Char>
+    quint32 scan(const Char *data, qsizetype size) const
     {
         quint32 found = 0;
         for (quint32 slow = m_slow; slow; slow &= slow - 1) {
             const int i = std::countr_zero(slow);
-            if (containsText(text, m_words[size_t(i)]))
+            if (containsWord(data, size, size_t(i)))
                 found |= 1u << i;
         }
-        const char16_t *data = text.utf16();
-        const qsizetype size = text.size();
-        for (qsizetype at = 0; at < size && found != m_all; ++at) {
-            const char16_t c = data[at];
-            if (c >= 0x80)
+        for (qsizetype at = 0; at < size; ++at) {
+            const auto c = std::make_unsigned_t<Char>(data[at]);
+            if (sizeof(Char) > 1 && c > 0xFF)
                 continue;
-            for (quint32 candidates = m_byAnchor[c] & ~found; candidates;
-                 candidates &= candidates - 1) {
+            quint32 candidates = m_byAnchor[c & 0xFF] & ~found;
+            if (!candidates)
+                continue;
+            for (; candidates; candidates &= candidates - 1) {
                 const int i = std::countr_zero(candidates);
-                if (occursAt(text, at - m_anchorOffset[size_t(i)], m_words[size_t(i)]))
+                if (occursAt(data, size, at - m_anchorOffset[size_t(i)], size_t(i)))
                     found |= 1u << i;
             }
+            if (found == m_all)
+                break;
         }
         return found;
     }
 
-private:
     // Index of the word's anchor: its first ASCII punctuation character, else its first ASCII
     // character; -1 when it has none.
     static qsizetype anchorOf(QStringView word)
@@ -93,16 +114,31 @@ private:
         return firstAscii;
     }
 
-    static bool occursAt(QStringView text, qsizetype start, QStringView word)
+    bool occursAt(const char16_t *text, qsizetype size, qsizetype start, size_t i) const
     {
-        return start >= 0 && start + word.size() <= text.size()
-               && std::memcmp(text.utf16() + start, word.utf16(),
-                              size_t(word.size()) * sizeof(char16_t)) == 0;
+        const QStringView word = m_words[i];
+        return start >= 0 && start + word.size() <= size
+               && std::memcmp(text + start, word.utf16(), size_t(word.size()) * sizeof(char16_t)) == 0;
+    }
+    bool occursAt(const char *text, qsizetype size, qsizetype start, size_t i) const
+    {
+        const QByteArray &word = m_encoded[i];
+        return !word.isEmpty() && start >= 0 && start + word.size() <= size
+               && std::memcmp(text + start, word.constData(), size_t(word.size())) == 0;
+    }
+    bool containsWord(const char16_t *text, qsizetype size, size_t i) const
+    {
+        return containsText(QStringView(text, size), m_words[i]);
+    }
+    bool containsWord(const char *text, qsizetype size, size_t i) const
+    {
+        return !m_encoded[i].isEmpty() && QByteArrayView(text, size).indexOf(m_encoded[i]) >= 0;
     }
 
     std::vector<QStringView> m_words;
+    std::vector<QByteArray> m_encoded; // each word in Windows-1251, empty when it has no form there
     std::array<qsizetype, 32> m_anchorOffset{};
-    std::array<quint32, 0x80> m_byAnchor{};
+    std::array<quint32, 0x100> m_byAnchor{}; // by byte or unit; only ASCII ones anchor a word
     quint32 m_slow = 0; // words without an ASCII character
     quint32 m_all = 0;
 };

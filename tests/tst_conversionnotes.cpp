@@ -193,6 +193,12 @@ void TestConversionNotes::textsNameWhatHappened_data()
         << withHeader({u"[Request1]"_s, u"Type=bit"_s, u"var_0=0#bool#X"_s, u"[Request2]"_s,
                        u"var_1=1#bool#Pump"_s, u"var_2=2#bool#Pump"_s})
         << u"«Pump» уже есть в группе Group2; тег назван «Pump_(S1)»"_s;
+    const QString longName = QString(1000, u'N');
+    QTest::newRow("duplicate of a long name: start and end kept")
+        << withHeader({u"[Request1]"_s, u"Type=bit"_s, u"var_1=1#bool#"_s + longName,
+                       u"var_2=2#bool#"_s + longName})
+        << u"«%1…%2» уже есть в группе Group1; тег назван «%1…%3_(S1)»"_s.arg(
+               QString(160, u'N'), QString(40, u'N'), QString(35, u'N'));
     QTest::newRow("type word")
         << withHeader({u"[Request1]"_s, u"Type=reg"_s, u"var_1=1#dword#A"_s})
         << u"Тип данных «dword» неизвестен (известны: bool, long, real, int); тег записан как "

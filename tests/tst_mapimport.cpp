@@ -405,6 +405,28 @@ void TestMapImport::tags_data()
                        u"Group2/B @3 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
                        u"Group2/B_(S2) @4 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
                        u"Group2/B_(S3) @5 int32/int16 HOLDING_REGISTERS/ReadWrite"_s};
+    QTest::newRow("Russian and non-code-page names repeated")
+        << QStringList{u"[Request1]"_s, u"var=1#int#Насос"_s, u"var=2#int#名"_s,
+                       u"var=3#int#Насос"_s, u"var=4#int#名"_s}
+        << QStringList{u"Group1/Насос @1 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
+                       u"Group1/名 @2 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
+                       u"Group1/Насос_(S1) @3 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
+                       u"Group1/名_(S2) @4 int32/int16 HOLDING_REGISTERS/ReadWrite"_s};
+    {
+        // Enough names to make the set of a group grow several times; the first one repeated
+        // last, in a group that follows a larger one.
+        QStringList lines{u"[Request1]"_s};
+        QStringList tags;
+        for (int i = 0; i < 100; ++i) {
+            lines.append(u"var=%1#int#N%2"_s.arg(i, 0, 16).arg(i));
+            tags.append(u"Group1/N%1 @%1 int32/int16 HOLDING_REGISTERS/ReadWrite"_s.arg(i));
+        }
+        lines << u"var=64#int#N0"_s << u"[Request2]"_s << u"var=65#int#N0"_s << u"var=66#int#N0"_s;
+        tags << u"Group1/N0_(S1) @100 int32/int16 HOLDING_REGISTERS/ReadWrite"_s
+             << u"Group2/N0 @101 int32/int16 HOLDING_REGISTERS/ReadWrite"_s
+             << u"Group2/N0_(S2) @102 int32/int16 HOLDING_REGISTERS/ReadWrite"_s;
+        QTest::newRow("a repeat found after the group's set has grown") << lines << tags;
+    }
     QTest::newRow("names differing in case are no duplicates")
         << QStringList{u"[Request1]"_s, u"var=1#int#a"_s, u"var=2#int#A"_s}
         << QStringList{u"Group1/a @1 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,

@@ -35,6 +35,8 @@ private slots:
     void propertyListSharesWellKnownLinesTransparently();
     void propertyListReusesFreedEntries();
     void propertyListOutgrowsNarrowSlots();
+    void preparedNameActsLikeItsText_data();
+    void preparedNameActsLikeItsText();
 
 private:
     template <typename List> void checkSetValues();
@@ -216,6 +218,44 @@ void TestStringList::propertyListOutgrowsNarrowSlots()
     QVERIFY2(list.allocatedBytes() < 1024, qPrintable(QString::number(list.allocatedBytes())));
     QCOMPARE(list.sharedIdAt(0), qint32(SharedLines::instance().idOf(u"Category=Teg")));
     QCOMPARE(list.sharedIdAt(1), -1);
+}
+
+// A PropertyName looks lines up by a number instead of the text; the result must be the
+// text's: any letter case, names the pool has and has not, a list's own lines, a name with a
+// character outside ASCII (compared as text), the empty name. SetShared must leave what
+// SetValues leaves.
+void TestStringList::preparedNameActsLikeItsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("pool name") << u"Level"_s << u"4"_s;
+    QTest::newRow("pool name in capitals") << u"LEVEL"_s << u"3"_s;
+    QTest::newRow("pool name, value not in the pool") << u"Level"_s << u"17"_s;
+    QTest::newRow("a list's own line first") << u"Comment"_s << u"Насос"_s;
+    QTest::newRow("name the pool lacks") << u"Mine"_s << u"1"_s;
+    QTest::newRow("name outside ASCII") << u"Имя"_s << u"x"_s;
+    QTest::newRow("empty name") << QString() << u"orphan"_s;
+    QTest::newRow("name not in the list") << u"Access"_s << u"ReadOnly"_s;
+}
+
+void TestStringList::preparedNameActsLikeItsText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    const QStringList lines = {u"Category=Teg"_s, u"comment=own"_s, u"=x"_s, u"Level=0"_s,
+                               u"Mine=2"_s, u"имя=y"_s, u"Level=9"_s};
+    PropertyList byText = listOf<PropertyList>(lines);
+    PropertyList byName = byText;
+    const PropertyName prepared(name);
+    QCOMPARE(byName.IndexOfName(prepared), byText.IndexOfName(name));
+
+    byText.SetValues(name, value);
+    const qint32 shared = SharedLines::instance().find(name + u'=' + value);
+    if (shared >= 0)
+        byName.SetShared(prepared, PropertyList::SharedLineId(shared));
+    else
+        byName.SetValues(prepared, value);
+    QCOMPARE(linesOf(byName), linesOf(byText));
 }
 
 QTEST_GUILESS_MAIN(TestStringList)

@@ -49,6 +49,8 @@ private slots:
     void namesAreTakenVerbatim();
     void tagListsDifferOnlyInNameAndComment();
     void fillingAppendsAfterExistingLines();
+    void convertedTagMatchesTheSettersOneByOne_data();
+    void convertedTagMatchesTheSettersOneByOne();
 };
 
 void TestTemplates::lineCountsAndSampleLines_data()
@@ -167,6 +169,72 @@ void TestTemplates::fillingAppendsAfterExistingLines()
     QCOMPARE(list.Strings(0), u"Level=9"_s);
     QCOMPARE(list.Values(u"Level"), u"9"_s);
     QCOMPARE(list.Strings(1), u"Category=Group"_s);
+}
+
+// The one-pass tag list against the template filled and then set line by line: the same lines,
+// and each held the same way (well-known lines shared, the rest owned).
+void TestTemplates::convertedTagMatchesTheSettersOneByOne_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("type"); // row of TagTypes; -1: OtherTagType; -2: a row of our own
+    QTest::addColumn<int>("region"); // row of TagRegions; -1: none; -2: a row of our own
+
+    QTest::newRow("plain") << u"Temp"_s << u"17"_s << u"Температура"_s << 3 << 1;
+    QTest::newRow("every type, no region") << u"T"_s << u"1"_s << u"c"_s << 0 << -1;
+    QTest::newRow("long, input registers") << u"T"_s << u"1"_s << u"c"_s << 1 << 0;
+    QTest::newRow("real, discrete inputs") << u"T"_s << u"1"_s << u"c"_s << 2 << 2;
+    QTest::newRow("other type, coils") << u"T"_s << u"1"_s << u"c"_s << -1 << 3;
+    QTest::newRow("empty comment removes its line") << u"T"_s << u"5"_s << QString() << 3 << 1;
+    QTest::newRow("empty address removes its line") << u"T"_s << QString() << u"c"_s << 3 << 1;
+    QTest::newRow("both empty") << QString() << QString() << QString() << 3 << -1;
+    QTest::newRow("address line of the template") << u"T"_s << u"0"_s << u"c"_s << 3 << 1;
+    QTest::newRow("comment line of the server") << u"T"_s << u"1"_s << u" "_s << 3 << 1;
+    QTest::newRow("name of the server") << u"Сервер"_s << u"1"_s << u"Сервер"_s << 3 << 1;
+    QTest::newRow("equals signs") << u"a=b"_s << u"-1"_s << u"Comment=x"_s << 3 << 1;
+    QTest::newRow("outside the code page") << u"名前"_s << u"2"_s << u"説明 €"_s << 3 << 1;
+    QTest::newRow("type of our own") << u"T"_s << u"1"_s << u"c"_s << -2 << 1;
+    QTest::newRow("region of our own") << u"T"_s << u"1"_s << u"c"_s << 3 << -2;
+}
+
+void TestTemplates::convertedTagMatchesTheSettersOneByOne()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QFETCH(QString, comment);
+    QFETCH(int, type);
+    QFETCH(int, region);
+    static constexpr Templates::TagType ownType = {u"word", u"uint16", u"uint16"};
+    static constexpr Templates::TagRegion ownRegion = {u"reg", true, u"COILS", u"ReadOnly"};
+    const Templates::TagType &typeRow = type == -2 ? ownType
+        : type == -1                               ? Templates::OtherTagType
+                                                   : Templates::TagTypes[size_t(type)];
+    const Templates::TagRegion *regionRow = region == -2 ? &ownRegion
+        : region == -1                                    ? nullptr
+                                                          : &Templates::TagRegions[size_t(region)];
+
+    PropertyList expected;
+    FillTegProperties(expected, name);
+    Templates::SetTagLevel(expected);
+    expected.SetValues(u"Address", address);
+    expected.SetValues(u"Comment", comment);
+    Templates::SetTagType(expected, typeRow);
+    if (regionRow)
+        Templates::SetTagRegion(expected, *regionRow);
+
+    // Made into a fresh list, and into one that held a tag of long texts before.
+    PropertyList fresh;
+    Templates::ConvertedTagProperties(fresh, {name, address, comment, &typeRow, regionRow});
+    PropertyList reused;
+    const QString longText(300, u'я');
+    Templates::ConvertedTagProperties(reused, {longText, longText, longText});
+    Templates::ConvertedTagProperties(reused, {name, address, comment, &typeRow, regionRow});
+    for (const PropertyList *list : {&fresh, &reused}) {
+        QCOMPARE(linesOf(*list), linesOf(expected));
+        for (qsizetype i = 0; i < list->Count(); ++i)
+            QCOMPARE(list->sharedIdAt(i), expected.sharedIdAt(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTemplates)

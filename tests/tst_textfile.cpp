@@ -30,6 +30,7 @@ private slots:
     void saveReplacesExistingFile();
     void writerCrossesBufferEdgeAtEveryOffset();
     void readerCrossesChunkEdgeAtEveryOffset();
+    void exactEncodingAgreesWithTheTable();
     void writerTakesBlocksOfEverySize();
 };
 
@@ -208,7 +209,7 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
             QStringList kept;
             lines.forEach([&](QStringView line) { kept.append(line.toString()); });
             QStringList consumed;
-            lines.consume([&](QStringView line) { consumed.append(line.toString()); });
+            lines.consume([&](CompactTextView line) { consumed.append(line.toString()); });
             QCOMPARE(kept, expected);
             QCOMPARE(consumed, expected);
         }
@@ -232,6 +233,27 @@ void TestTextFile::writerTakesBlocksOfEverySize()
         }
         writer.commit();
         QCOMPARE(fileBytesOrMissing(path), expected);
+    }
+}
+
+// encodeExactly takes shortcuts (ASCII and Russian letters eight at a time, single Russian
+// letters by arithmetic); for every character of the BMP, at every place of a block of such
+// units and after it, it must give the byte of the code page's table and refuse exactly the
+// characters that have none (every unit of a surrogate pair among them).
+void TestTextFile::exactEncodingAgreesWithTheTable()
+{
+    const QString around = u"aЯbяcАdаeЁf"_s; // ASCII, the ends of А..я, and Ё outside them
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const bool hasByte = u == 0 || u == 0x98 || Cp1251::inStandardTable(u);
+        for (const qsizetype at : {0, 2, 7, 8, 10}) {
+            QString text = around;
+            text[at] = QChar(char16_t(u));
+            char out[11] = {};
+            const bool exact = Cp1251::encodeExactly(text, out);
+            QVERIFY2(exact == hasByte, qPrintable(QString::number(u, 16)));
+            if (exact)
+                QCOMPARE(QByteArray(out, 11), Cp1251::encode(text));
+        }
     }
 }
 
