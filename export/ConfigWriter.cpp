@@ -85,7 +85,8 @@ public:
 
     explicit DocumentBuffer(ByteSink &sink)
         : m_sink(sink)
-        , m_buffers{std::make_unique<char[]>(kSize), std::make_unique<char[]>(kSize)}
+        , m_buffers{std::make_unique_for_overwrite<char[]>(kSize),
+                    std::make_unique_for_overwrite<char[]>(kSize)}
     {
     }
     DocumentBuffer(const DocumentBuffer &) = delete;

@@ -5,6 +5,8 @@
 #include "model/Templates.h"
 #include "model/TextFile.h"
 
+#include <QHashFunctions>
+
 
 #include <array>
 #include <functional>
@@ -186,8 +188,9 @@ class GroupNames
 public:
     GroupNames() : m_places(16) {}
 
-    // The hash under which the set looks for name and enters it.
-    static size_t hashOf(QStringView name) { return qHash(name); }
+    // The hash under which the set looks for name and enters it; seeded per process, so that
+    // no map can be made whose names all fall on one place.
+    static size_t hashOf(QStringView name) { return qHash(name, QHashSeed::globalSeed()); }
 
     bool contains(QStringView name, size_t hash) const
     {

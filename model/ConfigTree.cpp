@@ -5,8 +5,9 @@
 
 namespace {
 
-// The store's first block: one large page.
-constexpr size_t kFirstStoreBlock = LargePageMemory::kLargePage;
+// The store's first block: one large page, less the room the store keeps at a block's end
+// for its own bookkeeping (else the block spills into a second large page).
+constexpr size_t kFirstStoreBlock = LargePageMemory::kLargePage - 256;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #endif
 
+#ifdef __linux__
 namespace {
 
 size_t mappedSize(size_t bytes)
@@ -14,6 +15,7 @@ size_t mappedSize(size_t bytes)
 }
 
 } // namespace
+#endif
 
 LargePageMemory &LargePageMemory::instance()
 {

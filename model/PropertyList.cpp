@@ -364,19 +364,16 @@ void PropertyList::ensureRoom(qsizetype lineCount, qsizetype moreTextBytes)
 
 void PropertyList::squeeze()
 {
-    if (!m_block)
-        return;
-    if (m_block->count == 0) {
-        rawClear();
-        return;
-    }
-    const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
-    if (m_block->slotCapacity == m_block->count && m_block->textCapacity == quint32(live))
-        return;
-    rebuild(m_block->count, live);
+    squeezeTo(nullptr);
 }
 
 void PropertyList::squeezeInto(std::pmr::memory_resource &store)
+{
+    squeezeTo(&store);
+}
+
+// The list at its exact size, in store or (null) on the heap.
+void PropertyList::squeezeTo(std::pmr::memory_resource *store)
 {
     if (!m_block)
         return;
@@ -385,7 +382,11 @@ void PropertyList::squeezeInto(std::pmr::memory_resource &store)
         return;
     }
     const qsizetype live = qsizetype(m_block->textUsed) - qsizetype(m_block->textDropped);
-    rebuild(m_block->count, live, &store);
+    const bool exact =
+        m_block->slotCapacity == m_block->count && m_block->textCapacity == quint32(live);
+    if (!store && exact) // squeeze() has nothing to do
+        return;
+    rebuild(m_block->count, live, store);
 }
 
 qsizetype PropertyList::allocatedBytes() const

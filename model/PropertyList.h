@@ -177,6 +177,7 @@ private:
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
     void rebuild(qsizetype slotCapacity, qsizetype textCapacity,
                  std::pmr::memory_resource *store = nullptr);
+    void squeezeTo(std::pmr::memory_resource *store);
     static void release(Block *block);
     static Block *newBlock(qsizetype count, qsizetype slotCapacity, qsizetype textCapacity,
                            std::pmr::memory_resource *store);

@@ -262,13 +262,15 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
     if (!file.isSequential() && file.size() > maxBytes)
         refuseTooLarge(shownPath, maxBytes);
     // A file's chunks are no larger than what is left of it (and a byte more, so that its end
-    // is seen): a small map takes no large page.
+    // is seen): a small map takes no large page. Past the size the file told (it grew, or it
+    // tells none, as some system files do) chunks are full again.
     const qint64 expected = file.isSequential() ? -1 : file.size() - file.pos();
     Lines lines;
     qint64 total = 0;
     for (bool atEnd = false; !atEnd;) {
-        const qsizetype capacity =
-            expected < 0 ? chunkSize : qsizetype(qBound<qint64>(1, expected - total + 1, chunkSize));
+        const qsizetype capacity = expected < 0 || total > expected
+            ? chunkSize
+            : qsizetype(qBound<qint64>(1, expected - total + 1, chunkSize));
         ByteChunk chunk(capacity);
         qsizetype filled = 0;
         while (filled < capacity) {
