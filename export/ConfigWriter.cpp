@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -152,75 +153,29 @@ struct PreparedRun
     bool hasFragments = false; // then written line by line, through the fix-ups
 };
 
-// The prepared runs, found by their key (level and line ids) through open addressing on a
-// cheap hash: a lookup for every run of every node.
+// The prepared runs by their key (level and line ids): a look-up for every run of every node.
+// A converted tree has a few dozen distinct runs; a tree built otherwise may have more, and
+// writes those beyond kMaxRuns line by line.
 class PreparedRuns
 {
 public:
-    // Distinct runs kept at most: a converted tree has a few dozen; a tree built otherwise may
-    // have more, and writes those line by line.
     static constexpr size_t kMaxRuns = 4096;
-
-    PreparedRuns() : m_places(64) {}
 
     const PreparedRun *find(const std::u16string &key) const
     {
-        for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
-            const Place &place = m_places[i];
-            if (!place.used)
-                return nullptr;
-            if (place.key == key)
-                return &place.run;
-        }
+        const auto found = m_runs.find(key);
+        return found == m_runs.end() ? nullptr : &found->second;
     }
     // Adds the run of key (not there yet); nothing once kMaxRuns are kept.
     const PreparedRun *add(const std::u16string &key, PreparedRun run)
     {
-        if (m_count >= kMaxRuns)
+        if (m_runs.size() >= kMaxRuns)
             return nullptr;
-        if (2 * (m_count + 1) > m_places.size())
-            grow();
-        ++m_count;
-        Place &free = place(key);
-        free = Place{true, key, std::move(run)};
-        return &free.run;
+        return &m_runs.emplace(key, std::move(run)).first->second;
     }
 
 private:
-    struct Place
-    {
-        bool used = false;
-        std::u16string key;
-        PreparedRun run;
-    };
-
-    size_t mask() const { return m_places.size() - 1; }
-    Place &place(const std::u16string &key)
-    {
-        size_t i = hashOf(key) & mask();
-        while (m_places[i].used && m_places[i].key != key)
-            i = (i + 1) & mask();
-        return m_places[i];
-    }
-    void grow()
-    {
-        std::vector<Place> old(m_places.size() * 2);
-        old.swap(m_places);
-        for (Place &entry : old) {
-            if (entry.used)
-                place(entry.key) = std::move(entry);
-        }
-    }
-    static size_t hashOf(const std::u16string &key)
-    {
-        quint64 hash = 0x9E3779B97F4A7C15ull ^ key.size();
-        for (const char16_t unit : key)
-            hash = (hash ^ unit) * 0xFF51AFD7ED558CCDull;
-        return size_t(hash ^ (hash >> 32));
-    }
-
-    std::vector<Place> m_places;
-    size_t m_count = 0;
+    std::unordered_map<std::u16string, PreparedRun> m_runs;
 };
 
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
