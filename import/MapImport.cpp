@@ -7,7 +7,6 @@
 
 #include <QHashFunctions>
 
-
 #include <array>
 #include <functional>
 #include <iterator>
@@ -101,10 +100,12 @@ HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
     return header;
 }
 
-ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text, PropertyList list)
+// The node takes a copy of list, so a caller may make node after node in one list.
+ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text,
+                    const PropertyList &list)
 {
     tree.SetReadOnly(true);
-    return tree.AddChildObject(parent, text, std::move(list));
+    return tree.AddChildCopy(parent, text, list);
 }
 
 // The bus and the device with their templates; the header values come once pass 1 has run.
@@ -113,12 +114,12 @@ BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
     const QString busName = u"COM1"_s;
     PropertyList bus;
     FillBusProperties(bus, busName, u"COM"_s);
-    ConfigNode *busNode = addNode(tree, server, busName, std::move(bus));
+    ConfigNode *busNode = addNode(tree, server, busName, bus);
 
     const QString deviceName = u"Segnetics"_s;
     PropertyList device;
     FillDeviceProperties(device, deviceName);
-    return {busNode, addNode(tree, busNode, deviceName, std::move(device))};
+    return {busNode, addNode(tree, busNode, deviceName, device)};
 }
 
 // An empty value removes the template's line.
@@ -331,7 +332,7 @@ void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
     PropertyList list;
     FillGroupProperties(list, name);
     Templates::SetGroupLevel(list);
-    m_group = addNode(m_tree, m_device, name, std::move(list));
+    m_group = addNode(m_tree, m_device, name, list);
     m_groupLine = lineNumber;
     m_groupHasTags = false;
     m_regionNoted = false;
@@ -369,9 +370,8 @@ const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNum
     size_t hash = GroupNames::hashOf(variable.name);
     const QString name = uniqueName(variable.name, hash, lineNumber);
     noteAddress(variable, lineNumber);
-    m_tree.SetReadOnly(true);
     const ConfigNode *tag =
-        m_tree.AddChildCopy(m_group, name, tagProperties(variable, name, lineNumber));
+        addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
     m_groupNames.insert(hash, tag);
     m_groupHasTags = true;
     if (m_notes)
@@ -429,18 +429,17 @@ const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFie
         noteOnTag(NoteKind::UnknownTypeWord, lineNumber,
                   [&] { return unknownTypeWordText(variable.typeWord, type); });
     }
-    const Templates::TagRegion *region = m_region;
     Templates::ConvertedTagProperties(m_tagList,
-                                      {name, variable.address, variable.comment, &type, region});
-    const PropertyList &list = m_tagList;
-    if (!region && !m_regionNoted) {
+                                      {name, variable.address, variable.comment, &type, m_region});
+    if (!m_region && !m_regionNoted) {
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
-            return NoteText::noRegionForType(m_type, regionTypes(), name, list.Values(u"Region"),
-                                             list.Values(u"Access"));
+            return NoteText::noRegionForType(m_type, regionTypes(), name,
+                                             m_tagList.Values(u"Region"),
+                                             m_tagList.Values(u"Access"));
         });
     }
-    return list;
+    return m_tagList;
 }
 
 // Every UTF-16 unit up to U+0020 at the start of a line goes; the rest stays. (No byte of
