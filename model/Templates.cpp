@@ -327,6 +327,10 @@ constexpr QStringView kType = u"Type";
 constexpr QStringView kTypeInDevice = u"TypeInDevice";
 constexpr QStringView kRegion = u"Region";
 constexpr QStringView kAccess = u"Access";
+// The tag template's lines made of a converted tag's own texts.
+constexpr QStringView kNameInTreeHead = u"NameInTree=";
+constexpr QStringView kAddress = u"Address";
+constexpr QStringView kComment = u"Comment";
 constexpr QStringView kGroupLevel = u"3";
 constexpr QStringView kTagLevel = u"4";
 
@@ -447,10 +451,14 @@ const TagTemplatePlaces &tagTemplatePlaces()
 {
     static const TagTemplatePlaces places = [] {
         const Template &lines = tegTemplate();
-        return TagTemplatePlaces{placeOf(lines, u"NameInTree"), placeOf(lines, u"Comment"),
-                                 placeOf(lines, u"Address"),    placeOf(lines, kLevel),
-                                 placeOf(lines, kType),         placeOf(lines, kTypeInDevice),
-                                 placeOf(lines, kRegion),       placeOf(lines, kAccess)};
+        return TagTemplatePlaces{placeOf(lines, kNameInTreeHead.chopped(1)),
+                                 placeOf(lines, kComment),
+                                 placeOf(lines, kAddress),
+                                 placeOf(lines, kLevel),
+                                 placeOf(lines, kType),
+                                 placeOf(lines, kTypeInDevice),
+                                 placeOf(lines, kRegion),
+                                 placeOf(lines, kAccess)};
     }();
     return places;
 }
@@ -485,8 +493,8 @@ std::vector<TagStep> tagSteps(const TagTemplatePlaces &places, size_t lineCount)
 // ConvertedTagProperties the long way, for rows of the caller's own.
 PropertyList convertedTagStepByStep(const Templates::ConvertedTag &tag)
 {
-    static const PropertyName address(u"Address");
-    static const PropertyName comment(u"Comment");
+    static const PropertyName address(kAddress);
+    static const PropertyName comment(kComment);
     PropertyList list;
     FillTegProperties(list, tag.name.toString());
     Templates::SetTagLevel(list);
@@ -517,28 +525,33 @@ void Templates::SetTagLevel(PropertyList &list)
     tagLevel().writeInto(list);
 }
 
-void Templates::SetTagType(PropertyList &list, const TagType &type)
+namespace {
+
+// Two settings of a table row: prepared ones for a row of the tables, else (a row of the
+// caller's own) the two lines set by name.
+void writeSettings(PropertyList &list, const PoolSettings *prepared, QStringView firstName,
+                   QStringView firstValue, QStringView secondName, QStringView secondValue)
 {
-    const PoolSettings *settings = typeSettingsFor(type);
-    if (!settings) { // a row of the caller's own
-        list.SetValues(kType, type.type);
-        list.SetValues(kTypeInDevice, type.typeInDevice);
+    if (!prepared) {
+        list.SetValues(firstName, firstValue);
+        list.SetValues(secondName, secondValue);
         return;
     }
-    settings->first.writeInto(list);
-    settings->second.writeInto(list);
+    prepared->first.writeInto(list);
+    prepared->second.writeInto(list);
+}
+
+} // namespace
+
+void Templates::SetTagType(PropertyList &list, const TagType &type)
+{
+    writeSettings(list, typeSettingsFor(type), kType, type.type, kTypeInDevice, type.typeInDevice);
 }
 
 void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 {
-    const PoolSettings *settings = regionSettingsFor(region);
-    if (!settings) { // a row of the caller's own
-        list.SetValues(kRegion, region.region);
-        list.SetValues(kAccess, region.access);
-        return;
-    }
-    settings->first.writeInto(list);
-    settings->second.writeInto(list);
+    writeSettings(list, regionSettingsFor(region), kRegion, region.region, kAccess,
+                  region.access);
 }
 
 // A million tags pass here: the template's ids are copied with the settings' ids in their
@@ -553,11 +566,15 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
     }
 
     static const Template &lines = tegTemplate();
-    static const auto templateIds = sharedIds(lines);
+    constexpr size_t kMostTagLines = 64;
+    static const auto templateIds = [] {
+        const auto ids = sharedIds(lines);
+        if (ids.size() > kMostTagLines)
+            qFatal("the tag template has more lines than ConvertedTagProperties takes");
+        return ids;
+    }();
     const TagTemplatePlaces &places = tagTemplatePlaces();
-    std::array<PropertyList::SharedLineId, 64> ids;
-    static_assert(std::tuple_size_v<decltype(ids)> >= 34, "room for the tag template");
-    Q_ASSERT(lines.size() <= ids.size());
+    std::array<PropertyList::SharedLineId, kMostTagLines> ids;
     std::copy(templateIds.begin(), templateIds.end(), ids.begin());
     ids[places.level] = tagLevel().line;
     ids[places.type] = type->first.line;
@@ -567,14 +584,11 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
         ids[places.access] = region->second.line;
     }
 
-    constexpr QStringView nameHead = u"NameInTree=";
-    constexpr QStringView commentName = u"Comment";
-    constexpr QStringView addressName = u"Address";
     list.clearKeepingRoom();
     list.reserve(qsizetype(lines.size()),
-                 ownedRoomFor(nameHead.size() + tag.name.size())
-                     + ownedRoomFor(commentName.size() + 1 + tag.comment.size())
-                     + ownedRoomFor(addressName.size() + 1 + tag.address.size()));
+                 ownedRoomFor(kNameInTreeHead.size() + tag.name.size())
+                     + ownedRoomFor(kComment.size() + 1 + tag.comment.size())
+                     + ownedRoomFor(kAddress.size() + 1 + tag.address.size()));
     static const std::vector<TagStep> steps = tagSteps(places, lines.size());
     for (const TagStep &step : steps) {
         switch (step.kind) {
@@ -582,13 +596,13 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
             list.AddShared(ids.data() + step.first, qsizetype(step.end - step.first));
             break;
         case TagStep::Name:
-            list.AddOwned(nameHead, tag.name);
+            list.AddOwned(kNameInTreeHead, tag.name);
             break;
         case TagStep::Comment:
-            list.AddValue(commentName, tag.comment);
+            list.AddValue(kComment, tag.comment);
             break;
         case TagStep::Address:
-            list.AddValue(addressName, tag.address);
+            list.AddValue(kAddress, tag.address);
             break;
         }
     }
