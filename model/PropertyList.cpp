@@ -397,15 +397,6 @@ qsizetype PropertyList::allocatedBytes() const
 // Copies the slots of the lines of from into to, and the owned entries in use in line order.
 void PropertyList::copyLines(const Block &from, Block &to)
 {
-    // Slots of one width are copied whole, and then only those of owned lines change.
-    const auto copyOwned = [&](quint32 slot) {
-        const char *entry = from.ownedEntry(slot);
-        const qsizetype entrySize = CompactText::storedSizeAt(entry);
-        std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
-        const quint32 moved = kOwnedSlot | (to.textUsed / 4);
-        to.textUsed += quint32(roundedUp(entrySize));
-        return moved;
-    };
     const qsizetype count = qsizetype(to.count);
     if (from.textDropped == 0 && from.wide == to.wide) {
         // Every entry is in use (a list freshly made): the slots and the text copied whole
@@ -415,18 +406,16 @@ void PropertyList::copyLines(const Block &from, Block &to)
         to.textUsed = from.textUsed;
         return;
     }
-    if (!from.wide && !to.wide) {
-        std::memcpy(to.narrowSlots(), from.narrowSlots(), size_t(count) * 2);
-        const quint16 *fromSlots = from.narrowSlots();
-        for (qsizetype i = 0; i < count; ++i) {
-            if (fromSlots[i] & kNarrowOwned)
-                to.setSlot(i, copyOwned(from.slot(i)));
+    for (qsizetype i = 0; i < count; ++i) { // the entries in use packed anew
+        quint32 slot = from.slot(i);
+        if (slot & kOwnedSlot) {
+            const char *entry = from.ownedEntry(slot);
+            const qsizetype entrySize = CompactText::storedSizeAt(entry);
+            std::memcpy(to.text() + to.textUsed, entry, size_t(entrySize));
+            slot = kOwnedSlot | (to.textUsed / 4);
+            to.textUsed += quint32(roundedUp(entrySize));
         }
-        return;
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        const quint32 slot = from.slot(i);
-        to.setSlot(i, (slot & kOwnedSlot) ? copyOwned(slot) : slot);
+        to.setSlot(i, slot);
     }
 }
 
