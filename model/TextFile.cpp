@@ -583,18 +583,6 @@ void Cp1251FileWriter::finishBehind()
         fail();
 }
 
-// A block of half the buffer or more goes to the file at once instead of being copied into
-// the buffer first.
-void Cp1251FileWriter::writeBytes(QByteArrayView cp1251)
-{
-    if (cp1251.size() < m_buffer.size() / 2) {
-        append(cp1251);
-        return;
-    }
-    flush();
-    writeThrough(cp1251);
-}
-
 void Cp1251FileWriter::fail()
 {
     const QString reason = m_file->errorString();

@@ -95,13 +95,11 @@ public:
     ~Cp1251FileWriter();
 
     void writeLine(QStringView line);
-    // Writes bytes already in Windows-1251, then CR LF.
-    void writeEncodedLine(QByteArrayView cp1251);
-    // Writes bytes already in Windows-1251 as they are, line breaks included.
-    void writeBytes(QByteArrayView cp1251);
-    // The same for a large block that the caller leaves unchanged until its next call of this
-    // writer, or until settle(): the system writes it on a thread of the writer's own while
-    // the caller composes the next block. A failure is reported by the next call (or commit).
+    // Writes a block of bytes already in Windows-1251 as they are, line breaks included, after
+    // what the writer holds. The system writes it on a thread of the writer's own while the
+    // caller composes the next block, so the caller leaves it unchanged until its next
+    // writeBytesBehind, settle() or commit(). A failure is reported by the next call that
+    // writes to the file, at the latest by commit().
     void writeBytesBehind(QByteArrayView cp1251);
     // Waits until no block given to writeBytesBehind is in use any more; never throws (a
     // failure is kept for the next call).
@@ -110,6 +108,9 @@ public:
 
 private:
     class BackgroundWrites;
+
+    // Writes bytes already in Windows-1251, then CR LF.
+    void writeEncodedLine(QByteArrayView cp1251);
 
     void append(QByteArrayView bytes);
     void flush();

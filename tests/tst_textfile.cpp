@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 class TestTextFile : public QObject
@@ -216,20 +218,22 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
     }
 }
 
-// Blocks go through the buffer or, from half its size on, straight to the file; lines and
-// blocks mixed must come out in their order whatever the sizes.
+// Blocks written behind and lines that pass the buffer (a tiny one, so lines flush in every
+// way around the blocks) must come out in their order whatever the sizes.
 void TestTextFile::writerTakesBlocksOfEverySize()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"blocks.qcf"_s);
     for (qsizetype blockSize = 1; blockSize <= 20; ++blockSize) {
         Cp1251FileWriter writer(path, 8);
+        std::vector<QByteArray> blocks; // each unchanged until the writer has taken it
+        blocks.reserve(3);
         QByteArray expected;
         for (int round = 0; round < 3; ++round) {
-            const QByteArray block(blockSize, char('a' + round));
-            writer.writeBytes(block);
+            blocks.emplace_back(blockSize, char('a' + round));
+            writer.writeBytesBehind(blocks.back());
             writer.writeLine(u"я");
-            expected += block + "\xFF\r\n";
+            expected += blocks.back() + "\xFF\r\n";
         }
         writer.commit();
         QCOMPARE(fileBytesOrMissing(path), expected);
