@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -153,31 +154,6 @@ struct PreparedRun
     bool hasFragments = false; // then written line by line, through the fix-ups
 };
 
-// The prepared runs by their key (level and line ids): a look-up for every run of every node.
-// A converted tree has a few dozen distinct runs; a tree built otherwise may have more, and
-// writes those beyond kMaxRuns line by line.
-class PreparedRuns
-{
-public:
-    static constexpr size_t kMaxRuns = 4096;
-
-    const PreparedRun *find(const std::u16string &key) const
-    {
-        const auto found = m_runs.find(key);
-        return found == m_runs.end() ? nullptr : &found->second;
-    }
-    // Adds the run of key (not there yet); nothing once kMaxRuns are kept.
-    const PreparedRun *add(const std::u16string &key, PreparedRun run)
-    {
-        if (m_runs.size() >= kMaxRuns)
-            return nullptr;
-        return &m_runs.emplace(key, std::move(run)).first->second;
-    }
-
-private:
-    std::unordered_map<std::u16string, PreparedRun> m_runs;
-};
-
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
@@ -280,18 +256,21 @@ private:
     }
 
     // The run of lines [first, end) of list, all well-known, prepared on first use (m_runKey
-    // names it); nothing once PreparedRuns keeps no more.
+    // names it). A converted tree has a few dozen distinct runs; a tree built otherwise may
+    // have more, and writes those beyond kMaxPreparedRuns line by line (null).
     const PreparedRun *preparedRun(const PropertyList &list, qsizetype first, qsizetype end)
     {
-        if (const PreparedRun *found = m_preparedRuns.find(m_runKey))
-            return found;
+        if (const auto found = m_preparedRuns.find(m_runKey); found != m_preparedRuns.end())
+            return &found->second;
+        if (m_preparedRuns.size() >= kMaxPreparedRuns)
+            return nullptr;
         PreparedRun run;
         for (qsizetype k = first; k < end; ++k) {
             const PreparedLine &line = preparedProperty(list, k, list.sharedIdAt(k));
             run.bytes.append(line.bytes);
             run.hasFragments = run.hasFragments || line.fragments != 0;
         }
-        return m_preparedRuns.add(m_runKey, std::move(run));
+        return &m_preparedRuns.emplace(m_runKey, std::move(run)).first->second;
     }
 
     void writeProperty(const PropertyList &list, qsizetype i)
@@ -373,7 +352,8 @@ private:
     std::array<std::vector<PreparedLine>, kPreparedDepths> m_preparedShared;
     // Prepared runs by their level and the ids of their lines (the key of the run at hand is
     // built in m_runKey, which keeps its room).
-    PreparedRuns m_preparedRuns;
+    static constexpr size_t kMaxPreparedRuns = 4096;
+    std::unordered_map<std::u16string, PreparedRun> m_preparedRuns;
     std::u16string m_runKey;
 };
 
