@@ -317,27 +317,27 @@ void Lines::forEach(const Visit &visit) const
     forEachStored([&](CompactTextView line) { visit(decode(line)); });
 }
 
-void Lines::forEachStored(const StoredVisit &visit) const
+template <typename Self>
+void Lines::walkStored(Self &lines, const StoredVisit &visit)
 {
-    if (m_hasMark) {
-        splitText(m_decoded, [&](QStringView line) { visit(line); });
+    if (lines.m_hasMark) {
+        splitText(lines.m_decoded, [&](QStringView line) { visit(line); });
         return;
     }
-    splitChunks(m_chunks, [&](const char *from, const char *to) {
+    splitChunks(lines.m_chunks, [&](const char *from, const char *to) {
         visit(CompactTextView::fromCp1251(from, to - from));
     });
 }
 
+void Lines::forEachStored(const StoredVisit &visit) const
+{
+    walkStored(*this, visit);
+}
+
 void Lines::consume(const StoredVisit &visit)
 {
-    if (m_hasMark) {
-        splitText(m_decoded, [&](QStringView line) { visit(line); });
-        m_decoded = QString();
-        return;
-    }
-    splitChunks(m_chunks, [&](const char *from, const char *to) {
-        visit(CompactTextView::fromCp1251(from, to - from));
-    });
+    walkStored(*this, visit);
+    m_decoded = QString();
     m_chunks.clear();
 }
 

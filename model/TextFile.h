@@ -64,6 +64,11 @@ public:
     void consume(const StoredVisit &visit);
 
 private:
+    // The walk of forEachStored and of consume: a Lines that is not const gives its chunks
+    // back as the walk passes them.
+    template <typename Self>
+    static void walkStored(Self &lines, const StoredVisit &visit);
+
     std::vector<ByteChunk> m_chunks; // Windows-1251, up to the first NUL
     bool m_hasMark = false;
     QString m_decoded; // the text of a file with a byte-order mark
