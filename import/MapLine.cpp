@@ -41,6 +41,13 @@ constexpr qsizetype kLeftPartCut = 256;
 
 constexpr quint64 kMaxAddress = 0xFFFFFFFFu;
 
+// text into a string that keeps its room when nothing else shares it.
+void assign(QString &string, QStringView text)
+{
+    string.setUnicode(text.isEmpty() ? nullptr : reinterpret_cast<const QChar *>(text.utf16()),
+                      text.size());
+}
+
 int hexDigitValue(QChar c)
 {
     const char16_t u = c.unicode();
@@ -192,8 +199,7 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
     } while (magnitude);
     if (number < 0)
         digitsOut[--at] = u'-';
-    decimal.setUnicode(reinterpret_cast<const QChar *>(digitsOut + at),
-                       qsizetype(std::size(digitsOut)) - at);
+    assign(decimal, QStringView(digitsOut + at, qsizetype(std::size(digitsOut)) - at));
     if (bits)
         *bits = quint32(value);
     return true;
@@ -205,17 +211,6 @@ VariableFields parseVariable(QStringView line, qsizetype lineNumber)
     parseVariable(line, lineNumber, variable);
     return variable;
 }
-
-namespace {
-
-// text into a string that keeps its room when nothing else shares it.
-void assign(QString &string, QStringView text)
-{
-    string.setUnicode(text.isEmpty() ? nullptr : reinterpret_cast<const QChar *>(text.utf16()),
-                      text.size());
-}
-
-} // namespace
 
 void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable)
 {
