@@ -1,6 +1,7 @@
 #include "app/NodePropertiesDialog.h"
 
 #include "model/ConfigTree.h"
+#include "model/FileFormat.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -76,11 +77,10 @@ void NodePropertiesDialog::fillRows(const ConfigNode &node)
     m_table->setRowCount(int(count));
     for (qsizetype i = 0; i < count; ++i) {
         const QString &line = node.Data.Strings(i);
-        const qsizetype equals = line.indexOf(u'=');
-        auto *name = readOnlyItem(equals < 0 ? QString() : line.left(equals));
+        auto *name = readOnlyItem(FileFormat::nameOf(QStringView(line)).toString());
         name->setData(kLineRole, line);
         m_table->setItem(int(i), 0, name);
-        m_table->setItem(int(i), 1, readOnlyItem(line.mid(equals + 1)));
+        m_table->setItem(int(i), 1, readOnlyItem(FileFormat::valueOf(QStringView(line)).toString()));
     }
 }
 

@@ -1,6 +1,7 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
 // Qt's own texts, and the tree model adapter.
+#include "LineFiles.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
@@ -429,7 +430,7 @@ void TestMainWindow::saveWritesTheDocumentOfTheTree()
     const QString status = w.form.statusText();
     QVERIFY(w.form.saveConfig(saved));
     QVERIFY(w.form.saveConfig(again));
-    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+    saveLines(BuildConfigDocument(w.form.tree()), reference);
 
     QVERIFY(!fileBytes(reference).isEmpty());
     QCOMPARE(fileBytes(saved), fileBytes(reference));
@@ -475,7 +476,7 @@ void TestMainWindow::saveIntoFifoWritesInPlace()
     const bool saved = w.form.saveConfig(fifo);
     const QByteArray received = reader.finish();
     QVERIFY2(saved, qPrintable(w.failures.join(u'\n')));
-    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+    saveLines(BuildConfigDocument(w.form.tree()), reference);
 
     QVERIFY(!received.isEmpty());
     QCOMPARE(received, fileBytes(reference));
