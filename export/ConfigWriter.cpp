@@ -193,8 +193,8 @@ public:
         --ElementDepth;
     }
 
-    void WriteElementOpen() { m_out.put(elementLine(m_elementOpen, u"<Element>")); }
-    void WriteElementClose() { m_out.put(elementLine(m_elementClose, u"</Element>")); }
+    void WriteElementOpen() { m_out.put(elementLine(m_elementOpen, FileFormat::kElementStart)); }
+    void WriteElementClose() { m_out.put(elementLine(m_elementClose, FileFormat::kElementEnd)); }
 
 private:
     // Whether the list's Category line names a node kind (compared without a copy of it):

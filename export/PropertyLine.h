@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/FileFormat.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,12 +12,12 @@
 namespace PropertyLine {
 
 // The pieces of the form in their order: Open, ValueStart, the value, ValueEnd, NameStart,
-// the name, Close.
-inline constexpr QStringView Open = u"<Property ";
-inline constexpr QStringView ValueStart = u"value = \"";
-inline constexpr QStringView ValueEnd = u"\" ";
-inline constexpr QStringView NameStart = u"name = \"";
-inline constexpr QStringView Close = u"\"  />";
+// the name, Close (the words of the file format).
+inline constexpr QStringView Open = FileFormat::kPropertyOpen;
+inline constexpr QStringView ValueStart = FileFormat::kValueStart;
+inline constexpr QStringView ValueEnd = FileFormat::kValueEnd;
+inline constexpr QStringView NameStart = FileFormat::kNameStart;
+inline constexpr QStringView Close = FileFormat::kPropertyClose;
 
 // The name and the value of a property-list line: the text before and after its first "=".
 // A line without "=" has an empty name and is all value.

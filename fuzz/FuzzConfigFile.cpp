@@ -1,8 +1,10 @@
 // Fuzz target: any bytes as a configuration document, through the reader and back through the
 // writer.
 //
-// Every input must either be refused with ConfigFormatError (a line and column of at least 1,
-// the tree left empty) or read into a tree. A tree that was read writes a document that reads
+// The reader (which finds the writer's own lines without the XML parser) must give exactly what
+// the XML parser alone gives (ParseConfigDocument): the same refusal, or the same tree. Every
+// input must either be refused with ConfigFormatError (a line and column of at least 1, the
+// tree left empty) or read into a tree. A tree that was read writes a document that reads
 // back into the same tree as far as the document carries it (an Element of a kind the writer
 // does not know keeps its place but not its lines, so not its text either), and that second
 // tree writes the very same document: the stamp line alone may differ, where such a node is
@@ -115,21 +117,42 @@ void checkSameDocument(const QByteArray &first, const QByteArray &second, bool s
     }
 }
 
+// The tree or the refusal of a read.
+template <typename Read>
+QString outcomeOf(Read &&read, QByteArrayView bytes, ConfigTree &tree)
+{
+    try {
+        read(bytes, u"input.qcf"_s, tree);
+    } catch (const ConfigFormatError &error) {
+        if (error.line() < 1 || error.column() < 1)
+            fault(u"a refusal at line %1, column %2"_s.arg(error.line()).arg(error.column()));
+        if (tree.Count() != 0)
+            fault(u"a refusal left nodes in the tree"_s);
+        return u"refused: "_s + error.message();
+    }
+    QString outcome = u"read"_s;
+    for (qsizetype i = 0; i < tree.Count(); ++i) {
+        const ConfigNode *node = tree.GetNodeFromIndex(i);
+        outcome += u"\n%1 %2 %3|"_s.arg(node->parent() ? node->parent()->row() : -1)
+                       .arg(node->row())
+                       .arg(node->Text());
+        outcome += linesOf(node->Data).join(u'|');
+    }
+    return outcome;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     ConfigTree tree;
-    try {
-        ReadConfigDocument(bytes, u"input.qcf"_s, tree);
-    } catch (const ConfigFormatError &error) {
-        if (error.line() < 1 || error.column() < 1)
-            fault(u"a refusal at line %1, column %2"_s.arg(error.line()).arg(error.column()));
-        if (tree.Count() != 0)
-            fault(u"a refusal left nodes in the tree"_s);
+    ConfigTree parsed;
+    const QString outcome = outcomeOf(ReadConfigDocument, bytes, tree);
+    if (outcome != outcomeOf(ParseConfigDocument, bytes, parsed))
+        fault(u"the reader and the parser alone differ: "_s + outcome.left(200));
+    if (tree.Count() == 0 && outcome.startsWith(u"refused"))
         return 0;
-    }
     if (tree.Count() == 0) // Root without Elements: nothing to write
         return 0;
     const QByteArray written = writtenBytes(tree);

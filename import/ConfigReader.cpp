@@ -1,12 +1,16 @@
 #include "import/ConfigReader.h"
 
+#include "import/ConfigLineScan.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
 #include "model/FileFormat.h"
 #include "model/TextFile.h"
 
+#include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <optional>
 
 #include <vector>
 
@@ -53,6 +57,20 @@ public:
             m_tree.SetText(node, value.toString());
     }
 
+    // The same for a line of the shared pool, by its id.
+    void addSharedProperty(PropertyList::SharedLineId id)
+    {
+        if (m_hasPending) {
+            m_pending.AddShared(id);
+            return;
+        }
+        ConfigNode *node = m_open.back();
+        const qsizetype index = node->Data.Count();
+        node->Data.AddShared(id);
+        if (node->Data.IndexOfName(FileFormat::kNameInTree) == index)
+            m_tree.SetText(node, FileFormat::valueOf(QStringView(SharedLines::instance().at(id))).toString());
+    }
+
     void closeElement()
     {
         addPendingNode();
@@ -82,8 +100,11 @@ private:
 class DocumentReader
 {
 public:
-    DocumentReader(const QString &shownPath, TreeBuilder &builder)
-        : m_path(shownPath), m_builder(builder)
+    // scan: of the document, whose runs of written lines stand in its parserText as
+    // stand-ins; the reader is then given that parserText.
+    DocumentReader(const QString &shownPath, TreeBuilder &builder,
+                   const ConfigLineScan::Scan *scan = nullptr)
+        : m_path(shownPath), m_builder(builder), m_scan(scan)
     {
         // Names are compared as written: the format has no namespaces of its own, and the
         // prefixes of Root's declarations are never used.
@@ -92,17 +113,25 @@ public:
 
     void read(QByteArrayView bytes);
 
+    // Whether the parser met every stand-in as an element (else some stood where a run of
+    // lines does not mean its elements, such as in a comment).
+    bool tookEveryRun() const { return m_scan && m_runsTaken == qsizetype(m_scan->runEnds.size()); }
+
 private:
-    enum class Open { Root, Element, Property };
+    enum class Open { Root, Element, Property, StandIn };
 
     // Decoded a piece at a time: the parser takes its own copy of what it is given.
     static constexpr qsizetype kPieceBytes = 1 << 20;
 
     void feed(QByteArrayView bytes, qsizetype &fed);
+    void checkRest(QByteArrayView rest) const;
     void take(QXmlStreamReader::TokenType token);
     void startDocument();
     void startElement();
     void startProperty();
+    void takeRun();
+    void takeElementStart(QStringView name);
+    void addProperty(QStringView name, QStringView value);
     void endElement();
     [[noreturn]] void failParsing() const;
 
@@ -115,6 +144,10 @@ private:
     QXmlStreamReader m_xml;
     std::vector<Open> m_open;
     bool m_declarationChecked = false;
+    const ConfigLineScan::Scan *m_scan;
+    qsizetype m_runsTaken = 0;
+    QString m_name; // of an own line of a run, kept from line to line
+    QString m_value;
 };
 
 void DocumentReader::read(QByteArrayView bytes)
@@ -131,9 +164,37 @@ void DocumentReader::read(QByteArrayView bytes)
             }
             failParsing();
         }
-        if (token == QXmlStreamReader::EndDocument)
+        if (token == QXmlStreamReader::EndDocument) {
+            if (fed < bytes.size())
+                checkRest(bytes.sliced(fed));
             return;
+        }
         take(token);
+    }
+}
+
+// Given the document a piece at a time, the parser ends it where a piece ends after the
+// document element, without the rest: that is read as the end of a document of its own, which
+// may hold comments, processing instructions and blanks only.
+void DocumentReader::checkRest(QByteArrayView rest) const
+{
+    QXmlStreamReader end(u"<?xml version=\"1.0\"?><_/>"_s + Cp1251::decode(rest));
+    end.setNamespaceProcessing(false);
+    for (int elements = 0;;) {
+        switch (end.readNext()) {
+        case QXmlStreamReader::EndDocument:
+            return;
+        case QXmlStreamReader::Invalid:
+            throw ConfigFormatError::notXml(m_path, line(), column(), end.errorString());
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::DTD:
+            if (elements++ == 0)
+                break;
+            throw ConfigFormatError::notXml(m_path, line(), column(),
+                                            u"Extra content at end of document."_s);
+        default:
+            break;
+        }
     }
 }
 
@@ -197,23 +258,75 @@ void DocumentReader::startElement()
         m_open.push_back(Open::Root);
         return;
     }
-    const Open parent = m_open.back();
-    if (name == kElement && parent != Open::Property) {
-        if (!m_xml.attributes().isEmpty()) {
-            throw ConfigFormatError::unknownAttribute(
-                m_path, line(), column(), kElement.toString(),
-                m_xml.attributes().first().qualifiedName().toString());
-        }
-        m_open.push_back(Open::Element);
-        m_builder.openElement();
+    if (m_scan && name == QLatin1StringView(ConfigLineScan::kStandInName)) {
+        takeRun();
+        m_open.push_back(Open::StandIn);
         return;
     }
-    if (name == kProperty && parent == Open::Element) {
+    if (name == kElement && !m_xml.attributes().isEmpty()) {
+        throw ConfigFormatError::unknownAttribute(
+            m_path, line(), column(), kElement.toString(),
+            m_xml.attributes().first().qualifiedName().toString());
+    }
+    if (name == kProperty && m_open.back() == Open::Element) {
         startProperty();
         return;
     }
-    throw ConfigFormatError::misplacedElement(m_path, line(), column(), name.toString(),
-                                              openName());
+    takeElementStart(name);
+}
+
+void DocumentReader::takeElementStart(QStringView name)
+{
+    if (name != kElement || m_open.back() == Open::Property) {
+        throw ConfigFormatError::misplacedElement(m_path, line(), column(), name.toString(),
+                                                  openName());
+    }
+    m_open.push_back(Open::Element);
+    m_builder.openElement();
+}
+
+// The lines of the next run, as the elements they are where the stand-in stood.
+void DocumentReader::takeRun()
+{
+    using ConfigLineScan::Line;
+    const std::vector<Line> &lines = m_scan->lines;
+    const qsizetype end = m_scan->runEnds[size_t(m_runsTaken)];
+    const qsizetype begin = m_runsTaken == 0 ? 0 : m_scan->runEnds[size_t(m_runsTaken - 1)];
+    ++m_runsTaken;
+    for (qsizetype i = begin; i < end; ++i) {
+        const Line &written = lines[size_t(i)];
+        switch (written.kind) {
+        case Line::ElementStart:
+            if (m_open.empty()) // no Root yet: the document is read whole for the message
+                throw ConfigFormatError::notRoot(m_path, line(), column(), kElement.toString());
+            takeElementStart(kElement);
+            break;
+        case Line::ElementEnd:
+            m_builder.closeElement();
+            m_open.pop_back();
+            break;
+        case Line::SharedProperty:
+            if (m_open.empty() || m_open.back() != Open::Element)
+                throw ConfigFormatError::misplacedElement(m_path, line(), column(),
+                                                          kProperty.toString(), QString());
+            m_builder.addSharedProperty(PropertyList::SharedLineId(written.value));
+            break;
+        case Line::OwnProperty:
+            ConfigLineScan::decodeOwnProperty(*m_scan, written.value, m_name, m_value);
+            addProperty(m_name, m_value);
+            break;
+        }
+    }
+}
+
+void DocumentReader::addProperty(QStringView name, QStringView value)
+{
+    if (m_open.empty() || m_open.back() != Open::Element)
+        throw ConfigFormatError::misplacedElement(m_path, line(), column(), kProperty.toString(),
+                                                  m_open.empty() ? QString() : openName());
+    if (name.contains(u'='))
+        throw ConfigFormatError::equalsInName(m_path, line(), column(), name.toString());
+    m_builder.addProperty(name, value);
 }
 
 void DocumentReader::startProperty()
@@ -230,11 +343,9 @@ void DocumentReader::startProperty()
         if (!attributes.hasAttribute(required.toString()))
             throw ConfigFormatError::missingAttribute(m_path, line(), column(), required.toString());
     }
-    const QStringView name = attributes.value(kNameAttribute.toString());
-    if (name.contains(u'='))
-        throw ConfigFormatError::equalsInName(m_path, line(), column(), name.toString());
+    addProperty(attributes.value(kNameAttribute.toString()),
+                attributes.value(kValueAttribute.toString()));
     m_open.push_back(Open::Property);
-    m_builder.addProperty(name, attributes.value(kValueAttribute.toString()));
 }
 
 void DocumentReader::endElement()
@@ -252,6 +363,7 @@ QString DocumentReader::openName() const
     case Open::Element:
         return kElement.toString();
     case Open::Property:
+    case Open::StandIn:
         break;
     }
     return kProperty.toString();
@@ -264,22 +376,69 @@ void DocumentReader::failParsing() const
     throw ConfigFormatError::notXml(m_path, line(), column(), m_xml.errorString());
 }
 
-} // namespace
 
-void ReadConfigFile(const QString &path, ConfigTree &tree)
+// The document read through its scan: true when that gave the tree, false when the document
+// is to be read whole (it holds the stand-in's start, a stand-in stood where a run does not
+// mean its elements, or the document is refused and the whole read is to say where).
+bool readScanned(const std::optional<ConfigLineScan::Scan> &scan, const QString &shownPath,
+                 ConfigTree &tree)
 {
-    ReadConfigDocument(TextFile::readBytes(path), path, tree);
+    if (!scan)
+        return false;
+    try {
+        TreeBuilder builder(tree);
+        DocumentReader reader(shownPath, builder, &*scan);
+        reader.read(scan->parserText);
+        if (reader.tookEveryRun())
+            return true;
+    } catch (const ConfigFormatError &) {
+    }
+    ClearTree(tree);
+    return false;
 }
 
-void ReadConfigDocument(QByteArrayView bytes, const QString &shownPath, ConfigTree &tree)
+// Reads the tree with read, emptied first, and leaves it empty after a failure.
+template <typename Read>
+void rebuild(ConfigTree &tree, Read &&read)
 {
     TreeUpdateBracket bracket(tree);
     ClearTree(tree);
     try {
-        TreeBuilder builder(tree);
-        DocumentReader(shownPath, builder).read(bytes);
+        read();
     } catch (...) {
         ClearTree(tree);
         throw;
     }
+}
+
+} // namespace
+
+void ReadConfigFile(const QString &path, ConfigTree &tree)
+{
+    rebuild(tree, [&] {
+        // The file is scanned a piece at a time; only a document that is to be parsed whole is
+        // held whole.
+        ConfigLineScan::Scanner scanner(QFileInfo(path).size());
+        TextFile::readPieces(path, [&](QByteArrayView piece) { scanner.add(piece); });
+        if (!readScanned(scanner.finish(), path, tree))
+            ParseConfigDocument(TextFile::readBytes(path), path, tree);
+    });
+}
+
+void ReadConfigDocument(QByteArrayView bytes, const QString &shownPath, ConfigTree &tree)
+{
+    rebuild(tree, [&] {
+        ConfigLineScan::Scanner scanner(bytes.size());
+        scanner.add(bytes);
+        if (!readScanned(scanner.finish(), shownPath, tree))
+            ParseConfigDocument(bytes, shownPath, tree);
+    });
+}
+
+void ParseConfigDocument(QByteArrayView bytes, const QString &shownPath, ConfigTree &tree)
+{
+    rebuild(tree, [&] {
+        TreeBuilder builder(tree);
+        DocumentReader(shownPath, builder).read(bytes);
+    });
 }

@@ -30,3 +30,9 @@ void ReadConfigFile(const QString &path, ConfigTree &tree);
 
 // The same from the document's bytes; shownPath names it in messages.
 void ReadConfigDocument(QByteArrayView bytes, const QString &shownPath, ConfigTree &tree);
+
+// How the reader goes about it: the lines that have the very form the writer gives them are
+// found line by line (ConfigLineScan), and only the rest of the document goes through the XML
+// parser, which tells where those lines stand; whatever the scan cannot vouch for is read by
+// the parser alone, as ParseConfigDocument does. Both give the same tree, or the same refusal.
+void ParseConfigDocument(QByteArrayView bytes, const QString &shownPath, ConfigTree &tree);

@@ -40,6 +40,18 @@ Text valueOf(Text line)
     return length < 0 ? line : line.sliced(length + 1);
 }
 
+// The lines of the document as the writer writes them, after the tabs of their depth: an
+// Element's start and end line, and the Property line of a property-list line, made of these
+// pieces in this order: kPropertyOpen, kValueStart, the value, kValueEnd, kNameStart, the name,
+// kPropertyClose (name and value escaped for XML).
+inline constexpr QStringView kElementStart = u"<Element>";
+inline constexpr QStringView kElementEnd = u"</Element>";
+inline constexpr QStringView kPropertyOpen = u"<Property ";
+inline constexpr QStringView kValueStart = u"value = \"";
+inline constexpr QStringView kValueEnd = u"\" ";
+inline constexpr QStringView kNameStart = u"name = \"";
+inline constexpr QStringView kPropertyClose = u"\"  />";
+
 // Property names.
 inline constexpr QStringView kCategory = u"Category"; // the node's kind, see NodeKind
 inline constexpr QStringView kNameInTree = u"NameInTree"; // the node's text in the tree

@@ -247,15 +247,34 @@ QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
     return lines;
 }
 
-QByteArray readBytes(const QString &path, qint64 maxBytes)
+namespace {
+
+// Opens a file to be read whole, refusing a folder and a file larger than maxBytes by its size.
+void openWhole(QFile &file, const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
     if (QFileInfo(path).isDir())
         throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError::cannotOpen(path, file.errorString());
     if (!file.isSequential() && file.size() > maxBytes)
         refuseTooLarge(path, maxBytes);
+}
+
+// Reads up to size bytes into data; 0 at the end.
+qsizetype readSome(QFile &file, const QString &path, char *data, qsizetype size)
+{
+    const qint64 got = file.read(data, size);
+    if (got < 0)
+        throw FileError::cannotOpen(path, file.errorString());
+    return qsizetype(got);
+}
+
+} // namespace
+
+QByteArray readBytes(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    openWhole(file, path, maxBytes);
     // A file that tells its size is read into room for it and a byte more, so that its end is
     // seen without growing the buffer; a stream grows it a piece at a time.
     QByteArray bytes;
@@ -265,16 +284,30 @@ QByteArray readBytes(const QString &path, qint64 maxBytes)
     for (;;) {
         const qsizetype at = bytes.size();
         const qsizetype room = bytes.capacity() > at ? bytes.capacity() - at : kPiece;
-        const qsizetype piece = qsizetype(qMin<qint64>(room, maxBytes + 1 - at));
-        bytes.resize(at + piece);
-        const qint64 got = file.read(bytes.data() + at, piece);
-        if (got < 0)
-            throw FileError::cannotOpen(path, file.errorString());
-        bytes.resize(at + qsizetype(got));
+        bytes.resize(at + qsizetype(qMin<qint64>(room, maxBytes + 1 - at)));
+        const qsizetype got = readSome(file, path, bytes.data() + at, bytes.size() - at);
+        bytes.resize(at + got);
         if (bytes.size() > maxBytes) // a stream, or a file that grew while it was read
             refuseTooLarge(path, maxBytes);
         if (got == 0)
             return bytes;
+    }
+}
+
+void readPieces(const QString &path, const PieceVisit &visit, qint64 maxBytes)
+{
+    QFile file(path);
+    openWhole(file, path, maxBytes);
+    constexpr qsizetype kPiece = 1 << 20; // one buffer, filled again and again
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(kPiece));
+    for (qint64 total = 0;;) {
+        const qsizetype got = readSome(file, path, buffer.get(), kPiece);
+        total += got;
+        if (total > maxBytes) // a stream, or a file that grew while it was read
+            refuseTooLarge(path, maxBytes);
+        if (got == 0)
+            return;
+        visit(QByteArrayView(buffer.get(), got));
     }
 }
 

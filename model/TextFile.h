@@ -39,6 +39,11 @@ QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes = k
 // The file's bytes as they are, for a reader of its own format (the configuration reader);
 // same failures and size limit as readLines.
 QByteArray readBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
+// The same a piece at a time, through one buffer: each piece is valid during its visit. A
+// file larger than maxBytes is refused before anything is read, a stream once it has given
+// more (after the pieces before).
+using PieceVisit = std::function<void(QByteArrayView piece)>;
+void readPieces(const QString &path, const PieceVisit &visit, qint64 maxBytes = kMaxReadBytes);
 
 // A text file read whole and kept as it came, its lines decoded one at a time as they are
 // visited: a map of a million lines is held as its bytes, not as a million strings. A file in

@@ -48,6 +48,25 @@ void readDocument(const QByteArray &bytes, ConfigTree &tree)
     ReadConfigDocument(bytes, u"test.qcf"_s, tree);
 }
 
+// The whole tree, or the refusal, of a read, as one text.
+template <typename Read>
+QString outcomeOf(Read &&read, const QByteArray &bytes)
+{
+    ConfigTree tree;
+    try {
+        read(bytes, u"test.qcf"_s, tree);
+    } catch (const ConfigFormatError &error) {
+        return u"refused: "_s + error.message();
+    }
+    QString outcome;
+    for (qsizetype i = 0; i < tree.Count(); ++i) {
+        const ConfigNode *node = tree.GetNodeFromIndex(i);
+        outcome += u"%1/%2 "_s.arg(node->parent() ? node->parent()->row() : -1).arg(node->row())
+                   + node->Text() + u" | "_s + linesOf(node->Data).join(u" | "_s) + u'\n';
+    }
+    return outcome;
+}
+
 // The node's text and lines, one text, for comparing trees node by node.
 QString describeNode(const ConfigNode *node, bool withoutStamp)
 {
@@ -105,6 +124,10 @@ private slots:
     void refuses_data();
     void refuses();
     void refusesAFileOverTheLimit();
+    void readsWhatTheParserAloneReads_data();
+    void readsWhatTheParserAloneReads();
+    void readsWhatFollowsTheDocumentElement_data();
+    void readsWhatFollowsTheDocumentElement();
     void aFailureLeavesTheTreeEmpty();
 
 private:
@@ -338,6 +361,59 @@ void TestConfigReader::refuses()
     QCOMPARE(error->line(), line);
     QCOMPARE(error->column(), column);
     QVERIFY(error->message().contains(u"строка %1, столбец %2: "_s.arg(line).arg(column)));
+}
+
+// The reader finds the lines of the writer's own form without the XML parser; whatever the
+// document, it gives what the parser alone gives. Rows: the examples' files, a generated map's
+// (several megabytes, so the parser alone takes it a piece at a time), and the fuzz corpus,
+// whose seeds put written lines where they do not mean elements (in a comment, in Root, around
+// a line of another form).
+void TestConfigReader::readsWhatTheParserAloneReads_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    for (const QString &name : {u"worked"_s, u"controller"_s, u"notes"_s})
+        QTest::newRow(qPrintable(name)) << fileBytes(examplePath(name + u".expected.qcf"_s));
+    ConfigTree generated;
+    LoadMapFile(m_generatedMap, generated);
+    QTest::newRow("generated, 3000 variables") << writtenBytes(generated);
+    const QDir corpus(QStringLiteral(M2Q_SOURCE_DIR "/fuzz/corpus/configfile"));
+    for (const QString &name : corpus.entryList(QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(u"fuzz corpus "_s + name)) << fileBytes(corpus.filePath(name));
+}
+
+void TestConfigReader::readsWhatTheParserAloneReads()
+{
+    QFETCH(QByteArray, document);
+    QVERIFY(!document.isEmpty());
+    QCOMPARE(outcomeOf(ReadConfigDocument, document), outcomeOf(ParseConfigDocument, document));
+}
+
+// What follows the document element, past the first megabyte (the parser takes a document a
+// megabyte at a time, and ends the document where its data ends): blanks and comments are read
+// past, anything else refused.
+void TestConfigReader::readsWhatFollowsTheDocumentElement_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("blanks and a comment") << QByteArray("<!-- saved -->\r\n") << true;
+    QTest::newRow("a processing instruction") << QByteArray("<?server done?>\r\n") << true;
+    QTest::newRow("a second document element") << QByteArray("<Root/>\r\n") << false;
+    QTest::newRow("text") << QByteArray("junk\r\n") << false;
+    QTest::newRow("a broken comment") << QByteArray("<!-- a -- b -->\r\n") << false;
+}
+
+void TestConfigReader::readsWhatFollowsTheDocumentElement()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, read);
+    const QByteArray document = documentOf(u"<Element><Property value=\"Main\" name=\"Category\"/></Element>"_s)
+                                + QByteArray(1 << 21, ' ') + tail;
+    for (const auto reader : {ReadConfigDocument, ParseConfigDocument}) {
+        ConfigTree tree;
+        const auto error = expectThrow<ConfigFormatError>([&] { reader(document, u"test.qcf"_s, tree); });
+        QVERIFY2(bool(error) != read, error ? qPrintable(error->message()) : "read");
+        QCOMPARE(tree.Count(), read ? 1 : 0);
+    }
 }
 
 // As a map larger than the limit is: by its size, before anything is read (a sparse file).

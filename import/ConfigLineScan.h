@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The lines of a configuration document that have the very form the writer gives them, found
+// line by line without an XML parser, so that a document of a million tags does not go through
+// the parser token by token (it takes about a microsecond a token).
+//
+// A written line is, after blanks, an Element's start line, its end line, or a Property line
+// whose value and name hold only characters the writer leaves as they are and the references
+// it writes. Each run of such lines is replaced by the stand-in element kStandIn in the text
+// the XML parser is given, all else of the document stays; an open Element whose end is not in
+// the run stays too, so that every run is whole (as many ends as starts). Where the parser
+// meets a stand-in, the reader takes the run's lines as the elements they are: in element
+// content, the lines mean exactly that. A stand-in the parser does not meet as an element (in a
+// comment, say) means the run stood somewhere else, and the reader parses the document whole.
+namespace ConfigLineScan {
+
+// An element no document holds: scan() gives up on a text that holds its start.
+inline constexpr char kStandInName[] = "_";
+inline constexpr QByteArrayView kStandIn = "<_/>";
+
+struct Line
+{
+    enum Kind : quint8 { ElementStart, ElementEnd, SharedProperty, OwnProperty };
+    quint32 value; // SharedProperty: the line's id in the shared pool; OwnProperty: where the
+                   // line stands in Scan::ownLines
+    Kind kind;
+};
+
+struct Scan
+{
+    QByteArray parserText; // the document with each run as kStandIn
+    std::vector<Line> lines; // the runs' lines, run after run
+    std::vector<qsizetype> runEnds; // the end of each run in lines
+    QByteArray ownLines; // the OwnProperty lines, each up to its LF
+};
+
+// Scans a document in Windows-1251 given a piece at a time.
+class Scanner
+{
+public:
+    // sizeHint: the document's size as far as known, so that the scan takes its room at once.
+    explicit Scanner(qint64 sizeHint = 0);
+    ~Scanner();
+    Scanner(const Scanner &) = delete;
+    Scanner &operator=(const Scanner &) = delete;
+
+    void add(QByteArrayView piece);
+    // The scan; none when the document holds the stand-in's start.
+    std::optional<Scan> finish();
+
+private:
+    class Lines;
+    std::unique_ptr<Lines> m_lines;
+};
+
+// The name and value of an OwnProperty line, the references resolved.
+void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value);
+
+} // namespace ConfigLineScan
