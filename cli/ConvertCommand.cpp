@@ -1,9 +1,12 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/CompareCommand.h"
 #include "cli/FileIdentity.h"
 #include "cli/StandardStreams.h"
 
+#include "compare/ConfigUpdate.h"
 #include "export/ConfigWriter.h"
+#include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
@@ -36,6 +39,8 @@ const QString kStandardStream = u"-"_s;
 QString helpText()
 {
     return u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP...\n"
+           u"       map2qcf --diff СТАРЫЙ.qcf MAP|НОВЫЙ.qcf\n"
+           u"       map2qcf --update СТАРЫЙ.qcf [--strict] [-q] [-o НОВЫЙ.qcf] MAP\n"
            u"Преобразует карты регистров Modbus (*.map) в файлы конфигурации OPC-сервера "
            u"(*.qcf).\n"
            u"\n"
@@ -55,6 +60,12 @@ QString helpText()
            u"      --strict           карта с замечаниями считается непреобразованной:\n"
            u"                         её конфигурация не записывается\n"
            u"  -q, --quiet            не выводить замечания (ошибки выводятся)\n"
+           u"      --diff <файл>      сравнить этот файл конфигурации с тем, что дало бы\n"
+           u"                         преобразование карты (или со вторым файлом .qcf):\n"
+           u"                         строка на каждое изменение («+», «-», «~»), затем итог\n"
+           u"      --update <файл>    преобразовать карту, сохранив из этого файла\n"
+           u"                         конфигурации настройки, сделанные вне преобразования\n"
+           u"                         («=» … (kept)); выход по умолчанию - рядом с картой\n"
            u"  -h, --help             показать эту справку\n"
            u"  -v, --version          показать версию\n"
            u"\n"
@@ -63,7 +74,9 @@ QString helpText()
            u"успехе: «MAP:N: замечание: текст», не больше %1 на карту.\n"
            u"\n"
            u"Код возврата: 0 - все карты преобразованы, 1 - хотя бы одна не преобразована,\n"
-           u"2 - ошибка в командной строке.\n"_s.arg(kPrintedNotesPerMap);
+           u"2 - ошибка в командной строке (и для --update: старый файл не читается).\n"
+           u"С --diff: 0 - различий нет, 1 - есть, 2 - ошибка в командной строке или файл\n"
+           u"не читается.\n"_s.arg(kPrintedNotesPerMap);
 }
 
 // The flag given a value ("--help=1"); empty when there is none.
@@ -90,6 +103,8 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
     const QString last = arguments.isEmpty() ? QString() : arguments.last();
     if (last == u"-o" || last == u"--output")
         return u"после «%1» нужно указать имя файла конфигурации"_s.arg(last);
+    if (last == u"--diff" || last == u"--update")
+        return u"после «%1» нужно указать старый файл конфигурации"_s.arg(last);
     const QString flag = flagWithValue(arguments);
     if (!flag.isEmpty())
         return u"параметр «%1» не принимает значения"_s.arg(flag);
@@ -125,6 +140,36 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
     return line;
 }
 
+// --diff OLD.qcf MAP|NEW.qcf and --update OLD.qcf MAP: one map each, and the old file is read
+// from its name.
+CommandLine checkedComparison(const QCommandLineParser &parser, const QString &diff,
+                              const QString &update, const QStringList &outputs)
+{
+    const QString option = diff.isNull() ? u"--update"_s : u"--diff"_s;
+    const QString old = diff.isNull() ? update : diff;
+    if (!diff.isNull() && !update.isNull())
+        return usageError(u"--diff и --update не допускаются вместе"_s);
+    if (old.isEmpty() || old == kStandardStream)
+        return usageError(u"для %1 нужен старый файл конфигурации по имени"_s.arg(option));
+    if (parser.isSet(u"check"_s))
+        return usageError(u"--check не допускается вместе с %1"_s.arg(option));
+    if (!diff.isNull() && (!outputs.isEmpty() || parser.isSet(u"strict"_s)))
+        return usageError(u"--diff ничего не записывает: -o и --strict не допускаются"_s);
+    const QStringList maps = parser.positionalArguments();
+    if (maps.size() != 1)
+        return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
+    CommandLine line;
+    if (diff.isNull()) {
+        line = checkedConversion(maps, outputs, false);
+        line.update = true;
+    } else {
+        line.action = CommandLine::Action::Diff;
+        line.maps = maps;
+    }
+    line.oldConfig = old;
+    return line;
+}
+
 // The standard input or output as an open file, in binary mode: the map and the document
 // are bytes, and on Windows a text-mode stream would turn LF into CR LF and back.
 bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
@@ -151,13 +196,17 @@ int descriptorOf(FILE *stream)
 class ConvertRun
 {
 public:
+    // old: for --update, the old configuration being read.
     ConvertRun(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
-               QTextStream &err)
+               QTextStream &err, OldConfigReading *old = nullptr)
         : m_line(line)
         , m_streams(streams)
         , m_out(out)
         , m_err(err)
+        , m_old(old)
     {
+        if (old)
+            m_oldIdentity = identityOf(old->path());
         for (const QString &map : line.maps) {
             const auto identity = map == kStandardStream ? identityOfDescriptor(descriptorOf(stdin))
                                                          : identityOf(map);
@@ -181,7 +230,6 @@ public:
 private:
     bool convertOrThrow(const QString &mapPath);
     void refuseUnsafeOutput(const QString &mapPath, const QString &outputPath) const;
-    void loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes &notes) const;
     void saveConfig(const ConfigTree &tree, const QString &outputPath);
     QTextStream &successStream(const QString &outputPath) const;
     void writeNotes(const QString &mapPath, const ConversionNotes &notes);
@@ -194,6 +242,8 @@ private:
     QTextStream &m_err;
     std::vector<FileIdentity> m_inputs; // every map of the run that could be looked at
     std::vector<FileIdentity> m_written; // every configuration file written so far
+    OldConfigReading *m_old; // --update: the old configuration
+    std::optional<FileIdentity> m_oldIdentity; // ... and its file
 };
 
 bool ConvertRun::convertOrThrow(const QString &mapPath)
@@ -201,13 +251,19 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     const QString outputPath = m_line.output.isEmpty() ? defaultOutputPath(mapPath) : m_line.output;
     if (!m_line.check)
         refuseUnsafeOutput(mapPath, outputPath);
-    ConfigTree tree;
+    ConfigTree converted;
     ConversionNotes notes;
-    loadMap(mapPath, tree, notes);
+    loadMapArgument(mapPath, m_streams, converted, &notes);
+    const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
+    if (m_old && !old)
+        return false; // the run's exit code says so
     const bool refused = m_line.strict && !notes.isEmpty();
     if (!m_line.check && !refused) {
         QTextStream &report = successStream(outputPath); // before the output is replaced
-        saveConfig(tree, outputPath);
+        if (old)
+            writeUpdateReport(report, m_line.quiet ? nullptr : &m_err, m_old->path(),
+                              UpdateConfig(*old, converted));
+        saveConfig(converted, outputPath);
         report << printable(mapPath) << u": конфигурация записана в "_s << printable(outputPath)
                << QChar(u'\n');
         report.flush();
@@ -240,25 +296,15 @@ void ConvertRun::refuseUnsafeOutput(const QString &mapPath, const QString &outpu
                                                 : identityOf(mapPath);
     if (map == output)
         throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
+    if (m_oldIdentity == output) {
+        throw Error(u"файл конфигурации совпадает со старым (--update): \"%1\"; "
+                    u"запишите новую конфигурацию в другой файл (-o)"_s.arg(outputPath));
+    }
     if (std::ranges::find(m_inputs, *output) != m_inputs.end())
         throw Error(u"файл конфигурации \"%1\" - одна из карт этого запуска"_s.arg(outputPath));
     if (std::ranges::find(m_written, *output) != m_written.end())
         throw Error(u"файл конфигурации \"%1\" уже записан для другой карты этого запуска"_s.arg(
             outputPath));
-}
-
-void ConvertRun::loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes &notes) const
-{
-    if (mapPath != kStandardStream) {
-        LoadMapFile(mapPath, tree, &notes);
-        return;
-    }
-    if (m_streams.inputClosed)
-        throw FileError::cannotOpen(mapPath, u"стандартный ввод закрыт"_s);
-    QFile input;
-    if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
-        throw FileError::cannotOpen(mapPath, input.errorString());
-    LoadMapStream(input, mapPath, tree, &notes);
 }
 
 void ConvertRun::saveConfig(const ConfigTree &tree, const QString &outputPath)
@@ -343,6 +389,21 @@ bool reportsWritten(QTextStream &out, const StandardStreams &streams, QTextStrea
 
 } // namespace
 
+void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
+                     ConversionNotes *notes)
+{
+    if (mapPath != kStandardStream) {
+        LoadMapFile(mapPath, tree, notes);
+        return;
+    }
+    if (streams.inputClosed)
+        throw FileError::cannotOpen(mapPath, u"стандартный ввод закрыт"_s);
+    QFile input;
+    if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
+        throw FileError::cannotOpen(mapPath, input.errorString());
+    LoadMapStream(input, mapPath, tree, notes);
+}
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -352,7 +413,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption check(u"check"_s);
     const QCommandLineOption strict(u"strict"_s);
     const QCommandLineOption quiet(QStringList{u"q"_s, u"quiet"_s});
-    parser.addOptions({output, help, version, check, strict, quiet});
+    const QCommandLineOption diff(u"diff"_s, QString(), u"файл"_s);
+    const QCommandLineOption update(u"update"_s, QString(), u"файл"_s);
+    parser.addOptions({output, help, version, check, strict, quiet, diff, update});
     if (!parser.parse(arguments))
         return usageError(parseErrorText(parser, arguments));
     CommandLine line;
@@ -363,6 +426,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(version)) {
         line.action = CommandLine::Action::Version;
         return line;
+    }
+    if (parser.isSet(diff) || parser.isSet(update)) {
+        const QStringList diffs = parser.values(diff);
+        const QStringList updates = parser.values(update);
+        if (diffs.size() > 1 || updates.size() > 1)
+            return usageError(u"старый файл конфигурации указан больше одного раза"_s);
+        CommandLine comparison =
+            checkedComparison(parser, diffs.isEmpty() ? QString() : diffs.first(),
+                              updates.isEmpty() ? QString() : updates.first(), parser.values(output));
+        comparison.strict = parser.isSet(strict);
+        comparison.quiet = parser.isSet(quiet);
+        return comparison;
     }
     CommandLine conversion =
         checkedConversion(parser.positionalArguments(), parser.values(output), parser.isSet(check));
@@ -396,13 +471,20 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
         err << kProgram << u": "_s << printable(line.error) << QChar(u'\n')
             << u"Справка: map2qcf --help\n"_s;
         return ExitUsage;
+    case CommandLine::Action::Diff:
+        return runDiffCommand(line, streams, out, err);
     case CommandLine::Action::Convert:
         break;
     }
-    ConvertRun run(line, streams, out, err);
+    std::optional<OldConfigReading> old;
+    if (line.update)
+        old.emplace(line.oldConfig); // read while the map is converted
+    ConvertRun run(line, streams, out, err, old ? &*old : nullptr);
     bool allConverted = true;
     for (const QString &map : line.maps)
         allConverted = run.convert(map) && allConverted;
+    if (old && !old->wait(err))
+        return ExitUsage;
     if (!reportsWritten(out, streams, err))
         return ExitFailed;
     return allConverted ? ExitConverted : ExitFailed;

@@ -7,13 +7,16 @@ class QTextStream;
 struct StandardStreams;
 
 // The map2qcf command: map2qcf [--check] [--strict] [-q] [-o OUT.qcf] MAP...
+//                      map2qcf --diff OLD.qcf MAP|NEW.qcf
+//                      map2qcf --update OLD.qcf [--strict] [-q] [-o NEW.qcf] MAP
 //
 // Each MAP is converted with the same core as the window (LoadMapFile or LoadMapStream, then
 // SaveConfigDocument or SaveConfigStream). Without -o the configuration goes beside the map with the extension
 // .qcf; -o names it and is allowed with exactly one MAP. A MAP of "-" is the standard input
 // and needs -o (or --check); "-o -" writes the document to the standard output. The notes of
 // a converted map follow its success line on stderr; --check converts without writing,
-// --strict fails a map that has notes, --quiet prints no notes.
+// --strict fails a map that has notes, --quiet prints no notes. --diff and --update compare
+// with an old configuration file (cli/CompareCommand.h).
 
 enum ExitCode : int {
     ExitConverted = 0, // every map converted
@@ -23,10 +26,12 @@ enum ExitCode : int {
 
 struct CommandLine
 {
-    enum class Action { Convert, Help, Version, UsageError };
+    enum class Action { Convert, Diff, Help, Version, UsageError };
     Action action = Action::UsageError;
-    QStringList maps;
+    QStringList maps; // for Diff the one map or new configuration file
     QString output; // empty without -o
+    QString oldConfig; // the old configuration of --diff or --update; empty without either
+    bool update = false; // a Convert of --update
     bool check = false; // convert, write nothing
     bool strict = false; // a map with notes counts as failed
     bool quiet = false; // no notes printed
@@ -43,6 +48,13 @@ QString defaultOutputPath(const QString &mapPath);
 
 // At most this many notes of one map are printed; a count of the rest follows.
 inline constexpr qsizetype kPrintedNotesPerMap = 100;
+
+// Loads a MAP argument as the command does ("-": the standard input) into tree; throws as
+// LoadMapFile does.
+class ConversionNotes;
+class ConfigTree;
+void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
+                     ConversionNotes *notes);
 
 // The whole command: parses the arguments, converts, reports to out (one line per written
 // file) and err ("PATH: message", and the line of a failed conversion), control characters

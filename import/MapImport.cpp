@@ -99,7 +99,7 @@ BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 {
     const QString busName = u"COM1"_s;
     PropertyList bus;
-    FillBusProperties(bus, busName, u"COM"_s);
+    FillBusProperties(bus, busName, Templates::kSerialBusNodeType.toString());
     ConfigNode *busNode = addNode(tree, server, busName, bus);
 
     const QString deviceName = u"Segnetics"_s;

@@ -54,6 +54,15 @@ ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, const QString &text,
     return &node;
 }
 
+ConfigNode *ConfigTree::InsertChildCopy(ConfigNode *parent, qsizetype row, const QString &text,
+                                        const PropertyList &data)
+{
+    TreeUpdateBracket bracket(*this);
+    ConfigNode &node = newNode(parent ? parent : &m_root, text, row);
+    node.Data = data.copyInto(m_store);
+    return &node;
+}
+
 ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, PropertyList data)
 {
     TreeUpdateBracket bracket(*this);
@@ -63,16 +72,22 @@ ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, Proper
     return &node;
 }
 
-// The last child of parent, with text and an empty list.
-ConfigNode &ConfigTree::newNode(ConfigNode *parent, const QString &text)
+// A child of parent with text and an empty list, at row (the last one for -1).
+ConfigNode &ConfigTree::newNode(ConfigNode *parent, const QString &text, qsizetype row)
 {
     forgetLastLookup();
     const char *storedText = storeText(text);
     ConfigNode &node = m_nodes->emplace_back();
     node.m_text = storedText;
     node.m_parent = parent;
-    node.m_row = parent->childCount();
-    parent->m_children.push_back(&node);
+    if (row < 0 || row >= parent->childCount()) {
+        node.m_row = parent->childCount();
+        parent->m_children.push_back(&node);
+        return node;
+    }
+    parent->m_children.insert(parent->m_children.begin() + row, &node);
+    for (qsizetype i = row; i < parent->childCount(); ++i)
+        parent->m_children[size_t(i)]->m_row = i;
     return node;
 }
 

@@ -74,6 +74,11 @@ public:
     // fills one list again and again.
     ConfigNode *AddChildCopy(ConfigNode *parent, const QString &text, const PropertyList &data);
 
+    // Adds a node with a copy of data as the child of parent at row (top-level when parent is
+    // null): the children from that row on move one row down. row may be the child count.
+    ConfigNode *InsertChildCopy(ConfigNode *parent, qsizetype row, const QString &text,
+                                const PropertyList &data);
+
     // Replaces the display text of node (a node of this tree).
     void SetText(ConfigNode *node, const QString &text);
 
@@ -100,7 +105,7 @@ public:
 
 private:
     ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
-    ConfigNode &newNode(ConfigNode *parent, const QString &text);
+    ConfigNode &newNode(ConfigNode *parent, const QString &text, qsizetype row = -1);
     const char *storeText(QStringView text);
     static ConfigNode *nextInPreOrder(ConfigNode *node);
     ConfigNode *previousInPreOrder(ConfigNode *node) const;

@@ -108,4 +108,40 @@ inline constexpr std::array<ShownProperties, 7> kShownProperties = {{
     {NodeKind::Bus, {kComSpeed, {}}},
 }};
 
+// The properties the conversion owns: what it takes from the map (names, register addresses,
+// types, regions, comments, the bus speed, the device address, the polling period) and what
+// the tree it makes decides (the kind, the depth, the stamp). An update of a configuration
+// writes these as the conversion makes them; every other property keeps a value that was set
+// outside the converter.
+struct OwnedProperties
+{
+    NodeKind kind;
+    std::array<QStringView, 9> names; // the first ones, the rest empty
+};
+
+inline constexpr std::array<OwnedProperties, 5> kConversionOwns = {{
+    {NodeKind::Main, {kCategory, kNameInTree, kStamp}},
+    {NodeKind::Bus, {kCategory, kNameInTree, kComSpeed}},
+    {NodeKind::Device, {kCategory, kNameInTree, kAddress, kReadingInterval}},
+    {NodeKind::Group, {kCategory, kNameInTree, kLevel}},
+    {NodeKind::Teg,
+     {kCategory, kNameInTree, kComment, kAddress, kType, kTypeInDevice, kRegion, kAccess, kLevel}},
+}};
+
+// Whether the conversion owns the property of that name (compared as property names are,
+// without regard to letter case) on a node of that kind. A kind the conversion does not make
+// (SubDevice) owns none.
+inline bool conversionOwns(NodeKind kind, QStringView name)
+{
+    for (const OwnedProperties &owned : kConversionOwns) {
+        if (owned.kind != kind)
+            continue;
+        for (const QStringView property : owned.names) {
+            if (!property.isEmpty() && property.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace FileFormat

@@ -339,6 +339,34 @@ void FillTegProperties(PropertyList &list, const QString &name)
     fill(list, tegTemplate(), ids, {name, {}, nullptr});
 }
 
+PropertyList Templates::TemplateProperties(FileFormat::NodeKind kind, const QString &name)
+{
+    PropertyList list;
+    switch (kind) {
+    case FileFormat::NodeKind::Main: {
+        ConfigTree tree; // the stamp line sums up the node texts of a tree
+        tree.AddChildObject(nullptr, name, PropertyList());
+        FillMainProperties(tree, list);
+        break;
+    }
+    case FileFormat::NodeKind::Bus:
+        FillBusProperties(list, name, kSerialBusNodeType.toString());
+        break;
+    case FileFormat::NodeKind::Device:
+        FillDeviceProperties(list, name);
+        break;
+    case FileFormat::NodeKind::Group:
+        FillGroupProperties(list, name);
+        break;
+    case FileFormat::NodeKind::Teg:
+        FillTegProperties(list, name);
+        break;
+    case FileFormat::NodeKind::SubDevice:
+        break;
+    }
+    return list;
+}
+
 namespace {
 
 // The names of the lines the map conversion writes over the defaults, and of the tag

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/FileFormat.h"
 #include "model/PropertyList.h"
 
 #include <QString>
@@ -24,6 +25,15 @@ void FillGroupProperties(PropertyList &list, const QString &name);
 void FillTegProperties(PropertyList &list, const QString &name);
 
 namespace Templates {
+
+// The node type the conversion gives its bus (the nodeType of FillBusProperties).
+inline constexpr QStringView kSerialBusNodeType = u"COM";
+
+// A fresh list of the template lines of kind for a node named name, as the conversion fills it
+// before it writes what it takes from the map: the bus with kSerialBusNodeType, the server's
+// stamp line that of a tree holding that node alone. Empty for a kind without a template
+// (SubDevice).
+PropertyList TemplateProperties(FileFormat::NodeKind kind, const QString &name);
 
 // The default scripts, CR LF after every line, stored in the file only in encoded form.
 const QString &BusScript();

@@ -65,6 +65,12 @@ private slots:
     void notesOptions();
     void printsAtMostAHundredNotesPerMap();
     void refusesToOverwriteTheMap();
+    void diffExitCodes_data();
+    void diffExitCodes();
+    void updateKeepsAndReports();
+    void updateRefusesToOverwriteTheOldFile_data();
+    void updateRefusesToOverwriteTheOldFile();
+    void updateOfAnUnreadableOldFileWritesNothing();
     void escapesControlCharacters();
     void unwritableOutputFails();
     void defaultOutputPath_data();
@@ -135,6 +141,29 @@ void TestCli::usageErrors_data()
     QTest::newRow("check with an output")
         << QStringList{u"--check"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
         << u"с --check ничего не записывается: -o не допускается"_s;
+    QTest::newRow("--diff without its file")
+        << QStringList{u"worked.map"_s, u"--diff"_s}
+        << u"после «--diff» нужно указать старый файл конфигурации"_s;
+    QTest::newRow("--diff and --update")
+        << QStringList{u"--diff"_s, u"a.qcf"_s, u"--update"_s, u"b.qcf"_s, u"worked.map"_s}
+        << u"--diff и --update не допускаются вместе"_s;
+    QTest::newRow("--diff with an output")
+        << QStringList{u"--diff"_s, u"a.qcf"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
+        << u"--diff ничего не записывает: -o и --strict не допускаются"_s;
+    QTest::newRow("--update with --check")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"--check"_s, u"worked.map"_s}
+        << u"--check не допускается вместе с --update"_s;
+    QTest::newRow("--diff with two maps")
+        << QStringList{u"--diff"_s, u"a.qcf"_s, u"worked.map"_s, u"notes.map"_s}
+        << u"для --diff нужна ровно одна карта (MAP)"_s;
+    QTest::newRow("--update without a map") << QStringList{u"--update"_s, u"a.qcf"_s}
+                                            << u"для --update нужна ровно одна карта (MAP)"_s;
+    QTest::newRow("old configuration on standard input")
+        << QStringList{u"--update"_s, u"-"_s, u"worked.map"_s}
+        << u"для --update нужен старый файл конфигурации по имени"_s;
+    QTest::newRow("--update of standard input without an output")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"-"_s}
+        << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
 }
 
 void TestCli::usageErrors()
@@ -369,6 +398,134 @@ void TestCli::refusesToOverwriteTheMap()
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
+}
+
+// --diff exits as diff does: 0 without a change, 1 with one, 2 when a file cannot be read; the
+// changes and the count go to stdout, what went wrong to stderr. old.qcf is the worked
+// example's expected configuration.
+void TestCli::diffExitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errStart");
+
+    QTest::newRow("nothing differs") << QStringList{u"--diff"_s, u"old.qcf"_s, u"worked.map"_s}
+                                     << 0 << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
+    QTest::newRow("a change")
+        << QStringList{u"worked.map"_s, u"--diff=old.qcf"_s, }
+        << 1 << u"~ COM1  COMSpeed 19200 -> 9600\nизменений: 1 (+0 -0 ~1)\n"_s << QString();
+    QTest::newRow("two configuration files")
+        << QStringList{u"--diff"_s, u"old.qcf"_s, u"same.qcf"_s} << 0
+        << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
+    QTest::newRow("no old file") << QStringList{u"--diff"_s, u"missing.qcf"_s, u"worked.map"_s}
+                                 << 2 << QString()
+                                 << u"missing.qcf: Не удаётся открыть файл \"missing.qcf\": "_s;
+    QTest::newRow("a map as the old file")
+        << QStringList{u"--diff"_s, u"notes.map"_s, u"worked.map"_s} << 2 << QString()
+        << u"notes.map: Файл \"notes.map\" не читается как конфигурация: строка 1, столбец "_s;
+    QTest::newRow("a map that does not convert")
+        << QStringList{u"--diff"_s, u"old.qcf"_s, u"malformed.map"_s} << 2 << QString()
+        << u"malformed.map: 'x00O2' is not a valid integer value\n"_s;
+}
+
+void TestCli::diffExitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, errStart);
+    Workspace space;
+    QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"old.qcf"_s)));
+    QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"same.qcf"_s)));
+    if (QTest::currentDataTag() == QByteArrayView("a change")) {
+        QByteArray map = fileBytes(space.path(u"worked.map"_s));
+        map.replace("Baudrate=19200", "Baudrate=9600");
+        writeFileBytes(space.path(u"worked.map"_s), map);
+    }
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QVERIFY2(errStart.isEmpty() ? run.err.isEmpty() : run.err.startsWith(errStart),
+             qPrintable(run.err));
+}
+
+// A setting made in the server is kept and said so; the file written is the plain conversion
+// with that setting; the old file stays as it was.
+void TestCli::updateKeepsAndReports()
+{
+    Workspace space;
+    QByteArray old = fileBytes(examplePath(u"worked.expected.qcf"_s));
+    const qsizetype temp = old.indexOf("\"Temp\" name = \"NameInTree\"");
+    const qsizetype koffA = old.indexOf("\"1.0\" name = \"KoffA\"", temp);
+    QVERIFY(temp > 0 && koffA > temp);
+    old.replace(koffA, 5, "\"2.5\"");
+    writeFileBytes(space.path(u"old.qcf"_s), old);
+
+    const CommandRun run = runMap2qcf(
+        {u"--update"_s, u"old.qcf"_s, u"-q"_s, u"worked.map"_s, u"-o"_s, u"new.qcf"_s},
+        space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.out, u"= Group1/Temp  KoffA 2.5 (kept)\n"
+                      u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"
+                      u"worked.map: конфигурация записана в new.qcf\n"_s);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(fileBytes(space.path(u"new.qcf"_s)), old);
+    QCOMPARE(fileBytes(space.path(u"old.qcf"_s)), old);
+}
+
+// The old file is an input of the run: no name of it may be the output.
+void TestCli::updateRefusesToOverwriteTheOldFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("oldFile");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("named by -o") << QStringList{u"--update"_s, u"old.qcf"_s, u"worked.map"_s,
+                                                u"-o"_s, u"old.qcf"_s}
+                                 << u"old.qcf"_s << u"old.qcf"_s;
+    QTest::newRow("the output beside the map")
+        << QStringList{u"--update"_s, u"worked.qcf"_s, u"worked.map"_s} << u"worked.qcf"_s
+        << u"worked.qcf"_s;
+#ifdef Q_OS_LINUX
+    QTest::newRow("by another name") << QStringList{u"--update"_s, u"old.qcf"_s, u"worked.map"_s,
+                                                    u"-o"_s, u"link.qcf"_s}
+                                     << u"old.qcf"_s << u"link.qcf"_s;
+#endif
+}
+
+void TestCli::updateRefusesToOverwriteTheOldFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, oldFile);
+    QFETCH(QString, output);
+    Workspace space;
+    QVERIFY(QFile::copy(examplePath(u"controller.expected.qcf"_s), space.path(oldFile)));
+    if (output != oldFile)
+        QVERIFY(QFile::link(oldFile, space.path(output)));
+    const QByteArray old = fileBytes(space.path(oldFile));
+
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает со старым (--update): \"%1\"; "
+                      u"запишите новую конфигурацию в другой файл (-o)\n"_s.arg(output));
+    QCOMPARE(fileBytes(space.path(oldFile)), old);
+}
+
+void TestCli::updateOfAnUnreadableOldFileWritesNothing()
+{
+    Workspace space;
+    writeFileBytes(space.path(u"old.qcf"_s), "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n"
+                                             "<Root>\r\n<Element>\r\n");
+    const CommandRun run = runMap2qcf(
+        {u"--update"_s, u"old.qcf"_s, u"worked.map"_s, u"-o"_s, u"new.qcf"_s}, space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitUsage));
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.endsWith(u"old.qcf: Файл \"old.qcf\" не читается как конфигурация: строка 4, "
+                              u"столбец 1: файл обрывается до конца документа\n"_s),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(space.path(u"new.qcf"_s)));
 }
 
 // An escape sequence in a map (here one that would turn the terminal red) reaches the terminal

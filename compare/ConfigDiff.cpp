@@ -1,0 +1,154 @@
+#include "compare/ConfigDiff.h"
+
+#include "compare/ConfigMatch.h"
+#include "compare/PropertyLines.h"
+#include "model/ConfigTree.h"
+#include "model/FileFormat.h"
+
+#include <QHash>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Role = ConfigMatch::Role;
+
+const QString kMissing = u"(нет)"_s;
+
+QString shownValueOf(const PropertyLines::Line &line, bool tagAddress)
+{
+    return tagAddress ? shownAddress(line.value) : shownValue(line.value);
+}
+
+// Walks both trees side by side and collects the changes.
+class DiffWalk
+{
+public:
+    explicit DiffWalk(const ConfigMatch &match) : m_match(match) {}
+
+    std::vector<ConfigChange> run()
+    {
+        for (const auto &[oldNode, newNode] : m_match.childrenSideBySide(nullptr, nullptr))
+            visit(oldNode, newNode);
+        return std::move(m_changes);
+    }
+
+private:
+    void visit(const ConfigNode *oldNode, const ConfigNode *newNode)
+    {
+        const Role role = m_match.roleOf(newNode ? newNode : oldNode);
+        if (oldNode && newNode) {
+            compareNodes(oldNode, newNode, role);
+        } else {
+            const ConfigNode *node = newNode ? newNode : oldNode;
+            m_changes.push_back({newNode ? ConfigChange::Kind::Added : ConfigChange::Kind::Removed,
+                                 m_match.pathOf(node), newNode ? addedDetail(newNode, role) : QString()});
+            // A foreign node or a tag goes as a whole; the conversion's other nodes list what
+            // they hold.
+            if (role == Role::Foreign || role == Role::Tag)
+                return;
+        }
+        for (const auto &[oldChild, newChild] : m_match.childrenSideBySide(oldNode, newNode))
+            visit(oldChild, newChild);
+    }
+
+    QString addedDetail(const ConfigNode *node, Role role) const
+    {
+        if (role != Role::Tag)
+            return {};
+        QStringList parts;
+        const QString address = node->Data.Values(FileFormat::kAddress);
+        if (!address.isEmpty())
+            parts << FileFormat::kAddress.toString() << shownAddress(address);
+        for (const QStringView name : {FileFormat::kTypeInDevice, FileFormat::kRegion}) {
+            const QString value = node->Data.Values(name);
+            if (!value.isEmpty())
+                parts << value;
+        }
+        return parts.join(u' ');
+    }
+
+    void compareNodes(const ConfigNode *oldNode, const ConfigNode *newNode, Role role)
+    {
+        const bool moved = role == Role::Tag && m_match.newFor(oldNode->parent()) != newNode->parent();
+        if (!moved && PropertyLines::sameLines(oldNode->Data, newNode->Data))
+            return; // as nearly every node
+        const QString path = m_match.pathOf(newNode);
+        if (moved) {
+            m_changes.push_back({ConfigChange::Kind::Changed, path,
+                                 u"группа %1 -> %2"_s.arg(oldNode->parent()->Text(),
+                                                          newNode->parent()->Text())});
+        }
+        if (PropertyLines::sameLines(oldNode->Data, newNode->Data))
+            return;
+        const bool server = role == Role::Server;
+        const PropertyLines oldLines(oldNode->Data);
+        const PropertyLines newLines(newNode->Data);
+        for (const PropertyLines::Line &line : newLines.lines()) {
+            if (server && line.isFirstNamed(FileFormat::kStamp))
+                continue;
+            const PropertyLines::Line *old = oldLines.counterpartOf(line);
+            const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
+            if (!old) {
+                changed(path, line.name, kMissing, shownValueOf(line, address));
+            } else if (old->value != line.value) {
+                changed(path, line.name, shownValueOf(*old, address), shownValueOf(line, address));
+            }
+        }
+        for (const PropertyLines::Line &line : oldLines.lines()) {
+            if (server && line.isFirstNamed(FileFormat::kStamp))
+                continue;
+            if (!newLines.counterpartOf(line)) {
+                const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
+                changed(path, line.name, shownValueOf(line, address), kMissing);
+            }
+        }
+    }
+
+    void changed(const QString &path, const QString &name, const QString &from, const QString &to)
+    {
+        m_changes.push_back({ConfigChange::Kind::Changed, path,
+                             name + u' ' + from + u" -> "_s + to});
+    }
+
+    const ConfigMatch &m_match;
+    std::vector<ConfigChange> m_changes;
+};
+
+} // namespace
+
+QString changeLine(const ConfigChange &change)
+{
+    static constexpr char16_t kMarks[] = {u'+', u'-', u'~'};
+    QString line = QChar(kMarks[int(change.kind)]) + u' ' + change.path;
+    if (!change.detail.isEmpty())
+        line += u"  "_s + change.detail;
+    return line;
+}
+
+std::vector<ConfigChange> CompareConfigs(const ConfigMatch &match)
+{
+    return DiffWalk(match).run();
+}
+
+std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const ConfigTree &newTree)
+{
+    return CompareConfigs(ConfigMatch(oldTree, newTree));
+}
+
+QString shownValue(QStringView value)
+{
+    if (value.isEmpty() || value.front() == u' ' || value.back() == u' ')
+        return u'"' + value.toString() + u'"';
+    return value.toString();
+}
+
+QString shownAddress(QStringView decimal)
+{
+    bool ok = false;
+    const qlonglong address = decimal.toLongLong(&ok);
+    // The conversion writes the register's 32 bits as a signed number ("FFFFFFFF" as -1).
+    if (!ok || address < -0x80000000ll || address > 0xFFFFFFFFll)
+        return shownValue(decimal);
+    return u"0x"_s + QString::number(quint32(address), 16).toUpper().rightJustified(4, u'0');
+}

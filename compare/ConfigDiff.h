@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class ConfigMatch;
+class ConfigTree;
+
+// What changed between an old configuration tree and a new one, node by node (matched as
+// ConfigMatch says), for a person and for grep.
+struct ConfigChange
+{
+    enum class Kind { Added, Removed, Changed };
+    Kind kind = Kind::Changed;
+    QString path; // ConfigMatch::pathOf, of the new node but for a removed one
+    // What an added tag is (its address, type in the device and region), or for a change the
+    // property, its old and its new value; empty for anything else.
+    QString detail;
+};
+
+// One line: "+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", "- Group1/T_old",
+// "~ Group2/Fan  Address 0x0010 -> 0x0011", "~ COM1  COMSpeed 9600 -> 19200".
+QString changeLine(const ConfigChange &change);
+
+// The changes, in the order of the new tree, a removed node where it stood among its old
+// siblings: a line per added or removed node of the conversion (a group's tags each with a line
+// of their own) and per foreign node added or removed as a whole; for matched nodes a line per
+// property whose value differs, compared by name (the first line of a name with the first),
+// "(нет)" standing for a missing line; a tag in another group than before says so
+// ("~ Group3/Fan  группа Group2 -> Group3"). The server's stamp is not compared: it follows
+// from the tree. A tag's register address is shown in hexadecimal, as the map writes it.
+std::vector<ConfigChange> CompareConfigs(const ConfigMatch &match);
+
+// The same, matching the trees first.
+std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const ConfigTree &newTree);
+
+// The values as the change lines show them: empty and blank-edged values in quotes, and a
+// tag's decimal register address as 0x and at least four hexadecimal digits.
+QString shownValue(QStringView value);
+QString shownAddress(QStringView decimal);

@@ -1,0 +1,540 @@
+#include "compare/ConfigMatch.h"
+
+#include "model/ConfigTree.h"
+#include "model/FileFormat.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using FileFormat::NodeKind;
+using Role = ConfigMatch::Role;
+
+// Whether the node's Category names kind (compared without a copy of it).
+bool isKind(const ConfigNode *node, NodeKind kind)
+{
+    const qsizetype i = node->Data.IndexOfName(FileFormat::kCategory);
+    return i >= 0 && FileFormat::valueOf(node->Data.lineAt(i)) == FileFormat::categoryOf(kind);
+}
+
+std::vector<const ConfigNode *> childrenOf(const ConfigNode *node)
+{
+    std::vector<const ConfigNode *> children;
+    for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
+        children.push_back(child);
+    return children;
+}
+
+std::vector<const ConfigNode *> topLevelNodes(const ConfigTree &tree)
+{
+    std::vector<const ConfigNode *> nodes;
+    for (qsizetype i = 0; i < tree.topLevelCount(); ++i)
+        nodes.push_back(tree.topLevelNode(i));
+    return nodes;
+}
+
+const ConfigNode *firstOfKind(const std::vector<const ConfigNode *> &nodes, NodeKind kind)
+{
+    const auto found =
+        std::ranges::find_if(nodes, [kind](const ConfigNode *node) { return isKind(node, kind); });
+    return found == nodes.end() ? nullptr : *found;
+}
+
+// A tag's name as the tree holds it (no copy), without the "_(S" n ")" that the conversion adds
+// to a repeated name, and its hash. A text is held in the same form in either tree (its
+// Windows-1251 bytes where they carry it exactly), so names are hashed and compared as held.
+struct TagName
+{
+    CompactTextView text;
+    size_t hash = 0;
+
+    bool operator==(const TagName &other) const
+    {
+        if (text.size() != other.text.size() || text.isCp1251() != other.text.isCp1251())
+            return false;
+        const size_t bytes = size_t(text.size()) * (text.isCp1251() ? 1 : 2);
+        const void *a = text.isCp1251() ? static_cast<const void *>(text.cp1251().data())
+                                        : text.utf16().data();
+        const void *b = other.text.isCp1251()
+                            ? static_cast<const void *>(other.text.cp1251().data())
+                            : other.text.utf16().data();
+        return bytes == 0 || std::memcmp(a, b, bytes) == 0;
+    }
+};
+
+CompactTextView withoutRenaming(CompactTextView name)
+{
+    const qsizetype size = name.size();
+    if (size < 5 || name.at(size - 1) != u')')
+        return name;
+    qsizetype i = size - 2;
+    while (i >= 0 && name.at(i) >= u'0' && name.at(i) <= u'9')
+        --i;
+    if (i == size - 2 || i < 2 || name.at(i) != u'S' || name.at(i - 1) != u'(' || name.at(i - 2) != u'_')
+        return name;
+    return name.first(i - 2);
+}
+
+TagName tagNameOf(const ConfigNode *tag)
+{
+    TagName name{withoutRenaming(tag->textView())};
+    const QByteArrayView bytes =
+        name.text.isCp1251()
+            ? name.text.cp1251()
+            : QByteArrayView(reinterpret_cast<const char *>(name.text.utf16().data()),
+                             name.text.size() * 2);
+    name.hash = qHashBits(bytes.data(), size_t(bytes.size()), name.text.isCp1251() ? 1 : 2);
+    return name;
+}
+
+// The tag names of both trees, each once, with how many tags of each tree carry it and the
+// first of them. Open addressing on the names' hashes: a table of a few hundred thousand names
+// is looked into once per tag.
+class TagNames
+{
+public:
+    struct Entry
+    {
+        TagName name;
+        qsizetype count[2] = {0, 0};
+        const ConfigNode *first[2] = {nullptr, nullptr};
+    };
+
+    explicit TagNames(qsizetype tags)
+    {
+        size_t places = 16;
+        while (places < size_t(2 * tags))
+            places *= 2;
+        m_places.assign(places, -1);
+        m_mask = places - 1;
+        m_entries.reserve(size_t(tags));
+    }
+
+    // The entry of the tag's name, with the tag counted for side (0 old, 1 new).
+    qint32 add(const ConfigNode *tag, int side)
+    {
+        const TagName name = tagNameOf(tag);
+        size_t i = name.hash & m_mask;
+        for (; m_places[i] >= 0; i = (i + 1) & m_mask) {
+            if (m_entries[size_t(m_places[i])].name == name)
+                break;
+        }
+        if (m_places[i] < 0) {
+            m_places[i] = qint32(m_entries.size());
+            m_entries.push_back({name});
+        }
+        Entry &entry = m_entries[size_t(m_places[i])];
+        if (entry.count[side]++ == 0)
+            entry.first[side] = tag;
+        return m_places[i];
+    }
+
+    const Entry &operator[](qint32 index) const { return m_entries[size_t(index)]; }
+    const std::vector<Entry> &entries() const { return m_entries; }
+
+private:
+    std::vector<qint32> m_places; // entry index, -1 for an empty place
+    size_t m_mask = 0;
+    std::vector<Entry> m_entries;
+};
+
+// A name held by more groups than this tells little about which groups belong together (a
+// "Reserve" in every section), and counting it for every pair would cost groups squared.
+constexpr qsizetype kMostGroupsPerName = 64;
+
+// The groups of one tree that hold each name: (name entry, group) once each, sorted.
+using NameGroups = std::vector<std::pair<qint32, qint32>>;
+
+NameGroups nameGroupsOf(const std::vector<std::vector<qint32>> &namesOfGroups)
+{
+    NameGroups pairs;
+    for (qint32 g = 0; g < qint32(namesOfGroups.size()); ++g) {
+        for (const qint32 name : namesOfGroups[size_t(g)])
+            pairs.emplace_back(name, g);
+    }
+    std::ranges::sort(pairs);
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
+}
+
+// Groups paired by their shared tag names, the pairs with most first; a tie goes to the pair
+// whose places differ least, then to the earlier old group. Empty groups left over pair with
+// an empty group of the same name.
+std::vector<std::pair<qsizetype, qsizetype>>
+pairGroups(const std::vector<const ConfigNode *> &oldGroups,
+           const std::vector<std::vector<qint32>> &oldNames,
+           const std::vector<const ConfigNode *> &newGroups,
+           const std::vector<std::vector<qint32>> &newNames)
+{
+    const NameGroups oldPairs = nameGroupsOf(oldNames);
+    const NameGroups newPairs = nameGroupsOf(newNames);
+    std::unordered_map<quint64, qsizetype> shared;
+    const auto rangeOf = [](const NameGroups &pairs, size_t from) {
+        size_t to = from;
+        while (to < pairs.size() && pairs[to].first == pairs[from].first)
+            ++to;
+        return to;
+    };
+    for (size_t o = 0, n = 0; o < oldPairs.size() && n < newPairs.size();) {
+        if (oldPairs[o].first != newPairs[n].first) {
+            (oldPairs[o].first < newPairs[n].first ? o : n) += 1;
+            continue;
+        }
+        const size_t oldEnd = rangeOf(oldPairs, o);
+        const size_t newEnd = rangeOf(newPairs, n);
+        if (qsizetype(oldEnd - o) <= kMostGroupsPerName && qsizetype(newEnd - n) <= kMostGroupsPerName) {
+            for (size_t i = o; i < oldEnd; ++i) {
+                for (size_t k = n; k < newEnd; ++k)
+                    ++shared[(quint64(quint32(oldPairs[i].second)) << 32) | quint32(newPairs[k].second)];
+            }
+        }
+        o = oldEnd;
+        n = newEnd;
+    }
+    struct Candidate
+    {
+        qsizetype shared, oldGroup, newGroup;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto &[key, count] : shared)
+        candidates.push_back({count, qsizetype(key >> 32), qsizetype(key & 0xFFFFFFFFu)});
+    std::ranges::sort(candidates, [](const Candidate &a, const Candidate &b) {
+        if (a.shared != b.shared)
+            return a.shared > b.shared;
+        const qsizetype da = std::abs(a.oldGroup - a.newGroup);
+        const qsizetype db = std::abs(b.oldGroup - b.newGroup);
+        return da != db ? da < db : a.oldGroup < b.oldGroup;
+    });
+
+    std::vector<bool> oldPaired(oldGroups.size()), newPaired(newGroups.size());
+    std::vector<std::pair<qsizetype, qsizetype>> pairs;
+    const auto take = [&](qsizetype o, qsizetype n) {
+        oldPaired[size_t(o)] = newPaired[size_t(n)] = true;
+        pairs.emplace_back(o, n);
+    };
+    for (const Candidate &candidate : candidates) {
+        if (!oldPaired[size_t(candidate.oldGroup)] && !newPaired[size_t(candidate.newGroup)])
+            take(candidate.oldGroup, candidate.newGroup);
+    }
+    for (qsizetype o = 0; o < qsizetype(oldGroups.size()); ++o) {
+        if (oldPaired[size_t(o)] || !oldNames[size_t(o)].empty())
+            continue;
+        for (qsizetype n = 0; n < qsizetype(newGroups.size()); ++n) {
+            if (!newPaired[size_t(n)] && newNames[size_t(n)].empty()
+                && newGroups[size_t(n)]->Text() == oldGroups[size_t(o)]->Text()) {
+                take(o, n);
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+} // namespace
+
+ConfigMatch::Side::Side(const ConfigTree &tree) : tree(&tree)
+{
+    server = firstOfKind(topLevelNodes(tree), NodeKind::Main);
+    if (server)
+        bus = firstOfKind(childrenOf(server), NodeKind::Bus);
+    if (bus)
+        device = firstOfKind(childrenOf(bus), NodeKind::Device);
+    if (!device)
+        return;
+    groupAtRow.assign(size_t(device->childCount()), -1);
+    for (const ConfigNode *group : childrenOf(device)) {
+        if (!isKind(group, NodeKind::Group))
+            continue;
+        groupAtRow[size_t(group->row())] = qint32(groups.size());
+        groups.push_back(group);
+        auto &groupTags = tags.emplace_back();
+        auto &tagRows = isTagAtRow.emplace_back(size_t(group->childCount()), 0);
+        tagOther.emplace_back(size_t(group->childCount()), nullptr);
+        for (const ConfigNode *tag : childrenOf(group)) {
+            if (isKind(tag, NodeKind::Teg)) {
+                groupTags.push_back(tag);
+                tagRows[size_t(tag->row())] = 1;
+            }
+        }
+    }
+    groupOther.assign(groups.size(), nullptr);
+}
+
+ConfigMatch::Role ConfigMatch::Side::roleOf(const ConfigNode *node) const
+{
+    if (!node)
+        return Role::Foreign;
+    if (node == server)
+        return Role::Server;
+    if (node == bus)
+        return Role::Bus;
+    if (node == device)
+        return Role::Device;
+    const ConfigNode *parent = node->parent();
+    if (!device || !parent)
+        return Role::Foreign;
+    if (parent == device)
+        return groupAtRow[size_t(node->row())] >= 0 ? Role::Group : Role::Foreign;
+    if (parent->parent() == device) {
+        const qint32 group = groupAtRow[size_t(parent->row())];
+        if (group >= 0 && isTagAtRow[size_t(group)][size_t(node->row())])
+            return Role::Tag;
+    }
+    return Role::Foreign;
+}
+
+const ConfigNode *ConfigMatch::Side::otherOf(const ConfigNode *node) const
+{
+    switch (roleOf(node)) {
+    case Role::Server: return serverOther;
+    case Role::Bus: return busOther;
+    case Role::Device: return deviceOther;
+    case Role::Group: return groupOther[size_t(groupAtRow[size_t(node->row())])];
+    case Role::Tag: {
+        const qint32 group = groupAtRow[size_t(node->parent()->row())];
+        return tagOther[size_t(group)][size_t(node->row())];
+    }
+    case Role::Foreign: break;
+    }
+    const auto found = foreignOther.find(node);
+    return found == foreignOther.end() ? nullptr : found->second;
+}
+
+void ConfigMatch::Side::setOther(const ConfigNode *node, const ConfigNode *other)
+{
+    switch (roleOf(node)) {
+    case Role::Server: serverOther = other; return;
+    case Role::Bus: busOther = other; return;
+    case Role::Device: deviceOther = other; return;
+    case Role::Group: groupOther[size_t(groupAtRow[size_t(node->row())])] = other; return;
+    case Role::Tag: {
+        const qint32 group = groupAtRow[size_t(node->parent()->row())];
+        tagOther[size_t(group)][size_t(node->row())] = other;
+        return;
+    }
+    case Role::Foreign: break;
+    }
+    foreignOther[node] = other;
+}
+
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree)
+    : m_old(oldTree), m_new(newTree)
+{
+    if (m_old.server && m_new.server)
+        pair(m_old.server, m_new.server);
+    if (m_old.bus && m_new.bus)
+        pair(m_old.bus, m_new.bus);
+    if (m_old.device && m_new.device)
+        pair(m_old.device, m_new.device);
+    pairGroupsAndTags();
+
+    // Foreign nodes at the top level and below the matched nodes that have any (a group of
+    // tags alone has none).
+    pairForeignChildren(nullptr, nullptr);
+    for (const ConfigNode *node : {m_old.server, m_old.bus, m_old.device}) {
+        if (node && newFor(node))
+            pairForeignChildren(node, newFor(node));
+    }
+    for (size_t g = 0; g < m_old.groups.size(); ++g) {
+        const ConfigNode *group = m_old.groupOther[g];
+        if (group && m_old.groups[g]->childCount() > qsizetype(m_old.tags[g].size()))
+            pairForeignChildren(m_old.groups[g], group);
+        for (const ConfigNode *tag : m_old.tags[g]) {
+            const ConfigNode *newTag = newFor(tag);
+            if (newTag && tag->childCount() > 0 && newTag->childCount() > 0)
+                pairForeignChildren(tag, newTag);
+        }
+    }
+}
+
+void ConfigMatch::pairGroupsAndTags()
+{
+    qsizetype tagCount = 0;
+    for (const Side *side : {&m_old, &m_new}) {
+        for (const auto &tags : side->tags)
+            tagCount += qsizetype(tags.size());
+    }
+    TagNames names(tagCount);
+    // The name entry of every tag, by group, for each side.
+    std::vector<std::vector<qint32>> namesOf[2];
+    const Side *sides[2] = {&m_old, &m_new};
+    for (int side = 0; side < 2; ++side) {
+        for (const auto &tags : sides[side]->tags) {
+            auto &entries = namesOf[side].emplace_back();
+            for (const ConfigNode *tag : tags)
+                entries.push_back(names.add(tag, side));
+        }
+    }
+    for (const TagNames::Entry &entry : names.entries()) {
+        if (entry.count[0] == 1 && entry.count[1] == 1)
+            pair(entry.first[0], entry.first[1]);
+    }
+    const auto repeated = [&](qint32 name) {
+        return names[name].count[0] > 1 || names[name].count[1] > 1;
+    };
+    for (const auto &[o, n] : pairGroups(m_old.groups, namesOf[0], m_new.groups, namesOf[1])) {
+        pair(m_old.groups[size_t(o)], m_new.groups[size_t(n)]);
+        // Repeated names within the pair: the first with the first, and so on.
+        std::vector<std::pair<qint32, const ConfigNode *>> tagsOf[2];
+        for (int side = 0; side < 2; ++side) {
+            const qsizetype group = side == 0 ? o : n;
+            const auto &tags = sides[side]->tags[size_t(group)];
+            const auto &entries = namesOf[side][size_t(group)];
+            for (size_t t = 0; t < tags.size(); ++t) {
+                if (repeated(entries[t]))
+                    tagsOf[side].emplace_back(entries[t], tags[t]);
+            }
+            std::ranges::stable_sort(tagsOf[side], {}, [](const auto &tag) { return tag.first; });
+        }
+        for (size_t a = 0, b = 0; a < tagsOf[0].size() && b < tagsOf[1].size();) {
+            if (tagsOf[0][a].first == tagsOf[1][b].first)
+                pair(tagsOf[0][a++].second, tagsOf[1][b++].second);
+            else
+                (tagsOf[0][a].first < tagsOf[1][b].first ? a : b) += 1;
+        }
+    }
+}
+
+const ConfigNode *ConfigMatch::newFor(const ConfigNode *oldNode) const
+{
+    return m_old.otherOf(oldNode);
+}
+
+const ConfigNode *ConfigMatch::oldFor(const ConfigNode *newNode) const
+{
+    return m_new.otherOf(newNode);
+}
+
+ConfigMatch::Role ConfigMatch::roleOf(const ConfigNode *node) const
+{
+    const Role role = m_old.roleOf(node);
+    return role != Role::Foreign ? role : m_new.roleOf(node);
+}
+
+void ConfigMatch::pair(const ConfigNode *oldNode, const ConfigNode *newNode)
+{
+    m_old.setOther(oldNode, newNode);
+    m_new.setOther(newNode, oldNode);
+}
+
+void ConfigMatch::pairCopy(const ConfigNode *oldNode, const ConfigNode *copy)
+{
+    // The copy moved the rows of its later siblings: the new side's tables follow.
+    const ConfigNode *parent = copy->parent();
+    if (parent && parent == m_new.device) {
+        m_new.groupAtRow.insert(m_new.groupAtRow.begin() + copy->row(), -1);
+    } else if (parent && parent->parent() == m_new.device && m_new.device) {
+        const qint32 group = m_new.groupAtRow[size_t(parent->row())];
+        if (group >= 0) {
+            auto &tagRows = m_new.isTagAtRow[size_t(group)];
+            tagRows.insert(tagRows.begin() + copy->row(), 0);
+            auto &others = m_new.tagOther[size_t(group)];
+            others.insert(others.begin() + copy->row(), nullptr);
+        }
+    }
+    pair(oldNode, copy);
+    const ConfigNode *oldChild = oldNode->getFirstChild();
+    const ConfigNode *copyChild = copy->getFirstChild();
+    for (; oldChild && copyChild;
+         oldChild = oldChild->getNextSibling(), copyChild = copyChild->getNextSibling())
+        pair(oldChild, copyChild);
+}
+
+// Foreign children (of matched nodes, or the top-level ones with null parents) pair by kind and
+// text in order, and so on down their subtrees, all foreign.
+void ConfigMatch::pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent)
+{
+    const auto foreignChildren = [&](const ConfigNode *parent, const ConfigTree &tree) {
+        std::vector<const ConfigNode *> children =
+            oldParent || newParent ? childrenOf(parent) : topLevelNodes(tree);
+        std::erase_if(children,
+                      [&](const ConfigNode *child) { return roleOf(child) != Role::Foreign; });
+        return children;
+    };
+    const std::vector<const ConfigNode *> newChildren = foreignChildren(newParent, *m_new.tree);
+    if (newChildren.empty())
+        return;
+    std::vector<bool> taken(newChildren.size());
+    for (const ConfigNode *oldChild : foreignChildren(oldParent, *m_old.tree)) {
+        const QString category = oldChild->Data.Values(FileFormat::kCategory);
+        for (size_t i = 0; i < newChildren.size(); ++i) {
+            const ConfigNode *newChild = newChildren[i];
+            if (taken[i] || newChild->Text() != oldChild->Text()
+                || newChild->Data.Values(FileFormat::kCategory) != category)
+                continue;
+            taken[i] = true;
+            pair(oldChild, newChild);
+            pairForeignChildren(oldChild, newChild);
+            break;
+        }
+    }
+}
+
+QString ConfigMatch::pathOf(const ConfigNode *node) const
+{
+    switch (roleOf(node)) {
+    case Role::Server:
+    case Role::Bus:
+    case Role::Device:
+    case Role::Group:
+        return node->Text();
+    case Role::Tag:
+        return node->parent()->Text() + u'/' + node->Text();
+    case Role::Foreign:
+        break;
+    }
+    const QString label = node->Text().isEmpty()
+                              ? u"["_s + node->Data.Values(FileFormat::kCategory) + u']'
+                              : node->Text();
+    return node->parent() ? pathOf(node->parent()) + u'/' + label : label;
+}
+
+std::vector<std::pair<const ConfigNode *, const ConfigNode *>>
+ConfigMatch::childrenSideBySide(const ConfigNode *oldParent, const ConfigNode *newParent) const
+{
+    std::vector<std::pair<const ConfigNode *, const ConfigNode *>> sideBySide;
+    const bool topLevel = !oldParent && !newParent;
+    if (!topLevel && (!oldParent || oldParent->childCount() == 0)
+        && (!newParent || newParent->childCount() == 0))
+        return sideBySide; // a leaf, as nearly every tag is
+    const std::vector<const ConfigNode *> oldChildren =
+        topLevel ? topLevelNodes(*m_old.tree) : oldParent ? childrenOf(oldParent)
+                                                          : std::vector<const ConfigNode *>();
+    const std::vector<const ConfigNode *> newChildren =
+        topLevel ? topLevelNodes(*m_new.tree) : newParent ? childrenOf(newParent)
+                                                          : std::vector<const ConfigNode *>();
+
+    // The old children without a node in the new tree, each after the new node of the old
+    // sibling before it that has one among the new children (null: before every new child).
+    std::unordered_map<const ConfigNode *, std::vector<const ConfigNode *>> after;
+    const ConfigNode *anchor = nullptr;
+    for (const ConfigNode *oldChild : oldChildren) {
+        const ConfigNode *newChild = newFor(oldChild);
+        if (!newChild)
+            after[anchor].push_back(oldChild);
+        else if (newParent && newChild->parent() == newParent)
+            anchor = newChild;
+        else if (topLevel && !newChild->parent())
+            anchor = newChild;
+    }
+
+    const auto oldOnlyAfter = [&](const ConfigNode *newNode) {
+        const auto found = after.find(newNode);
+        if (found != after.end()) {
+            for (const ConfigNode *oldChild : found->second)
+                sideBySide.emplace_back(oldChild, nullptr);
+        }
+    };
+    oldOnlyAfter(nullptr);
+    for (const ConfigNode *newChild : newChildren) {
+        sideBySide.emplace_back(oldFor(newChild), newChild);
+        oldOnlyAfter(newChild);
+    }
+    return sideBySide;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class ConfigNode;
+class ConfigTree;
+
+// Which nodes of an old and a new configuration tree stand for the same thing.
+//
+// The conversion's nodes are found by their place: the server is the first top-level node of
+// kind Main, the bus its first child of kind Bus, the device the bus's first child of kind
+// Device, the groups the device's children of kind Group and the tags their children of kind
+// Teg. The server, the bus and the device are matched one to one. A group's name is "Group"
+// and its place, which shifts when a request section is inserted, so groups are paired by the
+// tags they have in common: the pair with the most shared tag names first (a tie to the pair
+// whose places differ least); empty groups left over pair by name. A tag's name is taken
+// without the "_(S n)" the conversion adds to a repeated name (its n runs over the whole file);
+// a name that occurs once in each tree matches its tag wherever it stands, a repeated one
+// matches within its paired group, the first with the first.
+//
+// Every other node is foreign to the conversion (added in the server, or of a kind it does not
+// make). Foreign children of matched nodes are paired by kind and text, in order.
+class ConfigMatch
+{
+public:
+    enum class Role { Server, Bus, Device, Group, Tag, Foreign };
+
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree);
+
+    // The node of the other tree, or null.
+    const ConfigNode *newFor(const ConfigNode *oldNode) const;
+    const ConfigNode *oldFor(const ConfigNode *newNode) const;
+
+    Role roleOf(const ConfigNode *node) const;
+
+    // Where a person finds the node: a tag as "Group2/Pump_3", the server, the bus, the device
+    // and a group by their text, a foreign node below the path of its parent.
+    QString pathOf(const ConfigNode *node) const;
+
+    // The children of a node of each tree side by side (null parents: the top-level nodes):
+    // those of newParent in order, each with its old node if it has one, and after each the
+    // children of oldParent that have no node in the new tree at all, at the place they held
+    // among their siblings. Children matched elsewhere (a tag moved to another group) appear
+    // there, not here.
+    std::vector<std::pair<const ConfigNode *, const ConfigNode *>>
+    childrenSideBySide(const ConfigNode *oldParent, const ConfigNode *newParent) const;
+
+    // Tells the match that a foreign node added to the new tree since (a copy of an old one)
+    // stands for oldNode, and its children for oldNode's, in order.
+    void pairCopy(const ConfigNode *oldNode, const ConfigNode *copy);
+
+private:
+    // The conversion's nodes of one tree, and what each stands for in the other. Groups are
+    // found by their row among the device's children, tags by their group and their row.
+    struct Side
+    {
+        const ConfigTree *tree = nullptr;
+        const ConfigNode *server = nullptr;
+        const ConfigNode *bus = nullptr;
+        const ConfigNode *device = nullptr;
+        const ConfigNode *serverOther = nullptr;
+        const ConfigNode *busOther = nullptr;
+        const ConfigNode *deviceOther = nullptr;
+        std::vector<qint32> groupAtRow; // index into groups, -1 for another child
+        std::vector<const ConfigNode *> groups;
+        std::vector<const ConfigNode *> groupOther;
+        std::vector<std::vector<const ConfigNode *>> tags; // of each group, in order
+        std::vector<std::vector<char>> isTagAtRow; // of each group
+        std::vector<std::vector<const ConfigNode *>> tagOther; // of each group, by row
+        std::unordered_map<const ConfigNode *, const ConfigNode *> foreignOther;
+
+        explicit Side(const ConfigTree &tree);
+        // The node's role on this side; Foreign also for a node of the other tree.
+        Role roleOf(const ConfigNode *node) const;
+        const ConfigNode *otherOf(const ConfigNode *node) const;
+        void setOther(const ConfigNode *node, const ConfigNode *other);
+    };
+
+    void pair(const ConfigNode *oldNode, const ConfigNode *newNode);
+    void pairGroupsAndTags();
+    void pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent);
+
+    Side m_old;
+    Side m_new;
+};

@@ -1,0 +1,509 @@
+// An old configuration beside a new one: which nodes match, what changed (--diff), and what an
+// update carries over from the old file (--update).
+#include "TestSupport.h"
+#include "compare/ConfigDiff.h"
+#include "compare/ConfigUpdate.h"
+#include "export/ConfigWriter.h"
+#include "import/ConfigReader.h"
+#include "import/MapImport.h"
+#include "model/ConfigTree.h"
+#include "model/Cp1251.h"
+#include "model/FileFormat.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The map the cases start from: two request sections, a register and a bit one.
+const QByteArray kBaseMap = "Baudrate=9600\r\nAddress=1\r\nPeriod=1000\r\n"
+                            "[Request1]\r\nDirection=read\r\nType=reg\r\n"
+                            "var_1=0010#int#Fan#\xc2\xe5\xed\xf2\xe8\xeb\xff\xf2\xee\xf0\r\n"
+                            "var_2=0011#int#Pump\r\n"
+                            "[Request2]\r\nType=bit\r\nvar_3=00A0#bool#Alarm\r\n";
+
+// The map with each (from, to) replaced; every from must be in it.
+QByteArray withReplaced(QByteArray text, const QList<std::pair<QByteArray, QByteArray>> &edits)
+{
+    for (const auto &[from, to] : edits) {
+        const qsizetype at = text.indexOf(from);
+        if (at < 0)
+            qFatal("the case edits what its text does not hold: %s", from.constData());
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void convertMap(const QByteArray &map, ConfigTree &tree)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"case.map"_s);
+    writeFileBytes(path, map);
+    LoadMapFile(path, tree);
+}
+
+QByteArray documentOf(const ConfigTree &tree)
+{
+    const StringList document = BuildConfigDocument(tree);
+    QByteArray bytes;
+    for (const QString &line : document.lines())
+        bytes.append(Cp1251::encode(line)).append("\r\n");
+    return bytes;
+}
+
+// The old configuration: the document of a map's conversion, edited as the server might have
+// edited it (each edit (anchor, from, to) replaces the first from after anchor).
+struct DocumentEdit
+{
+    QByteArray anchor;
+    QByteArray from;
+    QByteArray to;
+};
+
+void readOldConfig(const QByteArray &map, const QList<DocumentEdit> &edits, ConfigTree &old)
+{
+    ConfigTree converted;
+    convertMap(map, converted);
+    QByteArray document = documentOf(converted);
+    for (const DocumentEdit &edit : edits) {
+        const qsizetype anchor = document.indexOf(edit.anchor);
+        const qsizetype at = anchor < 0 ? -1 : document.indexOf(edit.from, anchor);
+        if (at < 0)
+            qFatal("the case edits what the document does not hold: %s", edit.from.constData());
+        document.replace(at, edit.from.size(), edit.to);
+    }
+    ReadConfigDocument(document, u"old.qcf"_s, old);
+}
+
+QByteArray propertyLine(int tabs, const QByteArray &value, const QByteArray &name)
+{
+    return QByteArray(tabs, '\t') + "<Property value = \"" + value + "\" name = \"" + name
+           + "\"  />\r\n";
+}
+
+QStringList changeLines(const std::vector<ConfigChange> &changes)
+{
+    QStringList lines;
+    for (const ConfigChange &change : changes)
+        lines.append(changeLine(change));
+    return lines;
+}
+
+const ConfigNode *nodeAt(const ConfigTree &tree, const QStringList &texts)
+{
+    const ConfigNode *node = nullptr;
+    for (const QString &text : texts) {
+        const qsizetype count = node ? node->childCount() : tree.topLevelCount();
+        const ConfigNode *found = nullptr;
+        for (qsizetype i = 0; i < count && !found; ++i) {
+            const ConfigNode *child = node ? node->child(i) : tree.topLevelNode(i);
+            if (child->Text() == text)
+                found = child;
+        }
+        if (!found)
+            return nullptr;
+        node = found;
+    }
+    return node;
+}
+
+const QStringList kDevice{u"Сервер"_s, u"COM1"_s, u"Segnetics"_s};
+
+QStringList pathTo(const QStringList &below)
+{
+    return kDevice + below;
+}
+
+QStringList childTexts(const ConfigNode *node)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < node->childCount(); ++i)
+        texts.append(node->child(i)->Text());
+    return texts;
+}
+
+} // namespace
+
+class TestConfigCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesBetweenMaps_data();
+    void changesBetweenMaps();
+    void changesAgainstAnEditedFile_data();
+    void changesAgainstAnEditedFile();
+    void shownAddresses_data();
+    void shownAddresses();
+    void updateOfAnUnchangedFileWritesThePlainConversion();
+    void updateKeepsWhatWasSetOutside_data();
+    void updateKeepsWhatWasSetOutside();
+    void updateTakesWhatTheConversionOwns_data();
+    void updateTakesWhatTheConversionOwns();
+    void updateKeepsAnUnknownPropertyInPlace();
+    void updateKeepsAnUnknownElementInPlace();
+    void updateDropsWhatTheMapNoLongerHas();
+    void updateOfARenamedGroupKeepsItsOwnSettings();
+};
+
+// Each row: the old and the new map as edits of the base map, and the change lines from the
+// old map's conversion to the new one's, as a person reads them (worked out by hand from the
+// matching rules).
+void TestConfigCompare::changesBetweenMaps_data()
+{
+    using Edits = QList<std::pair<QByteArray, QByteArray>>;
+    QTest::addColumn<Edits>("oldEdits");
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<QStringList>("changes");
+
+    QTest::newRow("nothing changed") << Edits{} << Edits{} << QStringList{};
+    QTest::newRow("added tag")
+        << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Pump\r\nvar_4=0012#int#Pump_3\r\n"}}
+        << QStringList{u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s};
+    QTest::newRow("removed tag") << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", ""}}
+                                 << QStringList{u"- Group1/Pump"_s};
+    QTest::newRow("moved address") << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
+                                   << QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s};
+    QTest::newRow("changed type")
+        << Edits{} << Edits{{"#int#Fan", "#real#Fan"}}
+        << QStringList{u"~ Group1/Fan  Type int32 -> float"_s,
+                       u"~ Group1/Fan  TypeInDevice int16 -> float"_s};
+    QTest::newRow("bus speed") << Edits{} << Edits{{"Baudrate=9600", "Baudrate=19200"}}
+                               << QStringList{u"~ COM1  COMSpeed 9600 -> 19200"_s};
+    // A section inserted before the others: every later group's number shifts, and its tags
+    // still match where they are.
+    QTest::newRow("renamed group")
+        << Edits{} << Edits{{"[Request1]\r\n", "[Request0]\r\nDirection=read\r\nType=reg\r\n"
+                                    "var_9=0001#int#New\r\n[Request1]\r\n"}}
+        << QStringList{u"+ Group1"_s,
+                       u"+ Group1/New  Address 0x0001 int16 INPUT_REGISTERS"_s,
+                       u"~ Group2  NameInTree Group1 -> Group2"_s,
+                       u"~ Group2  Comment Group1 -> Group2"_s,
+                       u"~ Group3  NameInTree Group2 -> Group3"_s,
+                       u"~ Group3  Comment Group2 -> Group3"_s};
+    QTest::newRow("removed group") << Edits{} << Edits{{"[Request2]\r\nType=bit\r\nvar_3=00A0#bool#Alarm\r\n", ""}}
+                                   << QStringList{u"- Group2"_s, u"- Group2/Alarm"_s};
+    // A name found once in each file matches wherever it stands.
+    QTest::newRow("tag moved to another section")
+        << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", ""}, {"#bool#Alarm\r\n", "#bool#Alarm\r\nvar_2=0011#int#Pump\r\n"}}
+        << QStringList{u"~ Group2/Pump  группа Group1 -> Group2"_s,
+                       u"~ Group2/Pump  Region INPUT_REGISTERS -> DISCRETE_INPUTS"_s};
+    // A repeated name matches within its group, the first with the first.
+    QTest::newRow("duplicate names")
+        << Edits{{"#int#Pump", "#int#Fan"}}
+        << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Fan\r\nvar_5=0015#int#Fan\r\n"}}
+        << QStringList{u"+ Group1/Fan_(S2)  Address 0x0015 int16 INPUT_REGISTERS"_s};
+    // The renaming number runs over the whole file: a repeated name added earlier renumbers a
+    // later one, which still matches.
+    QTest::newRow("renamed duplicate keeps its match")
+        << Edits{{"var_3=00A0#bool#Alarm\r\n", "var_3=00A0#bool#Alarm\r\nvar_7=00A1#bool#Alarm\r\n"}}
+        << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Pump\r\nvar_6=0016#int#Pump\r\n"},
+                 {"var_3=00A0#bool#Alarm\r\n", "var_3=00A0#bool#Alarm\r\nvar_7=00A1#bool#Alarm\r\n"}}
+        << QStringList{u"+ Group1/Pump_(S1)  Address 0x0016 int16 INPUT_REGISTERS"_s,
+                       u"~ Group2/Alarm_(S2)  NameInTree Alarm_(S1) -> Alarm_(S2)"_s};
+}
+
+void TestConfigCompare::changesBetweenMaps()
+{
+    using Edits = QList<std::pair<QByteArray, QByteArray>>;
+    QFETCH(Edits, oldEdits);
+    QFETCH(Edits, edits);
+    QFETCH(QStringList, changes);
+    ConfigTree oldTree;
+    ConfigTree newTree;
+    convertMap(withReplaced(kBaseMap, oldEdits), oldTree);
+    convertMap(withReplaced(kBaseMap, edits), newTree);
+    QCOMPARE(changeLines(CompareConfigs(oldTree, newTree)), changes);
+}
+
+// Each row: an edit of the old document (as the server might make it), and the change lines
+// from it to the base map's conversion.
+void TestConfigCompare::changesAgainstAnEditedFile_data()
+{
+    QTest::addColumn<QList<DocumentEdit>>("edits");
+    QTest::addColumn<QStringList>("changes");
+
+    QTest::newRow("the file as written") << QList<DocumentEdit>{} << QStringList{};
+    QTest::newRow("a setting of a tag")
+        << QList<DocumentEdit>{{"\"Fan\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"",
+                                "\"2.5\" name = \"KoffA\""}}
+        << QStringList{u"~ Group1/Fan  KoffA 2.5 -> 1.0"_s};
+    QTest::newRow("a property the templates do not have")
+        << QList<DocumentEdit>{{"\"Fan\" name = \"NameInTree\"", "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\"",
+                                "\t\t\t\t\t<Property value = \"500\" name = \"ScanRate\"  />\r\n"
+                                "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\""}}
+        << QStringList{u"~ Group1/Fan  ScanRate 500 -> (нет)"_s};
+    QTest::newRow("an Element the conversion does not make")
+        << QList<DocumentEdit>{{"\"Segnetics\" name = \"NameInTree\"", "\t\t\t<Element>",
+                                "\t\t\t<Element>\r\n" + propertyLine(4, "SubDevice", "Category")
+                                    + propertyLine(4, "Modem", "NameInTree")
+                                    + "\t\t\t</Element>\r\n\t\t\t<Element>"}}
+        << QStringList{u"- Segnetics/Modem"_s};
+    // The stamps differ (the file's is the whole tree's, the tree's the template's) and are not
+    // compared.
+    QTest::newRow("a blank value")
+        << QList<DocumentEdit>{{"\"COM1\" name = \"NameInTree\"", "\"1000\" name = \"ModemBreakTimeOut\"",
+                                "\"\" name = \"ModemBreakTimeOut\""}}
+        << QStringList{u"~ COM1  ModemBreakTimeOut \"\" -> 1000"_s};
+}
+
+void TestConfigCompare::changesAgainstAnEditedFile()
+{
+    QFETCH(QList<DocumentEdit>, edits);
+    QFETCH(QStringList, changes);
+    ConfigTree old;
+    readOldConfig(kBaseMap, edits, old);
+    ConfigTree converted;
+    convertMap(kBaseMap, converted);
+    QCOMPARE(changeLines(CompareConfigs(old, converted)), changes);
+}
+
+void TestConfigCompare::shownAddresses_data()
+{
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("four digits at least") << u"16"_s << u"0x0010"_s;
+    QTest::newRow("zero") << u"0"_s << u"0x0000"_s;
+    QTest::newRow("past 16 bits") << u"1048576"_s << u"0x100000"_s;
+    QTest::newRow("FFFFFFFF written as -1") << u"-1"_s << u"0xFFFFFFFF"_s;
+    QTest::newRow("not a number, as it stands") << u"x1"_s << u"x1"_s;
+    QTest::newRow("empty, quoted") << QString() << u"\"\""_s;
+}
+
+void TestConfigCompare::shownAddresses()
+{
+    QFETCH(QString, decimal);
+    QFETCH(QString, shown);
+    QCOMPARE(shownAddress(decimal), shown);
+}
+
+// An old file that is the plain conversion's own document updates to that very document:
+// nothing is carried, nothing changes, and the bytes are the plain conversion's.
+void TestConfigCompare::updateOfAnUnchangedFileWritesThePlainConversion()
+{
+    for (const QString &name : {u"worked"_s, u"controller"_s, u"notes"_s}) {
+        ConfigTree plain;
+        LoadMapFile(examplePath(name + u".map"_s), plain);
+        const QByteArray written = documentOf(plain);
+        QCOMPARE(written, fileBytes(examplePath(name + u".expected.qcf"_s)));
+        ConfigTree old;
+        ReadConfigDocument(written, name, old);
+        ConfigTree converted;
+        LoadMapFile(examplePath(name + u".map"_s), converted);
+        const ConfigUpdateReport report = UpdateConfig(old, converted);
+        QVERIFY(report.changes.empty());
+        QVERIFY(report.kept.empty());
+        QCOMPARE(documentOf(converted), written);
+    }
+}
+
+// Each row: an edit of the old document, the node and property the new configuration then
+// holds with its value, and the line that says it was kept.
+void TestConfigCompare::updateKeepsWhatWasSetOutside_data()
+{
+    QTest::addColumn<DocumentEdit>("edit");
+    QTest::addColumn<QStringList>("node");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("a tag's default changed")
+        << DocumentEdit{"\"Fan\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"2.5\" name = \"KoffA\""}
+        << pathTo({u"Group1"_s, u"Fan"_s}) << u"KoffA"_s << u"2.5"_s
+        << u"= Group1/Fan  KoffA 2.5 (kept)"_s;
+    QTest::newRow("a device's time-out")
+        << DocumentEdit{"\"Segnetics\" name = \"NameInTree\"", "\"1000\" name = \"AnswerTimeOut\"",
+                        "\"3000\" name = \"AnswerTimeOut\""}
+        << kDevice << u"AnswerTimeOut"_s << u"3000"_s << u"= Segnetics  AnswerTimeOut 3000 (kept)"_s;
+    QTest::newRow("a group's comment")
+        << DocumentEdit{"\"Group2\" name = \"NameInTree\"", "\"Group2\" name = \"Comment\"",
+                        "\"Alarms &amp; faults\" name = \"Comment\""}
+        << pathTo({u"Group2"_s}) << u"Comment"_s << u"Alarms & faults"_s
+        << u"= Group2  Comment Alarms & faults (kept)"_s;
+    QTest::newRow("the server's log switched on")
+        << DocumentEdit{"\"Main\"", "\"false\" name = \"LogError\"", "\"true\" name = \"LogError\""}
+        << QStringList{u"Сервер"_s} << u"LogError"_s << u"true"_s
+        << u"= Сервер  LogError true (kept)"_s;
+    QTest::newRow("a value emptied")
+        << DocumentEdit{"\"COM1\" name = \"NameInTree\"", "\"1000\" name = \"ModemBreakTimeOut\"",
+                        "\"\" name = \"ModemBreakTimeOut\""}
+        << QStringList{u"Сервер"_s, u"COM1"_s} << u"ModemBreakTimeOut"_s << QString()
+        << u"= COM1  ModemBreakTimeOut \"\" (kept)"_s;
+}
+
+void TestConfigCompare::updateKeepsWhatWasSetOutside()
+{
+    QFETCH(DocumentEdit, edit);
+    QFETCH(QStringList, node);
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(QString, kept);
+    ConfigTree old;
+    readOldConfig(kBaseMap, {edit}, old);
+    ConfigTree converted;
+    convertMap(kBaseMap, converted);
+    const qsizetype linesBefore = nodeAt(converted, node)->Data.Count();
+
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    const ConfigNode *updated = nodeAt(converted, node);
+    QVERIFY(updated);
+    QCOMPARE(updated->Data.Count(), linesBefore); // in its own line, in its place
+    const qsizetype line = updated->Data.IndexOfName(property);
+    QVERIFY(line >= 0);
+    QCOMPARE(updated->Data.Strings(line), property + u'=' + value);
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), kept);
+    QVERIFY(report.changes.empty());
+}
+
+// Every property the conversion owns, of every kind, as FileFormat lists them: a value the
+// server holds for one is not kept, the map's is written. (The kind and the name say what a
+// node is; the server's stamp follows from the tree when it is written.)
+void TestConfigCompare::updateTakesWhatTheConversionOwns_data()
+{
+    QTest::addColumn<QByteArray>("anchor");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QStringList>("node");
+
+    const std::pair<FileFormat::NodeKind, QStringList> nodes[] = {
+        {FileFormat::NodeKind::Main, {u"Сервер"_s}},
+        {FileFormat::NodeKind::Bus, {u"Сервер"_s, u"COM1"_s}},
+        {FileFormat::NodeKind::Device, kDevice},
+        {FileFormat::NodeKind::Group, pathTo({u"Group1"_s})},
+        {FileFormat::NodeKind::Teg, pathTo({u"Group1"_s, u"Fan"_s})},
+    };
+    for (const FileFormat::OwnedProperties &owned : FileFormat::kConversionOwns) {
+        for (const auto &[kind, node] : nodes) {
+            if (kind != owned.kind)
+                continue;
+            for (const QStringView name : owned.names) {
+                if (name.isEmpty() || name == FileFormat::kCategory || name == FileFormat::kNameInTree
+                    || name == FileFormat::kStamp)
+                    continue;
+                const QByteArray anchor = "\"" + Cp1251::encode(node.last()) + "\" name = \"NameInTree\"";
+                QTest::newRow(qPrintable(FileFormat::categoryOf(kind).toString() + u' ' + name.toString()))
+                    << anchor << name.toString() << node;
+            }
+        }
+    }
+}
+
+void TestConfigCompare::updateTakesWhatTheConversionOwns()
+{
+    QFETCH(QByteArray, anchor);
+    QFETCH(QString, property);
+    QFETCH(QStringList, node);
+    ConfigTree converted;
+    convertMap(kBaseMap, converted);
+    const QString mapValue = nodeAt(converted, node)->Data.Values(property);
+    QVERIFY(!mapValue.isEmpty());
+    const QByteArray name = "name = \"" + property.toLatin1() + "\"";
+    ConfigTree old;
+    readOldConfig(kBaseMap, {{anchor, "\"" + Cp1251::encode(mapValue) + "\" " + name, "\"77777\" " + name}}, old);
+    QCOMPARE(nodeAt(old, node)->Data.Values(property), u"77777"_s);
+
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(nodeAt(converted, node)->Data.Values(property), mapValue);
+    QVERIFY(report.kept.empty());
+    QCOMPARE(report.changes.size(), size_t(1));
+    QVERIFY2(report.changes.front().detail.startsWith(property + u' '),
+             qPrintable(changeLine(report.changes.front())));
+}
+
+void TestConfigCompare::updateKeepsAnUnknownPropertyInPlace()
+{
+    ConfigTree old;
+    readOldConfig(kBaseMap,
+                  {{"\"Fan\" name = \"NameInTree\"", "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\"",
+                    propertyLine(5, "500", "ScanRate") + "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"0010#int#Fan", "0013#int#Fan"}}), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+
+    const ConfigNode *fan = nodeAt(converted, pathTo({u"Group1"_s, u"Fan"_s}));
+    const QStringList lines = linesOf(fan->Data);
+    const qsizetype scanRate = lines.indexOf(u"ScanRate=500"_s);
+    QVERIFY(scanRate > 0);
+    QCOMPARE(lines[scanRate + 1], u"Enabled=true"_s); // where it stood: before Enabled
+    QCOMPARE(fan->Data.Values(FileFormat::kAddress), u"19"_s);
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group1/Fan  ScanRate 500 (kept)"_s);
+    QCOMPARE(changeLines(report.changes), QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s});
+}
+
+// A child Element the conversion does not make stays between the siblings it stood between,
+// with what it holds; one of a kind the writer does not know is said to lose its lines.
+void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
+{
+    const QByteArray modem = "\t\t\t<Element>\r\n" + propertyLine(4, "SubDevice", "Category")
+                             + propertyLine(4, "Modem", "NameInTree") + propertyLine(4, "7", "Address")
+                             + "\t\t\t\t<Element>\r\n" + propertyLine(5, "Alarm", "Category")
+                             + propertyLine(5, "Hi", "NameInTree") + "\t\t\t\t</Element>\r\n"
+                             + "\t\t\t</Element>\r\n";
+    ConfigTree edited;
+    {
+        ConfigTree converted;
+        convertMap(kBaseMap, converted);
+        QByteArray document = documentOf(converted);
+        const qsizetype group2 = document.indexOf("\"Group2\" name = \"NameInTree\"");
+        const qsizetype element = document.lastIndexOf("\t\t\t<Element>", group2);
+        document.insert(element, modem);
+        ReadConfigDocument(document, u"old.qcf"_s, edited);
+    }
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"var_3=00A0#bool#Alarm\r\n", "var_3=00A0#bool#Alarm\r\nvar_8=00A2#bool#Horn\r\n"}}),
+               converted);
+    const ConfigUpdateReport report = UpdateConfig(edited, converted);
+
+    const ConfigNode *device = nodeAt(converted, kDevice);
+    QCOMPARE(childTexts(device), (QStringList{u"Group1"_s, u"Modem"_s, u"Group2"_s}));
+    const ConfigNode *kept = device->child(1);
+    QCOMPARE(linesOf(kept->Data),
+             (QStringList{u"Category=SubDevice"_s, u"NameInTree=Modem"_s, u"Address=7"_s}));
+    QCOMPARE(childTexts(kept), QStringList{u"Hi"_s});
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Modem (kept)"_s);
+    QCOMPARE(QStringList(report.keptWithoutLines.begin(), report.keptWithoutLines.end()),
+             QStringList{u"Segnetics/Modem/Hi"_s});
+    QCOMPARE(changeLines(report.changes),
+             QStringList{u"+ Group2/Horn  Address 0x00A2 bool DISCRETE_INPUTS"_s});
+}
+
+void TestConfigCompare::updateDropsWhatTheMapNoLongerHas()
+{
+    ConfigTree old;
+    readOldConfig(kBaseMap,
+                  {{"\"Pump\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"2.5\" name = \"KoffA\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"var_2=0011#int#Pump\r\n", ""}}), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(childTexts(nodeAt(converted, pathTo({u"Group1"_s}))), QStringList{u"Fan"_s});
+    QVERIFY(report.kept.empty());
+    QCOMPARE(changeLines(report.changes), QStringList{u"- Group1/Pump"_s});
+}
+
+// A group renamed by a section inserted before it keeps a comment set in the server, while a
+// comment that was its template's (its old name) becomes that of its new name.
+void TestConfigCompare::updateOfARenamedGroupKeepsItsOwnSettings()
+{
+    ConfigTree old;
+    readOldConfig(kBaseMap,
+                  {{"\"Group1\" name = \"NameInTree\"", "\"Group1\" name = \"Comment\"",
+                    "\"" + Cp1251::encode(u"Насосы") + "\" name = \"Comment\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"[Request1]\r\n", "[Request0]\r\nvar_9=0001#int#New\r\n[Request1]\r\n"}}),
+               converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(nodeAt(converted, pathTo({u"Group2"_s}))->Data.Values(FileFormat::kComment), u"Насосы"_s);
+    QCOMPARE(nodeAt(converted, pathTo({u"Group3"_s}))->Data.Values(FileFormat::kComment), u"Group3"_s);
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group2  Comment Насосы (kept)"_s);
+}
+
+QTEST_GUILESS_MAIN(TestConfigCompare)
+#include "tst_configcompare.moc"
