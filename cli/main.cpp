@@ -1,4 +1,5 @@
 // map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
+#include "cli/ConsoleOutput.h"
 #include "cli/ConvertCommand.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,10 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    // The devices outlive the text streams, which flush into them when they go.
+    ConsoleOutput outStream(stdout);
+    ConsoleOutput errStream(stderr);
+    QTextStream out(&outStream);
+    QTextStream err(&errStream);
     return runConvertCommand(QCoreApplication::arguments(), out, err);
 }
