@@ -68,29 +68,45 @@ MapConversionError MapConversionError::outsideRequest(qsizetype lineNumber,
     return MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, lineText);
 }
 
-QString describeFailure(const Error &error)
+namespace {
+
+QStringList failureLines(const Error &error)
 {
     const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
     if (!conversion)
-        return error.message();
-    return QString(error.message())
-        .append(u"\nСтрока ")
-        .append(QString::number(conversion->lineNumber()))
-        .append(u": ")
-        .append(conversion->lineText());
+        return {error.message()};
+    return {error.message(),
+            u"Строка "_s + QString::number(conversion->lineNumber()) + u": "_s
+                + conversion->lineText()};
+}
+
+} // namespace
+
+QString describeFailure(const Error &error)
+{
+    return failureLines(error).join(u'\n');
 }
 
 QString describeCurrentFailure()
 {
     try {
+        return describeCurrentFailureLines().join(u'\n');
+    } catch (...) {
+        return u"недостаточно памяти"_s; // the join itself ran out
+    }
+}
+
+QStringList describeCurrentFailureLines()
+{
+    try {
         throw;
     } catch (const Error &error) {
-        return describeFailure(error);
+        return failureLines(error);
     } catch (const std::bad_alloc &) {
-        return u"недостаточно памяти"_s;
+        return {u"недостаточно памяти"_s};
     } catch (const std::exception &error) {
-        return u"внутренняя ошибка: "_s + QString::fromUtf8(error.what());
+        return {u"внутренняя ошибка: "_s + QString::fromUtf8(error.what())};
     } catch (...) {
-        return u"внутренняя ошибка"_s;
+        return {u"внутренняя ошибка"_s};
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <exception>
 
@@ -78,3 +79,7 @@ QString describeFailure(const Error &error);
 // description of any other standard exception, "внутренняя ошибка" for anything else. Call it
 // only inside a catch block (outside one the program terminates). Never throws.
 QString describeCurrentFailure();
+// The same text as its lines: the message, then for a conversion failure "Строка N: " and the
+// line. A line may hold any character the file or the map held (for a printer that escapes
+// control characters line by line). Throws only std::bad_alloc.
+QStringList describeCurrentFailureLines();

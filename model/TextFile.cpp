@@ -2,6 +2,7 @@
 
 #include "model/Cp1251.h"
 #include "model/Errors.h"
+#include "model/FileReplacement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -429,18 +431,15 @@ Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
 {
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    if (isStreamTarget(path)) {
-        m_opened = std::make_unique<QFile>(path);
-        // Should the node vanish before the open, no regular file takes its place.
-        mode |= QIODevice::ExistingOnly;
-    } else {
-        auto replacement = std::make_unique<QSaveFile>(path);
-        m_replacement = replacement.get();
-        m_opened = std::move(replacement);
+    if (!isStreamTarget(path)) {
+        m_replacement = std::make_unique<FileReplacement>(path, path);
+        m_file = &m_replacement->file();
+        return;
     }
-    m_file = m_opened.get();
-    if (!m_file->open(mode))
+    m_stream = std::make_unique<QFile>(path);
+    m_file = m_stream.get();
+    // Should the node vanish before the open, no regular file takes its place.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         fail();
 }
 
@@ -479,15 +478,14 @@ void Cp1251FileWriter::commit()
 {
     flush();
     if (m_replacement) {
-        if (!m_replacement->commit())
-            fail();
+        m_replacement->commit();
         return;
     }
     // A stream is complete once the system has taken every byte; closing it lets a reader
     // at the other end of a FIFO see the end.
     if (!m_file->flush())
         fail();
-    if (m_opened) {
+    if (m_stream) {
         m_file->close();
         if (m_file->error() != QFileDevice::NoError)
             fail();
@@ -543,16 +541,30 @@ bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
 void Cp1251FileWriter::writeBytesBehind(QByteArrayView cp1251)
 {
     flush();
-    if (!m_behind) {
-        m_behind = std::make_unique<BackgroundWrites>([this](QByteArrayView block) {
-            const qint64 start = m_written;
-            if (!writeAll(block))
-                return false;
-            startWriteback(start, block.size());
-            return true;
-        });
+    if (!m_behind && !m_withoutThread) {
+        try {
+            m_behind = std::make_unique<BackgroundWrites>(
+                [this](QByteArrayView block) { return writeBlock(block); });
+        } catch (const std::system_error &) {
+            // No thread to be had (a limit on processes or memory): the save goes on without.
+            m_withoutThread = true;
+        }
+    }
+    if (m_withoutThread) {
+        if (!writeBlock(cp1251))
+            fail();
+        return;
     }
     m_behind->start(cp1251);
+}
+
+bool Cp1251FileWriter::writeBlock(QByteArrayView block)
+{
+    const qint64 start = m_written;
+    if (!writeAll(block))
+        return false;
+    startWriteback(start, block.size());
+    return true;
 }
 
 // Asks the system to start putting the bytes just written on the disk, without waiting for
@@ -587,6 +599,6 @@ void Cp1251FileWriter::fail()
 {
     const QString reason = m_file->errorString();
     if (m_replacement)
-        m_replacement->cancelWriting();
+        m_replacement->cancel();
     throw FileError::cannotCreate(m_path, reason);
 }

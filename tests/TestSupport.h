@@ -88,12 +88,18 @@ struct CommandRun
 // Runs the map2qcf command of this build with arguments in workingDirectory (the current one
 // when empty) and waits for its end. childSetUp, when given, runs in the child before the
 // program starts (for process limits). The standard input is the file standardInput (relative
-// to workingDirectory), or the null device.
+// to workingDirectory), or the null device. environment holds NAME=VALUE settings added to the
+// child's environment.
 inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workingDirectory = {},
                              const std::function<void()> &childSetUp = {},
-                             const QString &standardInput = {})
+                             const QString &standardInput = {},
+                             const QStringList &environment = {})
 {
     QProcess process;
+    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QString &setting : environment)
+        childEnvironment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    process.setProcessEnvironment(childEnvironment);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.setStandardInputFile(standardInput.isEmpty()

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
+#include "model/FileReplacement.h"
 #include "model/StringList.h"
 #include "model/TextFile.h"
 
@@ -34,6 +35,8 @@ private slots:
     void readerCrossesChunkEdgeAtEveryOffset();
     void exactEncodingAgreesWithTheTable();
     void writerTakesBlocksOfEverySize();
+    void temporaryNameFits_data();
+    void temporaryNameFits();
 };
 
 // Expected lines are worked out from the splitting rule by hand.
@@ -259,6 +262,38 @@ void TestTextFile::exactEncodingAgreesWithTheTable()
                 QCOMPARE(QByteArray(out, 11), Cp1251::encode(text));
         }
     }
+}
+
+// The new file beside a target is named after it with ".XXXXXX"; where that would pass the
+// file system's limit on a name, the target's part is shortened by whole characters (bytes of
+// the name as the system stores it: two for a Cyrillic letter, four for a character outside
+// the BMP), so that a target whose name fits can always be replaced.
+void TestTextFile::temporaryNameFits_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expectedStem");
+
+    QTest::newRow("short name kept whole") << u"plant.qcf"_s << u"plant.qcf"_s;
+    QTest::newRow("248 bytes: just fits") << QString(248, u'a') << QString(248, u'a');
+    QTest::newRow("255 bytes: seven dropped") << QString(255, u'a') << QString(248, u'a');
+    QTest::newRow("Cyrillic, 254 bytes: whole letters dropped")
+        << QString(127, u'ж') << QString(124, u'ж');
+    QTest::newRow("a character outside the BMP is not split")
+        << QString(246, u'a') + u"\U0001F600"_s << QString(246, u'a');
+}
+
+void TestTextFile::temporaryNameFits()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, expectedStem);
+
+    const QString name = FileReplacement::temporaryNameFor(target);
+
+    QCOMPARE(name.left(name.size() - 7), expectedStem);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    QCOMPARE(name[name.size() - 7], u'.');
+    for (const QChar c : name.right(6))
+        QVERIFY2(c.isLetterOrNumber() && c.unicode() < 128, qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)
