@@ -1,6 +1,11 @@
 #include "cli/ConsoleOutput.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_WIN
+#include "model/WindowsFiles.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -61,13 +66,21 @@ qint64 ConsoleOutput::readData(char *, qint64)
     return -1;
 }
 
+// A failure leaves the system's reason as the device's error string.
 qint64 ConsoleOutput::writeData(const char *data, qint64 size)
 {
     if (m_console) {
         const QString text = m_decoder.decode(QByteArrayView(data, qsizetype(size)));
-        return text.isEmpty() || m_console(text) ? size : -1;
-    }
-    if (std::fwrite(data, 1, size_t(size), m_stream) != size_t(size) || std::fflush(m_stream) != 0)
+        if (text.isEmpty() || m_console(text))
+            return size;
+#ifdef Q_OS_WIN
+        setErrorString(WindowsFiles::systemReason(GetLastError()));
+#endif
         return -1;
+    }
+    if (std::fwrite(data, 1, size_t(size), m_stream) != size_t(size) || std::fflush(m_stream) != 0) {
+        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        return -1;
+    }
     return size;
 }

@@ -105,8 +105,13 @@ inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workin
     process.setStandardInputFile(standardInput.isEmpty()
                                      ? QProcess::nullDevice()
                                      : QDir(workingDirectory).filePath(standardInput));
-    if (childSetUp)
+    if (childSetUp) {
+#ifdef Q_OS_UNIX
         process.setChildProcessModifier(childSetUp);
+#else
+        return {}; // no child set-up elsewhere: the run counts as not ended normally
+#endif
+    }
     process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
     CommandRun run;
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
