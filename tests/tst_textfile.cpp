@@ -1,5 +1,6 @@
 // Text files: code page, byte-order marks, line splitting, and saving that never damages an
 // existing file.
+#include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
@@ -27,7 +28,7 @@ private slots:
     void savesCp1251WithCrLf();
     void cp1251RoundTripsEveryByte();
     void cp1251UpperHalfMatchesStandardTable();
-    void missingFileFailsAndKeepsLines();
+    void missingFileFails();
     void folderFailsToLoad();
     void failedSaveLeavesOldFileAndNoTemporary();
     void saveReplacesExistingFile();
@@ -80,10 +81,7 @@ void TestTextFile::loadsLines()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.map"_s);
     writeFileBytes(path, bytes);
-    StringList list;
-    list.Add(u"old"_s);
-    list.LoadFromFile(path);
-    QCOMPARE(list.lines(), lines);
+    QCOMPARE(TextFile::readLines(path), lines);
 }
 
 void TestTextFile::savesCp1251WithCrLf_data()
@@ -108,7 +106,7 @@ void TestTextFile::savesCp1251WithCrLf()
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
-    StringList(lines).SaveToFile(path);
+    saveLines(lines, path);
     QCOMPARE(fileBytesOrMissing(path), bytes);
 }
 
@@ -135,36 +133,32 @@ void TestTextFile::cp1251UpperHalfMatchesStandardTable()
     QVERIFY(!Cp1251::inStandardTable(0x1F600));
 }
 
-void TestTextFile::missingFileFailsAndKeepsLines()
+void TestTextFile::missingFileFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"nothing.map"_s);
-    StringList list;
-    list.Add(u"keep"_s);
-    const auto error = expectThrow<FileError>([&] { list.LoadFromFile(path); });
+    const auto error = expectThrow<FileError>([&] { TextFile::readLines(path); });
     QVERIFY2(error, "no exception");
     QVERIFY2(error->message().contains(path), qPrintable(error->message()));
-    QCOMPARE(list.lines(), QStringList{u"keep"_s});
 }
 
 void TestTextFile::folderFailsToLoad()
 {
     QTemporaryDir dir;
-    StringList list;
-    QVERIFY_THROWS_EXCEPTION(FileError, list.LoadFromFile(dir.path()));
+    QVERIFY_THROWS_EXCEPTION(FileError, TextFile::readLines(dir.path()));
 }
 
 void TestTextFile::failedSaveLeavesOldFileAndNoTemporary()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"missing-folder/out.qcf"_s);
-    const auto error = expectThrow<FileError>([&] { StringList({u"x"_s}).SaveToFile(path); });
+    const auto error = expectThrow<FileError>([&] { saveLines(QStringList{u"x"_s}, path); });
     QVERIFY2(error, "no exception");
     QVERIFY2(error->message().contains(path), qPrintable(error->message()));
     // A folder as target: the old folder stays and nothing else appears beside it.
     const QString folder = dir.filePath(u"target"_s);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY_THROWS_EXCEPTION(FileError, StringList({u"x"_s}).SaveToFile(folder));
+    QVERIFY_THROWS_EXCEPTION(FileError, saveLines(QStringList{u"x"_s}, folder));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{u"target"_s});
 }
@@ -174,7 +168,7 @@ void TestTextFile::saveReplacesExistingFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
     writeFileBytes(path, QByteArray(10000, 'z'));
-    StringList({u"new"_s}).SaveToFile(path);
+    saveLines(QStringList{u"new"_s}, path);
     QCOMPARE(fileBytesOrMissing(path), QByteArray("new\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.qcf"_s});
 }
