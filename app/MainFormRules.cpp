@@ -3,11 +3,13 @@
 #include "model/ConfigTree.h"
 #include "model/FileFormat.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QTemporaryFile>
 #include <QTranslator>
 #include <QUrl>
 
@@ -39,6 +41,27 @@ QString lastDirectoryFor(const QString &executablePath, QChar separator)
     if (at >= 0)
         directory.remove(at, 2);
     return directory;
+}
+
+QString startDirectoryFor(const QString &programDirectory, bool programDirectoryWritable,
+                          const QString &documents, const QString &home)
+{
+    if (programDirectoryWritable && !programDirectory.isEmpty())
+        return programDirectory;
+    return documents.isEmpty() ? home : documents;
+}
+
+bool canWriteInto(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(u"map2qcf-probe-XXXXXX"_s));
+    return !folder.isEmpty() && probe.open();
+}
+
+QString proposedConfigName(const QString &mapPath)
+{
+    if (mapPath.isEmpty())
+        return {};
+    return QFileInfo(mapPath).completeBaseName() + u".qcf"_s;
 }
 
 QString droppedMapFile(const QMimeData *mimeData)

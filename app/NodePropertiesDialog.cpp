@@ -22,10 +22,12 @@ constexpr int kLineRole = Qt::UserRole; // the whole line, on the row's name cel
 constexpr int kDialogWidth = 560;
 constexpr int kDialogHeight = 480;
 
+// The whole text is its tool tip too: a long name or value is cut in its column.
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setToolTip(text);
     return item;
 }
 

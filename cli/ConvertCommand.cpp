@@ -377,9 +377,8 @@ bool reportsWritten(QTextStream &out, const StandardStreams &streams, QTextStrea
     out.flush();
     if (out.status() == QTextStream::Ok)
         return true;
-    const auto *device = qobject_cast<const QFileDevice *>(out.device());
     const QString reason = streams.outputClosed ? u"стандартный вывод закрыт"_s
-        : device                                ? device->errorString()
+        : out.device()                          ? out.device()->errorString()
                                                 : QString();
     err << kProgram << u": не удаётся вывести отчёт в стандартный вывод: "_s << reason
         << QChar(u'\n');

@@ -1,4 +1,5 @@
 // map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
+#include "cli/ConsoleOutput.h"
 #include "cli/ConvertCommand.h"
 #include "cli/StandardStreams.h"
 #include "model/FileReplacement.h"
@@ -11,7 +12,10 @@ int main(int argc, char *argv[])
     const StandardStreams streams = takeStandardStreams();
     letWritesFailPastFileSizeLimit();
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    // The devices outlive the text streams, which flush into them when they go.
+    ConsoleOutput outStream(stdout);
+    ConsoleOutput errStream(stderr);
+    QTextStream out(&outStream);
+    QTextStream err(&errStream);
     return runConvertCommand(QCoreApplication::arguments(), streams, out, err);
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include "model/WindowsFiles.h"
+
 #include <io.h>
 #include <windows.h>
 #else
@@ -224,16 +226,15 @@ void FileReplacement::commit()
 
 namespace {
 
-QString windowsReason(DWORD error)
+// Why the replace failed: in the user's words when the target is open in another program or
+// read-only (Windows says "access denied" for both), else in the system's.
+QString replaceFailure(quint32 error, const QString &target)
 {
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0,
-                                        nullptr);
-    const QString reason = QString::fromWCharArray(text, int(length)).trimmed();
-    LocalFree(text);
-    return reason;
+    const WindowsFiles::TargetState state = error == WindowsFiles::ErrorAccessDenied
+                                                ? WindowsFiles::stateAfterRefusal(target)
+                                                : WindowsFiles::TargetState::Unknown;
+    return WindowsFiles::replaceFailureReason(error, state)
+        .value_or(WindowsFiles::systemReason(error));
 }
 
 } // namespace
@@ -262,19 +263,17 @@ void FileReplacement::giveName()
 void FileReplacement::commit()
 {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));
+    // As on Linux, the new file's bytes are on the disk before it may take the target's place.
     if (!FlushFileBuffers(handle)) {
         const DWORD error = GetLastError();
         cancel();
-        throw FileError::cannotCreate(m_shownPath, windowsReason(error));
+        throw FileError::cannotCreate(m_shownPath, WindowsFiles::systemReason(error));
     }
     closeFile();
-    const std::wstring from = QDir::toNativeSeparators(m_temporary).toStdWString();
-    const std::wstring to = QDir::toNativeSeparators(m_target).toStdWString();
-    if (!MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+    if (const quint32 error = WindowsFiles::replaceFile(m_temporary, m_target); error != 0) {
+        const QString reason = replaceFailure(error, m_target);
         cancel();
-        throw FileError::cannotCreate(m_shownPath, windowsReason(error));
+        throw FileError::cannotCreate(m_shownPath, reason);
     }
     m_committed = true;
     m_temporary.clear();

@@ -3,6 +3,7 @@
 #include "model/Cp1251.h"
 #include "model/Errors.h"
 #include "model/FileReplacement.h"
+#include "model/WindowsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -413,10 +414,16 @@ namespace {
 
 // A target that exists and is not a regular file or a folder: a device, a FIFO or a socket
 // (a symbolic link is taken for what it points to).
+// On Windows the devices (NUL, CON, COM1) have names in every folder and no file information
+// of their own: the system is asked what the name opens.
 bool isStreamTarget(const QString &path)
 {
+#ifdef Q_OS_WIN
+    return WindowsFiles::isDeviceOrPipe(path);
+#else
     const QFileInfo target(path);
     return target.exists() && !target.isFile() && !target.isDir();
+#endif
 }
 
 } // namespace

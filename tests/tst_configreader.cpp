@@ -150,7 +150,7 @@ void TestConfigReader::writtenDocumentsReadBackAlike_data()
     QTest::addColumn<QString>("map");
     for (const QString &name : {u"worked"_s, u"controller"_s, u"notes"_s, u"malformed"_s})
         QTest::newRow(qPrintable(u"example "_s + name)) << examplePath(name + u".map"_s);
-    const QDir corpus(QStringLiteral(M2Q_SOURCE_DIR "/fuzz/corpus/mapfile"));
+    const QDir corpus(QString::fromUtf8(TestPaths::sourceDir) + u"/fuzz/corpus/mapfile"_s);
     for (const QString &name : corpus.entryList(QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(u"fuzz corpus "_s + name)) << corpus.filePath(name);
     QTest::newRow("generated, 3000 variables") << m_generatedMap;
@@ -376,7 +376,7 @@ void TestConfigReader::readsWhatTheParserAloneReads_data()
     ConfigTree generated;
     LoadMapFile(m_generatedMap, generated);
     QTest::newRow("generated, 3000 variables") << writtenBytes(generated);
-    const QDir corpus(QStringLiteral(M2Q_SOURCE_DIR "/fuzz/corpus/configfile"));
+    const QDir corpus(QString::fromUtf8(TestPaths::sourceDir) + u"/fuzz/corpus/configfile"_s);
     for (const QString &name : corpus.entryList(QDir::Files, QDir::Name))
         QTest::newRow(qPrintable(u"fuzz corpus "_s + name)) << fileBytes(corpus.filePath(name));
 }
