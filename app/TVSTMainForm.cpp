@@ -1,14 +1,20 @@
 #include "app/TVSTMainForm.h"
 
+#include "app/ConfigChangesModel.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
 #include "app/ConversionNotesModel.h"
 #include "app/ElidedPathLabel.h"
 #include "app/MainFormRules.h"
 #include "app/NodePropertiesDialog.h"
+#include "compare/ConfigDiff.h"
+#include "compare/ConfigUpdate.h"
+#include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
+#include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
+#include "model/FileIdentity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,13 +74,24 @@ QString runModalDialog(QFileDialog &dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
-// The two file dialogs; each command makes its own.
+// The file dialogs; each command makes its own.
+const QString kConfigFilter = u"Velmora config file (*.qcf)"_s;
 const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
                                          QFileDialog::ExistingFile, u"map"_s,
                                          u"File map (*.map)"_s};
 const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
-                                         QFileDialog::AnyFile, u"qcf"_s,
-                                         u"Velmora config file (*.qcf)"_s};
+                                         QFileDialog::AnyFile, u"qcf"_s, kConfigFilter};
+const FileDialogSettings kCompareDialog1 = {u"CompareDialog1"_s, QFileDialog::AcceptOpen,
+                                            QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter};
+const FileDialogSettings kUpdateDialog1 = {u"UpdateDialog1"_s, QFileDialog::AcceptSave,
+                                           QFileDialog::AnyFile, u"qcf"_s, kConfigFilter};
+
+// The node of the tree on show a node of its copy was made from; null for one added to the copy.
+const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
+{
+    const auto found = origins.find(copy);
+    return found == origins.end() ? nullptr : found->second;
+}
 
 } // namespace
 
@@ -92,6 +109,7 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
       m_tree(std::make_unique<ConfigTree>()),
       m_model(std::make_unique<ConfigTreeModel>(*m_tree)),
       m_notesModel(std::make_unique<ConversionNotesModel>()),
+      m_changesModel(std::make_unique<ConfigChangesModel>()),
       m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog)
 {
@@ -107,6 +125,7 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
     createMenu();
     createClientArea();
     createNotesPanel();
+    createChangesPanel();
     createStatusBar();
     placeAtStart();
 }
@@ -127,6 +146,13 @@ void TVSTMainForm::createMenu()
     pmiSave = N1->addAction(u"Cохранить конфигурацию (QCF)"_s, this, &TVSTMainForm::pmiSaveClick);
     pmiSave->setObjectName(u"pmiSave"_s);
     pmiSave->setVisible(false);
+    pmiCompare = N1->addAction(u"Сравнить с конфигурацией (QCF)…"_s, this,
+                               &TVSTMainForm::pmiCompareClick);
+    pmiCompare->setObjectName(u"pmiCompare"_s);
+    pmiCompare->setVisible(false);
+    pmiUpdate = N1->addAction(u"Обновить конфигурацию (QCF)…"_s, this, &TVSTMainForm::pmiUpdateClick);
+    pmiUpdate->setObjectName(u"pmiUpdate"_s);
+    pmiUpdate->setVisible(false);
     N2 = N1->addSeparator();
     N2->setObjectName(u"N2"_s);
     mmiExit = N1->addAction(u"Выход "_s, this, &TVSTMainForm::mmiExitClick);
@@ -186,31 +212,50 @@ void TVSTMainForm::createNotesPanel()
 {
     dkNotes = new QDockWidget(this);
     dkNotes->setObjectName(u"dkNotes"_s);
-    dkNotes->setFeatures(QDockWidget::DockWidgetClosable);
-    dkNotes->setAllowedAreas(Qt::BottomDockWidgetArea);
-
-    lvNotes = new QListView(dkNotes);
+    lvNotes = createListPanel(dkNotes, m_notesModel.get(), &TVSTMainForm::revealNoteNode);
     lvNotes->setObjectName(u"lvNotes"_s);
-    lvNotes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Rows are measured a batch at a time while the window stays responsive: 10 000 notes show
+}
+
+// The changes share the bottom with the notes, as a tab beside them when both are shown.
+void TVSTMainForm::createChangesPanel()
+{
+    dkChanges = new QDockWidget(this);
+    dkChanges->setObjectName(u"dkChanges"_s);
+    lvChanges = createListPanel(dkChanges, m_changesModel.get(), &TVSTMainForm::revealChangeNode);
+    lvChanges->setObjectName(u"lvChanges"_s);
+    tabifyDockWidget(dkNotes, dkChanges);
+}
+
+// A list of lines in a dock at the bottom that only the user closes (its close button); the
+// command that fills it shows it again. Selecting a line shows its node (reveal).
+QListView *TVSTMainForm::createListPanel(QDockWidget *dock, QAbstractItemModel *model,
+                                         void (TVSTMainForm::*reveal)(const QModelIndex &))
+{
+    dock->setFeatures(QDockWidget::DockWidgetClosable);
+    dock->setAllowedAreas(Qt::BottomDockWidgetArea);
+
+    auto *list = new QListView(dock);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are measured a batch at a time while the window stays responsive: 10 000 lines show
     // at once, and the horizontal scroll bar grows to the longest text as they are laid out.
-    lvNotes->setLayoutMode(QListView::Batched);
-    lvNotes->setModel(m_notesModel.get());
-    // A click, Enter, or moving through the notes with the keyboard shows the note's node. The
+    list->setLayoutMode(QListView::Batched);
+    list->setModel(model);
+    // A click, Enter, or moving through the lines with the keyboard shows the line's node. The
     // list makes its first row current by itself when it gains the focus with none current
     // (after a new load, say): that change has no row before it and shows nothing.
-    connect(lvNotes, &QAbstractItemView::clicked, this, &TVSTMainForm::revealNoteNode);
-    connect(lvNotes, &QAbstractItemView::activated, this, &TVSTMainForm::revealNoteNode);
-    connect(lvNotes->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &previous) {
+    connect(list, &QAbstractItemView::clicked, this, reveal);
+    connect(list, &QAbstractItemView::activated, this, reveal);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, reveal](const QModelIndex &current, const QModelIndex &previous) {
                 if (previous.isValid())
-                    revealNoteNode(current);
+                    (this->*reveal)(current);
             });
-    dkNotes->setWidget(lvNotes);
+    dock->setWidget(list);
 
-    addDockWidget(Qt::BottomDockWidgetArea, dkNotes);
-    resizeDocks({dkNotes}, {kNotesPanelHeight}, Qt::Vertical);
-    dkNotes->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {kNotesPanelHeight}, Qt::Vertical);
+    dock->hide();
+    return list;
 }
 
 void TVSTMainForm::createStatusBar()
@@ -292,6 +337,7 @@ bool TVSTMainForm::openMapFile(const QString &path)
     if (!loaded)
         return false;
     pmiSave->setVisible(true);
+    pmiCompare->setVisible(true);
     m_mapPath = path;
     m_statusPanel->setPath(QDir::toNativeSeparators(path));
     return true;
@@ -301,6 +347,7 @@ bool TVSTMainForm::openMapFile(const QString &path)
 // released after them, when nothing refers to its nodes any more (notes point at nodes too).
 void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes)
 {
+    endComparison(); // its rows point at nodes of the tree shown until now
     const qsizetype total = notes.total();
     m_notesModel->setNotes(std::move(notes));
     m_model->setTree(*tree);
@@ -308,6 +355,91 @@ void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes no
     dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
     dkNotes->setVisible(total > 0);
     lvNotes->scrollToTop(); // a new list starts at its top, nothing selected
+}
+
+// The comparison is of the tree on show with the file: another map leaves it nothing to say.
+void TVSTMainForm::endComparison()
+{
+    m_changesModel->clear();
+    m_compared.reset();
+    m_comparedPath.clear();
+    dkChanges->hide();
+    pmiUpdate->setVisible(false);
+}
+
+// The list starts at its top with nothing selected and is raised over the notes.
+void TVSTMainForm::showChanges(const QString &title, std::vector<ConfigChange> changes,
+                               std::vector<KeptSetting> kept, QStringList notes)
+{
+    m_changesModel->setRows(std::move(changes), std::move(kept), std::move(notes));
+    dkChanges->setWindowTitle(title);
+    dkChanges->show();
+    dkChanges->raise();
+    lvChanges->scrollToTop();
+}
+
+bool TVSTMainForm::compareWithConfig(const QString &path)
+{
+    const bool compared = runCommand([&] {
+        auto old = std::make_unique<ConfigTree>();
+        ReadConfigFile(path, *old);
+        std::vector<ConfigChange> changes = CompareConfigs(*old, *m_tree);
+        const QString title = u"Сравнение с %1: %2"_s.arg(QFileInfo(path).fileName(),
+                                                          changeCountText(changes));
+        showChanges(title, std::move(changes), {}, {});
+        m_compared = std::move(old);
+        m_comparedPath = path;
+    });
+    if (compared)
+        pmiUpdate->setVisible(true);
+    return compared;
+}
+
+// The same rule as the command's: the compared file and the map are what the update is made
+// from, and neither may be lost to it by any name (a link to either included).
+void TVSTMainForm::refuseUpdateOutput(const QString &path) const
+{
+    const std::optional<FileIdentity> output = identityOf(path);
+    if (!output)
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (output == identityOf(m_comparedPath)) {
+        throw Error(u"Файл конфигурации совпадает с тем, с которым сравнивалась карта: \"%1\"; "
+                    u"запишите обновлённую конфигурацию в другой файл"_s.arg(shown));
+    }
+    if (output == identityOf(m_mapPath))
+        throw Error(u"Файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(shown));
+}
+
+// The update is made in a copy of the tree on show, which stays the map's conversion; the
+// rows of the report point at the nodes on show the copy's nodes were made from.
+bool TVSTMainForm::updateConfig(const QString &path)
+{
+    const bool updated = runCommand([&] {
+        if (!m_compared)
+            throw Error(u"Сначала сравните карту с конфигурацией"_s);
+        refuseUpdateOutput(path);
+        ConfigTree copy;
+        const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
+        ConfigUpdateReport report = UpdateConfig(*m_compared, copy);
+        SaveConfigDocument(copy, path);
+
+        for (ConfigChange &change : report.changes)
+            change.node = originOf(origins, change.node);
+        for (KeptSetting &kept : report.kept)
+            kept.node = originOf(origins, kept.node);
+        QStringList notes;
+        for (const QString &element : report.keptWithoutLines)
+            notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
+        const QString title = u"Обновление %1 записано: %2, сохранено: %3"_s.arg(
+            QFileInfo(path).fileName(), changeCountText(report.changes)).arg(report.kept.size());
+        showChanges(title, std::move(report.changes), std::move(report.kept), std::move(notes));
+    });
+    if (!updated)
+        return false;
+    rememberDirectoryOf(path);
+    refreshLastDirectory();
+    return true;
 }
 
 const ConversionNotes &TVSTMainForm::notes() const
@@ -357,6 +489,22 @@ void TVSTMainForm::pmiSaveClick()
         saveConfig(path);
 }
 
+void TVSTMainForm::pmiCompareClick()
+{
+    refreshLastDirectory();
+    const QString path = chooseFile(kCompareDialog1);
+    if (!path.isEmpty())
+        compareWithConfig(path);
+}
+
+void TVSTMainForm::pmiUpdateClick()
+{
+    refreshLastDirectory();
+    const QString path = chooseFile(kUpdateDialog1);
+    if (!path.isEmpty())
+        updateConfig(path);
+}
+
 void TVSTMainForm::showNodeProperties(const QModelIndex &index)
 {
     if (const ConfigNode *node = ConfigTreeModel::nodeOf(index)) {
@@ -368,7 +516,18 @@ void TVSTMainForm::showNodeProperties(const QModelIndex &index)
 void TVSTMainForm::revealNoteNode(const QModelIndex &index)
 {
     const ConversionNote *note = m_notesModel->noteAt(index);
-    const QModelIndex node = m_model->indexOf(note ? note->node : nullptr);
+    revealNode(note ? note->node : nullptr);
+}
+
+void TVSTMainForm::revealChangeNode(const QModelIndex &index)
+{
+    revealNode(m_changesModel->nodeAt(index));
+}
+
+// Expands what is needed to show the node, makes it current and scrolls it into view.
+void TVSTMainForm::revealNode(const ConfigNode *target)
+{
+    const QModelIndex node = m_model->indexOf(target);
     if (!node.isValid())
         return;
     for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())

@@ -3,14 +3,18 @@
 #include "model/ConfigTree.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class ConfigChangesModel;
 class ConfigTreeModel;
 class ConfigTreeView;
 class ConversionNotes;
 class ConversionNotesModel;
 class ElidedPathLabel;
+class QAbstractItemModel;
 class QAction;
 class QDockWidget;
 class QFileDialog;
@@ -19,7 +23,9 @@ class QListView;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+struct ConfigChange;
 struct FileDialogSettings;
+struct KeptSetting;
 
 // The critical message box that shows a failure's text, as plain text.
 void showFailureBox(QWidget *parent, const QString &message);
@@ -30,7 +36,10 @@ void showFailureBox(QWidget *parent, const QString &message);
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
 // window of all its properties (NodePropertiesDialog). What the last load guessed (its
 // conversion notes) is listed in the panel "Замечания (N)" at the bottom, shown only after a
-// load with notes; clicking a note selects its node in the tree.
+// load with notes; clicking a note selects its node in the tree. A comparison of the tree on
+// show with a configuration file lists its changes in the panel "Сравнение с FILE: …" beside
+// it, and an update saves the tree on show with what was set outside the converter carried
+// over from that file, listing what it kept; the tree on show stays the map's conversion.
 class TVSTMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -57,6 +66,17 @@ public:
     // only once the new one is complete; a device or FIFO is written in place). On failure
     // reports it and returns false.
     bool saveConfig(const QString &path);
+    // Reads the configuration file at path and lists what the tree on show changes against it
+    // (CompareConfigs), then shows the update command. On failure reports it and returns false;
+    // the window then stays as it was (an earlier comparison too). A new load ends the
+    // comparison.
+    bool compareWithConfig(const QString &path);
+    // Writes into path the configuration of the tree on show with what was set outside the
+    // converter carried over from the compared file (UpdateConfig), and lists the changes and
+    // the settings kept. The tree on show is left as it is. Refused, as a failure, without a
+    // comparison and when path is the compared file or the map on show (by any name). On
+    // failure reports it and returns false.
+    bool updateConfig(const QString &path);
 
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory
     // (empty until a dialog is shown or a map opened). None of them fails.
@@ -74,6 +94,8 @@ public:
     QMenu *N1 = nullptr;
     QAction *pmiOpenFile = nullptr;
     QAction *pmiSave = nullptr;
+    QAction *pmiCompare = nullptr;
+    QAction *pmiUpdate = nullptr;
     QAction *N2 = nullptr;
     QAction *mmiExit = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -82,17 +104,23 @@ public:
     ConfigTreeView *tvDesignTime = nullptr;
     QDockWidget *dkNotes = nullptr;
     QListView *lvNotes = nullptr;
+    QDockWidget *dkChanges = nullptr;
+    QListView *lvChanges = nullptr;
 
 public slots:
     // The menu commands. Open and save ask for a file and stop quietly on cancel; their
     // failures are reported, never thrown. Exit closes the window, which ends the program.
     void pmiOpenFileClick();
     void pmiSaveClick();
+    void pmiCompareClick();
+    void pmiUpdateClick();
     void mmiExitClick();
     // Opens the properties window of the node at index (Enter or a double click on it).
     void showNodeProperties(const QModelIndex &index);
     // Selects the node of the note at index (of lvNotes) in the tree and scrolls it into view.
     void revealNoteNode(const QModelIndex &index);
+    // Selects the node of the change at index (of lvChanges); a row listed only shows nothing.
+    void revealChangeNode(const QModelIndex &index);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -102,6 +130,14 @@ private:
     void createMenu();
     void createClientArea();
     void createNotesPanel();
+    void createChangesPanel();
+    QListView *createListPanel(QDockWidget *dock, QAbstractItemModel *model,
+                               void (TVSTMainForm::*reveal)(const QModelIndex &));
+    void revealNode(const ConfigNode *node);
+    void showChanges(const QString &title, std::vector<ConfigChange> changes,
+                     std::vector<KeptSetting> kept, QStringList notes);
+    void endComparison();
+    void refuseUpdateOutput(const QString &path) const;
     void createStatusBar();
     void placeAtStart();
     void refreshLastDirectory();
@@ -113,6 +149,9 @@ private:
     std::unique_ptr<ConfigTree> m_tree; // the tree on show
     std::unique_ptr<ConfigTreeModel> m_model; // declared after m_tree: goes first
     std::unique_ptr<ConversionNotesModel> m_notesModel; // the notes of the tree on show
+    std::unique_ptr<ConfigChangesModel> m_changesModel; // its changes against m_compared
+    std::unique_ptr<ConfigTree> m_compared; // the configuration file compared with, if any
+    QString m_comparedPath;
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
     QString m_usedDirectory; // of the last map opened or file saved; empty before any

@@ -41,16 +41,6 @@ bool isConfigFile(const QString &path)
     return path.endsWith(u".qcf"_s, Qt::CaseInsensitive);
 }
 
-// "изменений: N (+A -R ~C)"
-QString countOf(const std::vector<ConfigChange> &changes)
-{
-    qsizetype counts[3] = {};
-    for (const ConfigChange &change : changes)
-        ++counts[int(change.kind)];
-    return u"изменений: %1 (+%2 -%3 ~%4)"_s.arg(changes.size()).arg(counts[0]).arg(counts[1]).arg(
-        counts[2]);
-}
-
 void writeChanges(QTextStream &out, const std::vector<ConfigChange> &changes)
 {
     for (const ConfigChange &change : changes)
@@ -130,7 +120,7 @@ int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTex
     }
     const std::vector<ConfigChange> changes = CompareConfigs(old, current);
     writeChanges(out, changes);
-    out << countOf(changes) << QChar(u'\n');
+    out << changeCountText(changes) << QChar(u'\n');
     out.flush();
     if (out.status() != QTextStream::Ok) {
         err << u"map2qcf: не удаётся вывести отчёт в стандартный вывод\n"_s;
@@ -145,13 +135,13 @@ void writeUpdateReport(QTextStream &out, QTextStream *notes, const QString &oldP
     writeChanges(out, report.changes);
     for (const KeptSetting &kept : report.kept)
         out << printable(keptLine(kept)) << QChar(u'\n');
-    out << countOf(report.changes) << u", сохранено: "_s << report.kept.size() << QChar(u'\n');
+    out << changeCountText(report.changes) << u", сохранено: "_s << report.kept.size() << QChar(u'\n');
     out.flush();
     if (!notes)
         return;
     for (const QString &path : report.keptWithoutLines) {
-        *notes << printable(oldPath) << u": замечание: узел «"_s << printable(path)
-               << u"» неизвестного вида сохранён, но его свойства в файл не записываются\n"_s;
+        *notes << printable(oldPath) << u": замечание: "_s << printable(keptWithoutLinesNote(path))
+               << QChar(u'\n');
     }
     notes->flush();
 }

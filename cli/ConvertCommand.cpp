@@ -1,7 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CompareCommand.h"
-#include "cli/FileIdentity.h"
+#include "model/FileIdentity.h"
 #include "cli/StandardStreams.h"
 
 #include "compare/ConfigUpdate.h"

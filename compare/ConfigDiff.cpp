@@ -42,7 +42,8 @@ private:
         } else {
             const ConfigNode *node = newNode ? newNode : oldNode;
             m_changes.push_back({newNode ? ConfigChange::Kind::Added : ConfigChange::Kind::Removed,
-                                 m_match.pathOf(node), newNode ? addedDetail(newNode, role) : QString()});
+                                 m_match.pathOf(node), newNode ? addedDetail(newNode, role) : QString(),
+                                 newNode});
             // A foreign node or a tag goes as a whole; the conversion's other nodes list what
             // they hold.
             if (role == Role::Foreign || role == Role::Tag)
@@ -77,7 +78,8 @@ private:
         if (moved) {
             m_changes.push_back({ConfigChange::Kind::Changed, path,
                                  u"группа %1 -> %2"_s.arg(oldNode->parent()->Text(),
-                                                          newNode->parent()->Text())});
+                                                          newNode->parent()->Text()),
+                                 newNode});
         }
         if (PropertyLines::sameLines(oldNode->Data, newNode->Data))
             return;
@@ -90,9 +92,10 @@ private:
             const PropertyLines::Line *old = oldLines.counterpartOf(line);
             const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
             if (!old) {
-                changed(path, line.name, kMissing, shownValueOf(line, address));
+                changed(newNode, path, line.name, kMissing, shownValueOf(line, address));
             } else if (old->value != line.value) {
-                changed(path, line.name, shownValueOf(*old, address), shownValueOf(line, address));
+                changed(newNode, path, line.name, shownValueOf(*old, address),
+                        shownValueOf(line, address));
             }
         }
         for (const PropertyLines::Line &line : oldLines.lines()) {
@@ -100,15 +103,16 @@ private:
                 continue;
             if (!newLines.counterpartOf(line)) {
                 const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
-                changed(path, line.name, shownValueOf(line, address), kMissing);
+                changed(newNode, path, line.name, shownValueOf(line, address), kMissing);
             }
         }
     }
 
-    void changed(const QString &path, const QString &name, const QString &from, const QString &to)
+    void changed(const ConfigNode *node, const QString &path, const QString &name,
+                 const QString &from, const QString &to)
     {
         m_changes.push_back({ConfigChange::Kind::Changed, path,
-                             name + u' ' + from + u" -> "_s + to});
+                             name + u' ' + from + u" -> "_s + to, node});
     }
 
     const ConfigMatch &m_match;
@@ -124,6 +128,15 @@ QString changeLine(const ConfigChange &change)
     if (!change.detail.isEmpty())
         line += u"  "_s + change.detail;
     return line;
+}
+
+QString changeCountText(const std::vector<ConfigChange> &changes)
+{
+    qsizetype counts[3] = {};
+    for (const ConfigChange &change : changes)
+        ++counts[int(change.kind)];
+    return u"изменений: %1 (+%2 -%3 ~%4)"_s.arg(changes.size()).arg(counts[0]).arg(counts[1]).arg(
+        counts[2]);
 }
 
 std::vector<ConfigChange> CompareConfigs(const ConfigMatch &match)

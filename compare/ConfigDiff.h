@@ -5,6 +5,7 @@
 #include <vector>
 
 class ConfigMatch;
+class ConfigNode;
 class ConfigTree;
 
 // What changed between an old configuration tree and a new one, node by node (matched as
@@ -17,6 +18,8 @@ struct ConfigChange
     // What an added tag is (its address, type in the device and region), or for a change the
     // property, its old and its new value; empty for anything else.
     QString detail;
+    // The node of the new tree the change is about; null for a removed one.
+    const ConfigNode *node = nullptr;
 };
 
 // One line: "+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", "- Group1/T_old",
@@ -34,6 +37,9 @@ std::vector<ConfigChange> CompareConfigs(const ConfigMatch &match);
 
 // The same, matching the trees first.
 std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const ConfigTree &newTree);
+
+// The count line: "изменений: N (+A -R ~C)".
+QString changeCountText(const std::vector<ConfigChange> &changes);
 
 // The values as the change lines show them: empty and blank-edged values in quotes, and a
 // tag's decimal register address as 0x and at least four hexadecimal digits.

@@ -106,7 +106,7 @@ private:
     {
         const ConfigNode *copy = copySubtree(oldNode, parent, row);
         m_match.pairCopy(oldNode, copy);
-        m_report.kept.push_back({m_match.pathOf(copy), {}, {}});
+        m_report.kept.push_back({m_match.pathOf(copy), {}, {}, copy});
     }
 
     const ConfigNode *copySubtree(const ConfigNode *node, ConfigNode *parent, qsizetype row)
@@ -186,7 +186,7 @@ private:
             } else {
                 inserted[size_t(anchor + 1)].append(oldText);
             }
-            m_report.kept.push_back({path, line.name, line.value});
+            m_report.kept.push_back({path, line.name, line.value, node});
         }
         PropertyList carried;
         for (const QString &text : inserted[0])
@@ -213,6 +213,11 @@ QString keptLine(const KeptSetting &kept)
         return u"= "_s + kept.path + u" (kept)"_s;
     return u"= "_s + kept.path + u"  "_s + kept.name + u' ' + shownValue(kept.value)
            + u" (kept)"_s;
+}
+
+QString keptWithoutLinesNote(const QString &path)
+{
+    return u"узел «"_s + path + u"» неизвестного вида сохранён, но его свойства в файл не записываются"_s;
 }
 
 ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class ConfigNode;
 class ConfigTree;
 
 // A setting carried over from the old configuration: a property's value, or a whole Element
@@ -15,10 +16,15 @@ struct KeptSetting
     QString path; // ConfigMatch::pathOf, of the node in the new tree
     QString name;
     QString value;
+    const ConfigNode *node = nullptr; // of the new tree
 };
 
 // "= Group2/Fan  ScanRate 500 (kept)", or "= Segnetics/Modem (kept)" for an Element.
 QString keptLine(const KeptSetting &kept);
+
+// The note on a kept Element of a kind the writer does not know, at path: "узел «…»
+// неизвестного вида сохранён, но его свойства в файл не записываются".
+QString keptWithoutLinesNote(const QString &path);
 
 struct ConfigUpdateReport
 {

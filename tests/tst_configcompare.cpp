@@ -2,7 +2,9 @@
 // update carries over from the old file (--update).
 #include "TestSupport.h"
 #include "compare/ConfigDiff.h"
+#include "compare/ConfigMatch.h"
 #include "compare/ConfigUpdate.h"
+#include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
@@ -116,6 +118,16 @@ QStringList pathTo(const QStringList &below)
     return kDevice + below;
 }
 
+// Whether node is one of tree's.
+bool holds(const ConfigTree &tree, const ConfigNode *node)
+{
+    for (qsizetype i = 0; i < tree.Count(); ++i) {
+        if (tree.GetNodeFromIndex(i) == node)
+            return true;
+    }
+    return false;
+}
+
 QStringList childTexts(const ConfigNode *node)
 {
     QStringList texts;
@@ -146,6 +158,8 @@ private slots:
     void updateKeepsAnUnknownElementInPlace();
     void updateDropsWhatTheMapNoLongerHas();
     void updateOfARenamedGroupKeepsItsOwnSettings();
+    void copyIsTheSameTree_data();
+    void copyIsTheSameTree();
 };
 
 // Each row: the old and the new map as edits of the base map, and the change lines from the
@@ -215,7 +229,19 @@ void TestConfigCompare::changesBetweenMaps()
     ConfigTree newTree;
     convertMap(withReplaced(kBaseMap, oldEdits), oldTree);
     convertMap(withReplaced(kBaseMap, edits), newTree);
-    QCOMPARE(changeLines(CompareConfigs(oldTree, newTree)), changes);
+    const ConfigMatch match(oldTree, newTree);
+    const std::vector<ConfigChange> found = CompareConfigs(match);
+    QCOMPARE(changeLines(found), changes);
+    // A change names the node of the new tree it is about (the window selects it); a removed
+    // node has none.
+    for (const ConfigChange &change : found) {
+        if (change.kind == ConfigChange::Kind::Removed) {
+            QVERIFY(!change.node);
+        } else {
+            QVERIFY2(holds(newTree, change.node), qPrintable(changeLine(change)));
+            QCOMPARE(match.pathOf(change.node), change.path);
+        }
+    }
 }
 
 // Each row: an edit of the old document (as the server might make it), and the change lines
@@ -431,6 +457,7 @@ void TestConfigCompare::updateKeepsAnUnknownPropertyInPlace()
     QCOMPARE(fan->Data.Values(FileFormat::kAddress), u"19"_s);
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Group1/Fan  ScanRate 500 (kept)"_s);
+    QCOMPARE(report.kept.front().node, fan);
     QCOMPARE(changeLines(report.changes), QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s});
 }
 
@@ -466,6 +493,7 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     QCOMPARE(childTexts(kept), QStringList{u"Hi"_s});
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Modem (kept)"_s);
+    QCOMPARE(report.kept.front().node, kept);
     QCOMPARE(QStringList(report.keptWithoutLines.begin(), report.keptWithoutLines.end()),
              QStringList{u"Segnetics/Modem/Hi"_s});
     QCOMPARE(changeLines(report.changes),
@@ -503,6 +531,63 @@ void TestConfigCompare::updateOfARenamedGroupKeepsItsOwnSettings()
     QCOMPARE(nodeAt(converted, pathTo({u"Group3"_s}))->Data.Values(FileFormat::kComment), u"Group3"_s);
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Group2  Comment Насосы (kept)"_s);
+}
+
+void TestConfigCompare::copyIsTheSameTree_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("intoATreeWithNodes");
+
+    for (const QString &name : {u"worked"_s, u"notes"_s}) {
+        const QByteArray document = fileBytes(examplePath(name + u".expected.qcf"_s));
+        QTest::newRow(qPrintable(name)) << document << false;
+        QTest::newRow(qPrintable(name + u", after other nodes"_s)) << document << true;
+    }
+    // Nested Elements the conversion does not make, one of a kind the writer does not know.
+    QTest::newRow("foreign Elements")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Root>\r\n"
+                      "\t<Element>\r\n\t\t<Property value = \"Main\" name = \"Category\"  />\r\n"
+                      "\t\t<Element>\r\n\t\t\t<Element>\r\n\t\t\t\t<Property value = \"x\" name = \"y\"  />\r\n"
+                      "\t\t\t</Element>\r\n\t\t</Element>\r\n\t\t<Element>\r\n\t\t</Element>\r\n"
+                      "\t</Element>\r\n</Root>\r\n")
+        << false;
+}
+
+// A copy writes the bytes of its original, and each node of the copy names the node at its
+// place in the original; the original is left as it was.
+void TestConfigCompare::copyIsTheSameTree()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, intoATreeWithNodes);
+    ConfigTree original;
+    ReadConfigDocument(document, u"original.qcf"_s, original);
+    const QByteArray written = documentOf(original);
+    ConfigTree copy;
+    qsizetype before = 0;
+    if (intoATreeWithNodes) {
+        convertMap(kBaseMap, copy);
+        before = copy.Count();
+    }
+    const qsizetype topLevelBefore = copy.topLevelCount();
+
+    const CopyOrigins origins = CopyConfigTree(original, copy);
+    QCOMPARE(copy.Count(), before + original.Count());
+    QCOMPARE(qsizetype(origins.size()), original.Count());
+    for (qsizetype i = 0; i < original.Count(); ++i) {
+        const ConfigNode *node = copy.GetNodeFromIndex(before + i);
+        const auto origin = origins.find(node);
+        QVERIFY(origin != origins.end());
+        QCOMPARE(origin->second, original.GetNodeFromIndex(i));
+        QCOMPARE(node->Text(), original.GetNodeFromIndex(i)->Text());
+    }
+    QCOMPARE(documentOf(original), written);
+    if (!intoATreeWithNodes) {
+        QCOMPARE(documentOf(copy), written);
+    } else {
+        QCOMPARE(copy.topLevelCount(), topLevelBefore + original.topLevelCount());
+        QCOMPARE(linesOf(copy.topLevelNode(topLevelBefore)->Data),
+                 linesOf(original.topLevelNode(0)->Data));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConfigCompare)

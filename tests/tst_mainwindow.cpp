@@ -119,7 +119,9 @@ struct Window
 };
 
 const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
-const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"-"_s, kExitCaption};
+// A map on show can be saved and compared with a configuration file (tst_changespanel).
+const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"Сравнить с конфигурацией (QCF)…"_s,
+                                    u"-"_s, kExitCaption};
 
 } // namespace
 

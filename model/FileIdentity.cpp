@@ -1,4 +1,4 @@
-#include "cli/FileIdentity.h"
+#include "model/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
