@@ -30,9 +30,10 @@ struct KeptSetting;
 // The critical message box that shows a failure's text, as plain text.
 void showFailureBox(QWidget *parent, const QString &message);
 
-// The converter's one window: the configuration tree, the "Файлы" menu with open, save and
-// exit, and a status bar that names the last map file loaded. Every command runs to the end
-// on the GUI thread; a failure ends the command and is shown in a critical message box.
+// The converter's one window: the configuration tree, the "Файлы" menu with open, save,
+// compare, update and exit, and a status bar that names the last map file loaded. Every
+// command runs to the end on the GUI thread; a failure ends the command and is shown in a
+// critical message box.
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
 // window of all its properties (NodePropertiesDialog). What the last load guessed (its
 // conversion notes) is listed in the panel "Замечания (N)" at the bottom, shown only after a
