@@ -369,7 +369,9 @@ void TestChangesPanel::updateRefusesItsInputs_data()
                              u"\"%1\"; запишите обновлённую конфигурацию в другой файл"_s;
     const QString map = u"Файл конфигурации совпадает с файлом карты: \"%1\""_s;
     QTest::newRow("the compared file") << u"old.qcf"_s << QString() << compared;
+#ifdef Q_OS_LINUX // a symbolic link (QFile::link makes a shortcut file on Windows)
     QTest::newRow("the compared file by another name") << u"link.qcf"_s << u"old.qcf"_s << compared;
+#endif
     QTest::newRow("the map") << u"new.map"_s << QString() << map;
 }
 
