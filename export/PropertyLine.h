@@ -6,7 +6,8 @@
 // The Property line of the configuration document, one for every property-list line N=V:
 //     TABS<Property value = "V" name = "N"  />
 // with N and V escaped by appendXmlEscaped. Every Property line of the document, the stamp
-// line of the save-time fix-up included, is composed by compose().
+// line of the save-time fix-up included, is composed by compose(), or written byte for byte
+// as compose() and the encoder would give it (the writer's own lines, in pieces).
 namespace PropertyLine {
 
 // The pieces of the form in their order: Open, ValueStart, the value, ValueEnd, NameStart,
