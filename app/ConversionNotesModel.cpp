@@ -32,7 +32,9 @@ int ConversionNotesModel::rowCount(const QModelIndex &parent) const
 
 QVariant ConversionNotesModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    // The tool tip is the whole text, for a row cut at the panel's edge.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid()
+        || index.row() >= rowCount())
         return {};
     if (const ConversionNote *note = noteAt(index))
         return describeNote(*note);

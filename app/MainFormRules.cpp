@@ -1,12 +1,15 @@
 #include "app/MainFormRules.h"
 
 #include "model/ConfigTree.h"
+#include "model/FileFormat.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QTemporaryFile>
 #include <QTranslator>
 #include <QUrl>
 
@@ -16,23 +19,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The lines of a node's tool tip by node kind (the value of Category), in the order shown;
-// properties named on one line share it: "Type / TypeInDevice: int32 / int16".
-struct ToolTipLine
+// The names of a row of shown properties ("Type", "TypeInDevice").
+QStringList namesOf(const FileFormat::ShownProperties &row)
 {
-    QString category;
     QStringList names;
-};
-
-const ToolTipLine kToolTipLines[] = {
-    {u"Teg"_s, {u"Address"_s}},
-    {u"Teg"_s, {u"Type"_s, u"TypeInDevice"_s}},
-    {u"Teg"_s, {u"Region"_s, u"Access"_s}},
-    {u"Teg"_s, {u"Comment"_s}},
-    {u"Device"_s, {u"Address"_s}},
-    {u"Device"_s, {u"ReadingInterval"_s}},
-    {u"Bus"_s, {u"COMSpeed"_s}},
-};
+    for (const QStringView name : row.names) {
+        if (!name.isEmpty())
+            names.append(name.toString());
+    }
+    return names;
+}
 
 } // namespace
 
@@ -45,6 +41,27 @@ QString lastDirectoryFor(const QString &executablePath, QChar separator)
     if (at >= 0)
         directory.remove(at, 2);
     return directory;
+}
+
+QString startDirectoryFor(const QString &programDirectory, bool programDirectoryWritable,
+                          const QString &documents, const QString &home)
+{
+    if (programDirectoryWritable && !programDirectory.isEmpty())
+        return programDirectory;
+    return documents.isEmpty() ? home : documents;
+}
+
+bool canWriteInto(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(u"map2qcf-probe-XXXXXX"_s));
+    return !folder.isEmpty() && probe.open();
+}
+
+QString proposedConfigName(const QString &mapPath)
+{
+    if (mapPath.isEmpty())
+        return {};
+    return QFileInfo(mapPath).completeBaseName() + u".qcf"_s;
 }
 
 QString droppedMapFile(const QMimeData *mimeData)
@@ -91,19 +108,20 @@ bool loadQtTranslations(QTranslator &translator, const QLocale &locale)
 
 QString nodeToolTip(const ConfigNode &node)
 {
-    const QString category = node.Data.Values(u"Category");
-    if (category == u"Group")
+    const std::optional<FileFormat::NodeKind> kind =
+        FileFormat::nodeKindOf(node.Data.Values(FileFormat::kCategory));
+    if (kind == FileFormat::NodeKind::Group)
         return u"Число тегов: "_s + QString::number(node.childCount());
     const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
     QStringList lines;
-    for (const ToolTipLine &line : kToolTipLines) {
-        if (line.category != category
-            || std::none_of(line.names.begin(), line.names.end(), carried))
+    for (const FileFormat::ShownProperties &row : FileFormat::kShownProperties) {
+        const QStringList names = namesOf(row);
+        if (row.kind != kind || std::none_of(names.begin(), names.end(), carried))
             continue;
         QStringList values;
-        for (const QString &name : line.names)
+        for (const QString &name : names)
             values.append(node.Data.Values(name));
-        lines.append(line.names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
+        lines.append(names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
     }
     return lines.join(u'\n');
 }

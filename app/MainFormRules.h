@@ -21,6 +21,21 @@ class QTranslator;
 // gives an empty text. Never fails.
 QString lastDirectoryFor(const QString &executablePath, QChar separator);
 
+// Where the file dialogs start before a map has been opened or a file saved in this run of the
+// window: the program's own folder (lastDirectoryFor) when the user may write there, as in a
+// portable copy; else the user's documents folder, or home when there is none. An installed
+// program's folder (/usr/bin, Program Files) is no place for maps.
+QString startDirectoryFor(const QString &programDirectory, bool programDirectoryWritable,
+                          const QString &documents, const QString &home);
+
+// Whether a file can be created in folder (tried with a temporary file, since permission
+// bits and attributes do not tell, on Windows least of all). Never fails.
+bool canWriteInto(const QString &folder);
+
+// The name the save dialog proposes for the configuration of mapPath: the map's file name
+// with its last extension replaced by .qcf (or .qcf added). Empty without a map.
+QString proposedConfigName(const QString &mapPath);
+
 // The path of the first local file with the suffix .map (any letter case) among the URLs of
 // a drag, or an empty text when there is none. Never fails; a null mimeData gives empty.
 QString droppedMapFile(const QMimeData *mimeData);

@@ -1,6 +1,7 @@
 #include "app/NodePropertiesDialog.h"
 
 #include "model/ConfigTree.h"
+#include "model/FileFormat.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -21,10 +22,12 @@ constexpr int kLineRole = Qt::UserRole; // the whole line, on the row's name cel
 constexpr int kDialogWidth = 560;
 constexpr int kDialogHeight = 480;
 
+// The whole text is its tool tip too: a long name or value is cut in its column.
 QTableWidgetItem *readOnlyItem(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setToolTip(text);
     return item;
 }
 
@@ -76,11 +79,10 @@ void NodePropertiesDialog::fillRows(const ConfigNode &node)
     m_table->setRowCount(int(count));
     for (qsizetype i = 0; i < count; ++i) {
         const QString &line = node.Data.Strings(i);
-        const qsizetype equals = line.indexOf(u'=');
-        auto *name = readOnlyItem(equals < 0 ? QString() : line.left(equals));
+        auto *name = readOnlyItem(FileFormat::nameOf(QStringView(line)).toString());
         name->setData(kLineRole, line);
         m_table->setItem(int(i), 0, name);
-        m_table->setItem(int(i), 1, readOnlyItem(line.mid(equals + 1)));
+        m_table->setItem(int(i), 1, readOnlyItem(FileFormat::valueOf(QStringView(line)).toString()));
     }
 }
 

@@ -16,12 +16,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
 
@@ -46,6 +49,8 @@ constexpr int kClientHeight = 380;
 constexpr int kSplitterWidth = 5;
 constexpr int kTreeIndent = 19;
 constexpr int kNotesPanelHeight = 120; // a few notes, leaving the tree most of the window
+// Room for the name, size, type and date columns of a file dialog's detail view.
+constexpr QSize kFileDialogSize(900, 540);
 
 // The wait cursor for as long as a command works; restored on every path, before any
 // message box appears.
@@ -126,6 +131,10 @@ void TVSTMainForm::createMenu()
     N2->setObjectName(u"N2"_s);
     mmiExit = N1->addAction(u"Выход "_s, this, &TVSTMainForm::mmiExitClick);
     mmiExit->setObjectName(u"mmiExit"_s);
+    // The same keys on every system (QKeySequence::Quit has none on Windows).
+    pmiOpenFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    pmiSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mmiExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void TVSTMainForm::createClientArea()
@@ -187,10 +196,16 @@ void TVSTMainForm::createNotesPanel()
     // at once, and the horizontal scroll bar grows to the longest text as they are laid out.
     lvNotes->setLayoutMode(QListView::Batched);
     lvNotes->setModel(m_notesModel.get());
-    // A click, or moving through the notes with the keyboard, shows the note's node.
+    // A click, Enter, or moving through the notes with the keyboard shows the note's node. The
+    // list makes its first row current by itself when it gains the focus with none current
+    // (after a new load, say): that change has no row before it and shows nothing.
     connect(lvNotes, &QAbstractItemView::clicked, this, &TVSTMainForm::revealNoteNode);
+    connect(lvNotes, &QAbstractItemView::activated, this, &TVSTMainForm::revealNoteNode);
     connect(lvNotes->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TVSTMainForm::revealNoteNode);
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (previous.isValid())
+                    revealNoteNode(current);
+            });
     dkNotes->setWidget(lvNotes);
 
     addDockWidget(Qt::BottomDockWidgetArea, dkNotes);
@@ -222,10 +237,26 @@ QString TVSTMainForm::statusText() const
     return m_statusPanel->text();
 }
 
+// The folder of the last map opened or file saved in this run; before any, the program's own
+// folder where the user may write there, else the documents folder.
 void TVSTMainForm::refreshLastDirectory()
 {
+    if (!m_usedDirectory.isEmpty()) {
+        m_lastDirectory = QDir::toNativeSeparators(m_usedDirectory);
+        return;
+    }
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    m_lastDirectory = lastDirectoryFor(program, QDir::separator());
+    const QString programDirectory = lastDirectoryFor(program, QDir::separator());
+    m_lastDirectory = QDir::toNativeSeparators(startDirectoryFor(
+        programDirectory, canWriteInto(programDirectory),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()));
+}
+
+void TVSTMainForm::rememberDirectoryOf(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.absoluteDir().exists())
+        m_usedDirectory = file.absolutePath();
 }
 
 bool TVSTMainForm::runCommand(const std::function<void()> &work)
@@ -248,7 +279,10 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
 // under the name of the map shown before.
 bool TVSTMainForm::openMapFile(const QString &path)
 {
-    refreshLastDirectory(); // however the map comes: menu, drop or the command line
+    // However the map comes (menu, drop, the command line), the next dialog starts beside it,
+    // also when it fails to load: the user will want to open it again once it is mended.
+    rememberDirectoryOf(path);
+    refreshLastDirectory();
     const bool loaded = runCommand([&] {
         auto tree = std::make_unique<ConfigTree>();
         ConversionNotes notes;
@@ -258,6 +292,7 @@ bool TVSTMainForm::openMapFile(const QString &path)
     if (!loaded)
         return false;
     pmiSave->setVisible(true);
+    m_mapPath = path;
     m_statusPanel->setPath(QDir::toNativeSeparators(path));
     return true;
 }
@@ -272,6 +307,7 @@ void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes no
     m_tree.swap(tree);
     dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
     dkNotes->setVisible(total > 0);
+    lvNotes->scrollToTop(); // a new list starts at its top, nothing selected
 }
 
 const ConversionNotes &TVSTMainForm::notes() const
@@ -281,7 +317,11 @@ const ConversionNotes &TVSTMainForm::notes() const
 
 bool TVSTMainForm::saveConfig(const QString &path)
 {
-    return runCommand([&] { SaveConfigDocument(*m_tree, path); });
+    if (!runCommand([&] { SaveConfigDocument(*m_tree, path); }))
+        return false;
+    rememberDirectoryOf(path);
+    refreshLastDirectory();
+    return true;
 }
 
 // The dialog lives for this one question: a dialog kept from the last command would offer
@@ -295,6 +335,9 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
     dialog.setDefaultSuffix(settings.defaultSuffix);
     dialog.setNameFilter(settings.nameFilter);
     dialog.setDirectory(m_lastDirectory);
+    if (settings.acceptMode == QFileDialog::AcceptSave)
+        dialog.selectFile(proposedConfigName(m_mapPath));
+    dialog.resize(kFileDialogSize);
     return m_runDialog(dialog);
 }
 
@@ -308,6 +351,7 @@ void TVSTMainForm::pmiOpenFileClick()
 
 void TVSTMainForm::pmiSaveClick()
 {
+    refreshLastDirectory();
     const QString path = chooseFile(kSaveDialog1);
     if (!path.isEmpty())
         saveConfig(path);

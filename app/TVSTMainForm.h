@@ -59,7 +59,7 @@ public:
     bool saveConfig(const QString &path);
 
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory
-    // (empty until the first open). None of them fails.
+    // (empty until a dialog is shown or a map opened). None of them fails.
     const ConfigTree &tree() const { return *m_tree; }
     const ConversionNotes &notes() const;
     QString statusText() const;
@@ -105,6 +105,7 @@ private:
     void createStatusBar();
     void placeAtStart();
     void refreshLastDirectory();
+    void rememberDirectoryOf(const QString &path);
     QString chooseFile(const FileDialogSettings &settings);
     bool runCommand(const std::function<void()> &work);
     void showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes);
@@ -114,6 +115,8 @@ private:
     std::unique_ptr<ConversionNotesModel> m_notesModel; // the notes of the tree on show
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
+    QString m_usedDirectory; // of the last map opened or file saved; empty before any
+    QString m_mapPath; // the map on show
     FailureReporter m_reportFailure;
     DialogRunner m_runDialog;
 };

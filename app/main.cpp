@@ -2,6 +2,7 @@
 #include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
 #include "model/Errors.h"
+#include "model/FileReplacement.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
     // A FIFO whose reader has gone must fail the save with an error box, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    letWritesFailPastFileSizeLimit();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"map2qcf"_s);

@@ -1,5 +1,8 @@
 #include "cli/ConvertCommand.h"
 
+#include "cli/FileIdentity.h"
+#include "cli/StandardStreams.h"
+
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -12,7 +15,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -119,41 +125,6 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
     return line;
 }
 
-void writeFailure(QTextStream &err, const QString &mapPath, const QString &description)
-{
-    err << mapPath << u": "_s << description << QChar(u'\n');
-    err.flush();
-}
-
-// Runs work; on a failure reports it as "PATH: description" and gives false.
-template <typename Work>
-bool reportingFailure(QTextStream &err, const QString &mapPath, Work &&work)
-{
-    try {
-        work();
-        return true;
-    } catch (...) {
-        writeFailure(err, mapPath, describeCurrentFailure());
-    }
-    return false;
-}
-
-// "MAP:N: замечание: text" per note, at most kPrintedNotesPerMap, then a count of the rest.
-void writeNotes(QTextStream &err, const QString &mapPath, const ConversionNotes &notes)
-{
-    const qsizetype printed = qMin(kPrintedNotesPerMap, qsizetype(notes.kept().size()));
-    for (qsizetype i = 0; i < printed; ++i) {
-        const ConversionNote &note = notes.kept()[size_t(i)];
-        err << mapPath;
-        if (note.line > 0)
-            err << QChar(u':') << note.line;
-        err << u": замечание: "_s << note.text << QChar(u'\n');
-    }
-    if (notes.total() > printed)
-        err << mapPath << u": ещё "_s << (notes.total() - printed) << u" замечаний\n"_s;
-    err.flush();
-}
-
 // The standard input or output as an open file, in binary mode: the map and the document
 // are bytes, and on Windows a text-mode stream would turn LF into CR LF and back.
 bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
@@ -164,76 +135,209 @@ bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
     return file.open(stream, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
-void loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes *notes)
+// The standard input or output by its C library descriptor.
+int descriptorOf(FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _fileno(stream);
+#else
+    return fileno(stream);
+#endif
+}
+
+// One run of the command over its maps. It knows every map of the run and every file it has
+// written, so that no map's output destroys a map still to be read or a configuration just
+// written for another map.
+class ConvertRun
+{
+public:
+    ConvertRun(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
+               QTextStream &err)
+        : m_line(line)
+        , m_streams(streams)
+        , m_out(out)
+        , m_err(err)
+    {
+        for (const QString &map : line.maps) {
+            const auto identity = map == kStandardStream ? identityOfDescriptor(descriptorOf(stdin))
+                                                         : identityOf(map);
+            if (identity)
+                m_inputs.push_back(*identity);
+        }
+    }
+
+    // Converts one map and reports it; false when it counts as failed. Every failure, memory
+    // running out included, is that map's alone: the run goes on with the next one.
+    bool convert(const QString &mapPath)
+    {
+        try {
+            return convertOrThrow(mapPath);
+        } catch (...) {
+            writeFailure(mapPath);
+        }
+        return false;
+    }
+
+private:
+    bool convertOrThrow(const QString &mapPath);
+    void refuseUnsafeOutput(const QString &mapPath, const QString &outputPath) const;
+    void loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes &notes) const;
+    void saveConfig(const ConfigTree &tree, const QString &outputPath);
+    QTextStream &successStream(const QString &outputPath) const;
+    void writeNotes(const QString &mapPath, const ConversionNotes &notes);
+    void writeFailure(const QString &mapPath) noexcept;
+    void writeFailure(const QString &mapPath, const QStringList &lines);
+
+    const CommandLine &m_line;
+    const StandardStreams &m_streams;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    std::vector<FileIdentity> m_inputs; // every map of the run that could be looked at
+    std::vector<FileIdentity> m_written; // every configuration file written so far
+};
+
+bool ConvertRun::convertOrThrow(const QString &mapPath)
+{
+    const QString outputPath = m_line.output.isEmpty() ? defaultOutputPath(mapPath) : m_line.output;
+    if (!m_line.check)
+        refuseUnsafeOutput(mapPath, outputPath);
+    ConfigTree tree;
+    ConversionNotes notes;
+    loadMap(mapPath, tree, notes);
+    const bool refused = m_line.strict && !notes.isEmpty();
+    if (!m_line.check && !refused) {
+        QTextStream &report = successStream(outputPath); // before the output is replaced
+        saveConfig(tree, outputPath);
+        report << printable(mapPath) << u": конфигурация записана в "_s << printable(outputPath)
+               << QChar(u'\n');
+        report.flush();
+    }
+    if (!m_line.quiet)
+        writeNotes(mapPath, notes);
+    if (refused) {
+        writeFailure(mapPath, {u"конфигурация не записана: замечаний %1, а задан --strict"_s.arg(
+                                  notes.total())});
+        return false;
+    }
+    if (m_line.check) {
+        m_out << printable(mapPath) << u": проверено, замечаний: "_s << notes.total()
+              << QChar(u'\n');
+        m_out.flush();
+    }
+    return true;
+}
+
+// An output that is one of the run's maps (by any name) would destroy a map before or after it
+// is read; one that this run has already written would silently lose the other map's result.
+void ConvertRun::refuseUnsafeOutput(const QString &mapPath, const QString &outputPath) const
+{
+    if (outputPath == kStandardStream)
+        return;
+    const std::optional<FileIdentity> output = identityOf(outputPath);
+    if (!output)
+        return;
+    const auto map = mapPath == kStandardStream ? identityOfDescriptor(descriptorOf(stdin))
+                                                : identityOf(mapPath);
+    if (map == output)
+        throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
+    if (std::ranges::find(m_inputs, *output) != m_inputs.end())
+        throw Error(u"файл конфигурации \"%1\" - одна из карт этого запуска"_s.arg(outputPath));
+    if (std::ranges::find(m_written, *output) != m_written.end())
+        throw Error(u"файл конфигурации \"%1\" уже записан для другой карты этого запуска"_s.arg(
+            outputPath));
+}
+
+void ConvertRun::loadMap(const QString &mapPath, ConfigTree &tree, ConversionNotes &notes) const
 {
     if (mapPath != kStandardStream) {
-        LoadMapFile(mapPath, tree, notes);
+        LoadMapFile(mapPath, tree, &notes);
         return;
     }
+    if (m_streams.inputClosed)
+        throw FileError::cannotOpen(mapPath, u"стандартный ввод закрыт"_s);
     QFile input;
     if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
         throw FileError::cannotOpen(mapPath, input.errorString());
-    LoadMapStream(input, mapPath, tree, notes);
+    LoadMapStream(input, mapPath, tree, &notes);
 }
 
-void saveConfig(const ConfigTree &tree, const QString &outputPath)
+void ConvertRun::saveConfig(const ConfigTree &tree, const QString &outputPath)
 {
-    if (outputPath != kStandardStream) {
-        SaveConfigDocument(tree, outputPath);
+    if (outputPath == kStandardStream) {
+        QFile output;
+        if (!openStandardStream(output, stdout, QIODevice::WriteOnly))
+            throw FileError::cannotCreate(outputPath, output.errorString());
+        SaveConfigStream(tree, output, outputPath);
         return;
     }
-    QFile output;
-    if (!openStandardStream(output, stdout, QIODevice::WriteOnly))
-        throw FileError::cannotCreate(outputPath, output.errorString());
-    SaveConfigStream(tree, output, outputPath);
+    SaveConfigDocument(tree, outputPath);
+    if (const auto written = identityOf(outputPath))
+        m_written.push_back(*written);
 }
 
-void refuseOutputOverMap(const QString &mapPath, const QString &outputPath)
+// With the document on the standard output (by "-" or by any name of the file the output goes
+// to, such as /dev/stdout), the report of success goes to the error stream, so that the output
+// holds nothing but the document.
+QTextStream &ConvertRun::successStream(const QString &outputPath) const
 {
-    if (mapPath == kStandardStream || outputPath == kStandardStream)
-        return;
-    const QFileInfo map(mapPath);
-    const QFileInfo output(outputPath);
-    if (map.exists() && output.exists() && map.canonicalFilePath() == output.canonicalFilePath())
-        throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
+    if (outputPath == kStandardStream)
+        return m_err;
+    const auto output = identityOf(outputPath);
+    return output && output == identityOfDescriptor(descriptorOf(stdout)) ? m_err : m_out;
 }
 
-// Converts one map as the command line says and reports it; false when it counts as failed.
-// With the document on the standard output, the report of success goes to the error stream,
-// so that the output holds nothing but the document.
-bool convertAndReport(const CommandLine &line, const QString &mapPath, QTextStream &out,
-                      QTextStream &err)
+// "MAP:N: замечание: text" per note, at most kPrintedNotesPerMap, then a count of the rest
+// (worded "не показано замечаний: K", which reads right in Russian for every K).
+void ConvertRun::writeNotes(const QString &mapPath, const ConversionNotes &notes)
 {
-    const QString outputPath = line.output.isEmpty() ? defaultOutputPath(mapPath) : line.output;
-    ConfigTree tree;
-    ConversionNotes notes;
-    if (!reportingFailure(err, mapPath, [&] {
-            if (!line.check)
-                refuseOutputOverMap(mapPath, outputPath);
-            loadMap(mapPath, tree, &notes);
-        }))
-        return false;
-    const bool refused = line.strict && !notes.isEmpty();
-    if (!line.check && !refused) {
-        if (!reportingFailure(err, mapPath, [&] { saveConfig(tree, outputPath); }))
-            return false;
-        QTextStream &report = outputPath == kStandardStream ? err : out;
-        report << mapPath << u": конфигурация записана в "_s << outputPath << QChar(u'\n');
-        report.flush();
+    const QString shownMap = printable(mapPath);
+    const qsizetype printed = qMin(kPrintedNotesPerMap, qsizetype(notes.kept().size()));
+    for (qsizetype i = 0; i < printed; ++i) {
+        const ConversionNote &note = notes.kept()[size_t(i)];
+        m_err << shownMap;
+        if (note.line > 0)
+            m_err << QChar(u':') << note.line;
+        m_err << u": замечание: "_s << printable(note.text) << QChar(u'\n');
     }
-    if (!line.quiet)
-        writeNotes(err, mapPath, notes);
-    if (refused) {
-        writeFailure(err, mapPath,
-                     u"конфигурация не записана: замечаний %1, а задан --strict"_s.arg(
-                         notes.total()));
-        return false;
+    if (notes.total() > printed)
+        m_err << shownMap << u": не показано замечаний: "_s << (notes.total() - printed)
+              << QChar(u'\n');
+    m_err.flush();
+}
+
+// "PATH: description" for the failure being handled.
+void ConvertRun::writeFailure(const QString &mapPath) noexcept
+{
+    try {
+        writeFailure(mapPath, describeCurrentFailureLines());
+    } catch (...) {
+        // Out of memory even for the message: say so without making a text.
+        fputs("map2qcf: недостаточно памяти\n", stderr);
     }
-    if (line.check) {
-        out << mapPath << u": проверено, замечаний: "_s << notes.total() << QChar(u'\n');
-        out.flush();
-    }
-    return true;
+}
+
+void ConvertRun::writeFailure(const QString &mapPath, const QStringList &lines)
+{
+    m_err << printable(mapPath) << u": "_s;
+    for (const QString &line : lines)
+        m_err << printable(line) << QChar(u'\n');
+    m_err.flush();
+}
+
+// The reports on the standard output, all written: a report lost on a full disk or a closed
+// stream must not pass for success.
+bool reportsWritten(QTextStream &out, const StandardStreams &streams, QTextStream &err)
+{
+    out.flush();
+    if (out.status() == QTextStream::Ok)
+        return true;
+    const QString reason = streams.outputClosed ? u"стандартный вывод закрыт"_s
+        : out.device()                          ? out.device()->errorString()
+                                                : QString();
+    err << kProgram << u": не удаётся вывести отчёт в стандартный вывод: "_s << reason
+        << QChar(u'\n');
+    err.flush();
+    return false;
 }
 
 } // namespace
@@ -276,39 +380,29 @@ QString defaultOutputPath(const QString &mapPath)
     return stem + u".qcf"_s;
 }
 
-void convertMap(const QString &mapPath, const QString &outputPath, ConversionNotes *notes)
-{
-    refuseOutputOverMap(mapPath, outputPath);
-    ConfigTree tree;
-    loadMap(mapPath, tree, notes);
-    saveConfig(tree, outputPath);
-}
-
-void checkMap(const QString &mapPath, ConversionNotes &notes)
-{
-    ConfigTree tree;
-    loadMap(mapPath, tree, &notes);
-}
-
-int runConvertCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int runConvertCommand(const QStringList &arguments, const StandardStreams &streams,
+                      QTextStream &out, QTextStream &err)
 {
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::Help:
         out << helpText();
-        return ExitConverted;
+        return reportsWritten(out, streams, err) ? ExitConverted : ExitFailed;
     case CommandLine::Action::Version:
         out << kProgram << QChar(u' ') << QStringLiteral(M2Q_VERSION) << QChar(u'\n');
-        return ExitConverted;
+        return reportsWritten(out, streams, err) ? ExitConverted : ExitFailed;
     case CommandLine::Action::UsageError:
-        err << kProgram << u": "_s << line.error << QChar(u'\n')
+        err << kProgram << u": "_s << printable(line.error) << QChar(u'\n')
             << u"Справка: map2qcf --help\n"_s;
         return ExitUsage;
     case CommandLine::Action::Convert:
         break;
     }
+    ConvertRun run(line, streams, out, err);
     bool allConverted = true;
     for (const QString &map : line.maps)
-        allConverted = convertAndReport(line, map, out, err) && allConverted;
+        allConverted = run.convert(map) && allConverted;
+    if (!reportsWritten(out, streams, err))
+        return ExitFailed;
     return allConverted ? ExitConverted : ExitFailed;
 }

@@ -3,13 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-class ConversionNotes;
 class QTextStream;
+struct StandardStreams;
 
 // The map2qcf command: map2qcf [--check] [--strict] [-q] [-o OUT.qcf] MAP...
 //
-// Each MAP is converted with the same core as the window (LoadMapFile, then the streamed
-// document writer). Without -o the configuration goes beside the map with the extension
+// Each MAP is converted with the same core as the window (LoadMapFile or LoadMapStream, then
+// SaveConfigDocument or SaveConfigStream). Without -o the configuration goes beside the map with the extension
 // .qcf; -o names it and is allowed with exactly one MAP. A MAP of "-" is the standard input
 // and needs -o (or --check); "-o -" writes the document to the standard output. The notes of
 // a converted map follow its success line on stderr; --check converts without writing,
@@ -41,20 +41,14 @@ CommandLine parseCommandLine(const QStringList &arguments);
 // or .qcf appended when the name has none.
 QString defaultOutputPath(const QString &mapPath);
 
-// Converts one map into outputPath ("-" for either: the standard stream). Throws Error
-// (FileError, MapConversionError, ...); a map that fails writes nothing and leaves an
-// existing outputPath as it was. An output that is the map file itself is refused. notes,
-// when given, receives the conversion's notes.
-void convertMap(const QString &mapPath, const QString &outputPath,
-                ConversionNotes *notes = nullptr);
-
-// Converts one map ("-": the standard input) without writing anything; throws as convertMap
-// does.
-void checkMap(const QString &mapPath, ConversionNotes &notes);
-
 // At most this many notes of one map are printed; a count of the rest follows.
 inline constexpr qsizetype kPrintedNotesPerMap = 100;
 
 // The whole command: parses the arguments, converts, reports to out (one line per written
-// file) and err ("PATH: message", and the line of a failed conversion). Gives the ExitCode.
-int runConvertCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// file) and err ("PATH: message", and the line of a failed conversion), control characters
+// escaped. Gives the ExitCode; ExitFailed also when out could not take every report.
+//
+// A map's output is refused, and that map fails, when it is one of the run's maps (the
+// standard input included) or a file the run has already written, by whatever name.
+int runConvertCommand(const QStringList &arguments, const StandardStreams &streams,
+                      QTextStream &out, QTextStream &err);

@@ -1,13 +1,21 @@
 // map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
+#include "cli/ConsoleOutput.h"
 #include "cli/ConvertCommand.h"
+#include "cli/StandardStreams.h"
+#include "model/FileReplacement.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
+    const StandardStreams streams = takeStandardStreams();
+    letWritesFailPastFileSizeLimit();
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return runConvertCommand(QCoreApplication::arguments(), out, err);
+    // The devices outlive the text streams, which flush into them when they go.
+    ConsoleOutput outStream(stdout);
+    ConsoleOutput errStream(stderr);
+    QTextStream out(&outStream);
+    QTextStream err(&errStream);
+    return runConvertCommand(QCoreApplication::arguments(), streams, out, err);
 }

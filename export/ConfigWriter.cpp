@@ -5,6 +5,7 @@
 #include "export/XmlEscape.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
+#include "model/FileFormat.h"
 #include "model/TextFile.h"
 
 #include <QByteArray>
@@ -25,11 +26,6 @@ constexpr QStringView kRootStart =
     u"<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     u"xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">";
 constexpr QStringView kRootEnd = u"</Root>";
-constexpr QStringView kCategory = u"Category";
-
-// Node kinds whose property lines are written; any other Category value writes none.
-constexpr std::array<QStringView, 6> kWrittenKinds = {u"Main", u"Bus", u"Device", u"SubDevice",
-                                                      u"Group", u"Teg"};
 
 // Template lines are prepared for this many levels; deeper trees take the plain path.
 constexpr int kPreparedDepths = 16;
@@ -238,13 +234,14 @@ public:
     void WriteElementClose() { m_out.put(elementLine(m_elementClose, u"</Element>")); }
 
 private:
-    // The value of the list's Category line, compared without a copy of it.
+    // Whether the list's Category line names a node kind (compared without a copy of it):
+    // only such a node's property lines are written.
     static bool isWrittenKind(const PropertyList &list)
     {
-        const qsizetype i = list.IndexOfName(kCategory);
+        const qsizetype i = list.IndexOfName(FileFormat::kCategory);
         const CompactTextView category =
-            i < 0 ? CompactTextView() : list.lineAt(i).sliced(kCategory.size() + 1);
-        for (const QStringView kind : kWrittenKinds) {
+            i < 0 ? CompactTextView() : FileFormat::valueOf(list.lineAt(i));
+        for (const QStringView kind : FileFormat::kCategoryValues) {
             if (category == kind)
                 return true;
         }
@@ -344,9 +341,8 @@ private:
 
     void writeOwnProperty(CompactTextView line)
     {
-        const qsizetype eq = line.indexOf('=');
-        const CompactTextView name = eq < 0 ? line.first(0) : line.first(eq);
-        const CompactTextView value = eq < 0 ? line : line.sliced(eq + 1);
+        const CompactTextView name = FileFormat::nameOf(line);
+        const CompactTextView value = FileFormat::valueOf(line);
         const quint8 fragments = SaveFixups::fragmentsOf(name, value);
         if (fragments && m_fixups.replaces(fragments)) {
             writeLine(m_fixups.stampLine());

@@ -1,15 +1,13 @@
 #include "export/PropertyLine.h"
 
 #include "export/XmlEscape.h"
+#include "model/FileFormat.h"
 
 namespace PropertyLine {
 
 Parts partsOf(QStringView line)
 {
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
-        return {QStringView(), line};
-    return {line.first(eq), line.sliced(eq + 1)};
+    return {FileFormat::nameOf(line), FileFormat::valueOf(line)};
 }
 
 void compose(QString &out, int tabs, QStringView name, QStringView value)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/CompactText.h"
-#include "model/StringList.h"
 
 #include <QString>
 #include <QStringView>
@@ -30,10 +29,6 @@ public:
     // or name, so the fragments can only stand where the line's own quotes put them.
     static quint8 fragmentsOf(CompactTextView name, CompactTextView value);
 
-    // The fragments a finished document line holds, by text search: for ApplySaveFixups, which
-    // has nothing but the lines.
-    static quint8 fragmentsIn(QStringView line);
-
     // Moves the flag on past a line holding these fragments; true when that line is to be
     // replaced by stampLine().
     bool replaces(quint8 fragments);
@@ -51,7 +46,3 @@ private:
     bool m_inMainNode = false;
     QString m_stampLine;
 };
-
-// Runs the fix-ups over a whole document line list, in place. The document writer does not
-// use it: it runs the stage on each line as it writes it (see ConfigWriter.h).
-void ApplySaveFixups(const ConfigTree &tree, StringList &document);

@@ -6,6 +6,7 @@
 // the conversion's own messages, a line number within the file and that line's text. Any
 // other outcome aborts, so libFuzzer records the input.
 
+#include "LineFiles.h"
 #include "DocumentCheck.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
@@ -94,7 +95,7 @@ void checkSave(const ConfigTree &tree)
     const QString streamed = workDir().filePath(u"streamed.qcf"_s);
     const QString listed = workDir().filePath(u"listed.qcf"_s);
     SaveConfigDocument(tree, streamed);
-    BuildConfigDocument(tree).SaveToFile(listed);
+    saveLines(BuildConfigDocument(tree), listed);
     const QByteArray bytes = readFile(streamed);
     if (bytes != readFile(listed))
         fault(u"streamed and line-list documents differ"_s);

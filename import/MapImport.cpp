@@ -2,6 +2,7 @@
 
 #include "import/MapLine.h"
 #include "model/ConfigTree.h"
+#include "model/FileFormat.h"
 #include "model/Templates.h"
 #include "model/TextFile.h"
 
@@ -15,21 +16,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QStringList SplitText(const QString &text, const QString &separator)
-{
-    QStringList fields;
-    MapLine::FieldSplitter splitter(text, separator);
-    QStringView field;
-    while (splitter.next(field))
-        fields.append(field.toString());
-    return fields;
-}
-
-bool ListContains(const QStringList &list, const QString &text)
-{
-    return list.contains(text, Qt::CaseSensitive);
-}
-
 namespace {
 
 // The header lines: the keyword that marks each, and the property of the bus or the device
@@ -42,9 +28,9 @@ struct HeaderRow
 };
 
 constexpr HeaderRow kHeaderRows[] = {
-    {MapLine::Baudrate, u"COMSpeed", true},
-    {MapLine::DeviceAddress, u"Address", false},
-    {MapLine::Period, u"ReadingInterval", false},
+    {MapLine::Baudrate, FileFormat::kComSpeed, true},
+    {MapLine::DeviceAddress, FileFormat::kAddress, false},
+    {MapLine::Period, FileFormat::kReadingInterval, false},
 };
 constexpr qsizetype kHeaderCount = std::size(kHeaderRows);
 
@@ -443,8 +429,8 @@ PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &v
         m_regionNoted = true;
         noteOnTag(NoteKind::NoRegionForType, lineNumber, [&] {
             return NoteText::noRegionForType(m_type, regionTypes(), name,
-                                             m_tagList.Values(u"Region"),
-                                             m_tagList.Values(u"Access"));
+                                             m_tagList.Values(FileFormat::kRegion),
+                                             m_tagList.Values(FileFormat::kAccess));
         });
     }
     return m_tagList;

@@ -29,13 +29,3 @@ void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
 // added before the failing line stay.
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes = nullptr);
-
-// The fields of text split at separator; an empty text gives none, a final separator opens no
-// further field. The conversion itself does not call it: it walks the fields of a variable
-// line with MapLine::FieldSplitter, the same rule without a list of copies.
-QStringList SplitText(const QString &text, const QString &separator);
-
-// True when some entry equals text exactly (case-sensitive). The conversion itself does not
-// call it: it keeps a group's tag names in a hash set, since a list search would make a group
-// of n tags cost n * n comparisons.
-bool ListContains(const QStringList &list, const QString &text);

@@ -1,5 +1,6 @@
 #include "model/PropertyList.h"
 
+#include "model/FileFormat.h"
 #include "model/Templates.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ QStringList distinctLines()
 // The ASCII lower case of the name of line (no "=": nothing).
 std::optional<QString> foldedNameOf(const QString &line)
 {
-    const qsizetype eq = line.indexOf(u'=');
+    const qsizetype eq = FileFormat::nameLengthOf(line);
     if (eq < 0)
         return std::nullopt;
     QString folded(eq, Qt::Uninitialized);
@@ -105,7 +106,7 @@ SharedLines::SharedLines()
     , m_names(asciiNamesOf(m_lines))
 {
     for (const QString &line : std::as_const(m_lines)) {
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = FileFormat::nameLengthOf(line);
         m_nameLengths.push_back(eq);
         m_longestLine = qMax(m_longestLine, line.size());
         const std::optional<QString> name = foldedNameOf(line);

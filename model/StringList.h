@@ -4,8 +4,6 @@
 
 #include <QStringList>
 
-class QFile;
-
 // A plain list of text lines with the Name=Value rules of StringListOps: the lines of a map
 // file while it is loaded and the lines of a configuration document.
 class StringList : public StringListOps<StringList>
@@ -13,16 +11,6 @@ class StringList : public StringListOps<StringList>
 public:
     StringList() = default;
     explicit StringList(QStringList lines) : m_lines(std::move(lines)) {}
-
-    // Replaces the lines by those of a text file (see TextFile); on failure the list keeps
-    // its lines and FileError is thrown.
-    void LoadFromFile(const QString &path);
-    // The same from a file already open for reading (the standard input); shownPath names it
-    // in messages.
-    void LoadFromStream(QFile &file, const QString &shownPath);
-    // Writes every line and CR LF in Windows-1251; an existing file is replaced only once the
-    // new one is complete. Throws FileError.
-    void SaveToFile(const QString &path) const;
 
     const QStringList &lines() const { return m_lines; }
 

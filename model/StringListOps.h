@@ -2,6 +2,7 @@
 
 #include "model/CompactText.h"
 #include "model/Errors.h"
+#include "model/FileFormat.h"
 
 #include <QString>
 #include <QStringView>
@@ -44,9 +45,7 @@ public:
     QString Names(qsizetype i) const
     {
         checkIndex(i);
-        const CompactTextView line = self().rawView(i);
-        const qsizetype eq = line.indexOf('=');
-        return eq < 0 ? QString() : line.first(eq).toString();
+        return FileFormat::nameOf(self().rawView(i)).toString();
     }
 
     // Index of the first line whose name equals name without regard to case, or -1.

@@ -2,6 +2,7 @@
 
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
+#include "model/FileFormat.h"
 
 #include <algorithm>
 #include <array>
@@ -108,7 +109,21 @@ struct TemplateLine
 
 using Template = std::vector<TemplateLine>;
 
-TemplateLine byName(const QString &prefix) { return {prefix, Completion::Name}; }
+QString lineOf(QStringView name, QStringView value)
+{
+    return name.toString().append(u'=').append(value);
+}
+
+TemplateLine categoryLine(FileFormat::NodeKind kind)
+{
+    return {lineOf(FileFormat::kCategory, FileFormat::categoryOf(kind))};
+}
+
+// The line of name, its value given at fill time.
+TemplateLine byName(QStringView name)
+{
+    return {lineOf(name, {}), Completion::Name};
+}
 
 QStringList reserveFlags(QStringView prefix, int count)
 {
@@ -129,7 +144,8 @@ const Template &mainTemplate()
 {
     static const Template lines = withLines(
         {
-            {u"Category=Main"_s}, {u"NameInTree=Сервер"_s}, {u"Comment= "_s},
+            categoryLine(FileFormat::NodeKind::Main), {lineOf(FileFormat::kNameInTree, u"Сервер")},
+            {lineOf(FileFormat::kComment, u" ")},
             {u"CreateLogFile=false"_s}, {u"MaxSizeRecords=100"_s}, {u"MaxSizeDisplay=256"_s},
             {u"LogInfo=false"_s}, {u"LogWarning=false"_s}, {u"LogError=false"_s},
             {u"LogTrace=false"_s}, {u"LogWrite=false"_s}, {u"LogScript=false"_s},
@@ -139,7 +155,7 @@ const Template &mainTemplate()
             {u"OPC61850Config3= "_s}, {u"RemoteNode=false"_s}, {u"RemotePort=52525"_s},
             {u"WebServer=false"_s}, {u"WebPort=80"_s}, {u"WebConfig1=false"_s},
             {u"WebConfig2=false"_s}, {u"WebConfig3=false"_s}, {u"Invisible=false"_s},
-            {u"OpenFromTray=true"_s}, {u"RZ1="_s, Completion::Stamp},
+            {u"OpenFromTray=true"_s}, {lineOf(FileFormat::kStamp, {}), Completion::Stamp},
         },
         reserveFlags(u"RZ", 9).mid(1));
     return lines;
@@ -149,7 +165,8 @@ const Template &busTemplate()
 {
     static const Template lines = withLines(
         {
-            {u"Category=Bus"_s}, byName(u"NameInTree="_s), byName(u"Comment="_s),
+            categoryLine(FileFormat::NodeKind::Bus), byName(FileFormat::kNameInTree),
+            byName(FileFormat::kComment),
             {u"Enabled=true"_s}, {u"TypeNode="_s, Completion::NodeType},
             {u"IPAddress=127.0.0.1"_s}, {u"IPPort=502"_s}, {u"TCPBreakTimeOut=30"_s},
             {u"TCPTBreakTimeOut=мин"_s}, {u"COMPort=1"_s}, {u"COMSpeed=9600"_s},
@@ -170,7 +187,8 @@ const Template &deviceTemplate()
 {
     static const Template lines = withLines(
         {
-            {u"Category=Device"_s}, byName(u"NameInTree="_s), byName(u"Comment="_s),
+            categoryLine(FileFormat::NodeKind::Device), byName(FileFormat::kNameInTree),
+            byName(FileFormat::kComment),
             {u"Enabled=true"_s}, {u"TypeDevice=MODBUS"_s}, {u"Address=1"_s},
             {u"AnswerTimeOut=1000"_s}, {u"RepeatCount=3"_s}, {u"RepeatConnection=10"_s},
             {u"ReinitNode=false"_s}, {u"ReadingInterval=1000"_s}, {u"TReadingInterval=мс"_s},
@@ -192,7 +210,8 @@ const Template &groupTemplate()
 {
     static const Template lines = withLines(
         {
-            {u"Category=Group"_s}, byName(u"NameInTree="_s), byName(u"Comment="_s),
+            categoryLine(FileFormat::NodeKind::Group), byName(FileFormat::kNameInTree),
+            byName(FileFormat::kComment),
             {u"Level=0"_s}, {u"Enabled=true"_s}, {u"Invisible=false"_s},
         },
         reserveFlags(u"RZ0", 9));
@@ -202,7 +221,8 @@ const Template &groupTemplate()
 const Template &tegTemplate()
 {
     static const Template lines = {
-        {u"Category=Teg"_s}, byName(u"NameInTree="_s), byName(u"Comment="_s),
+        categoryLine(FileFormat::NodeKind::Teg), byName(FileFormat::kNameInTree),
+        byName(FileFormat::kComment),
         {u"Enabled=true"_s}, {u"Address=0"_s}, {u"Region=HOLDING_REGISTERS"_s},
         {u"Type=int32"_s}, {u"TypeInDevice=int16"_s}, {u"Access=ReadWrite"_s},
         {u"ChangeBytes=true"_s}, {u"StringChangeBytes=10325476"_s}, {u"CountBytes=1"_s},
@@ -321,23 +341,18 @@ void FillTegProperties(PropertyList &list, const QString &name)
 
 namespace {
 
-// The names of the lines the map conversion writes over the defaults.
-constexpr QStringView kLevel = u"Level";
-constexpr QStringView kType = u"Type";
-constexpr QStringView kTypeInDevice = u"TypeInDevice";
-constexpr QStringView kRegion = u"Region";
-constexpr QStringView kAccess = u"Access";
-// The tag template's lines made of a converted tag's own texts.
-constexpr QStringView kNameInTreeHead = u"NameInTree=";
-constexpr QStringView kAddress = u"Address";
-constexpr QStringView kComment = u"Comment";
+// The names of the lines the map conversion writes over the defaults, and of the tag
+// template's lines made of a converted tag's own texts.
+using FileFormat::kAccess;
+using FileFormat::kAddress;
+using FileFormat::kComment;
+using FileFormat::kLevel;
+using FileFormat::kRegion;
+using FileFormat::kType;
+using FileFormat::kTypeInDevice;
+using FileFormat::kNameInTree;
 constexpr QStringView kGroupLevel = u"3";
 constexpr QStringView kTagLevel = u"4";
-
-QString lineOf(QStringView name, QStringView value)
-{
-    return name.toString().append(u'=').append(value);
-}
 
 // A setting written on every group or tag, prepared once: its name for lookups and the
 // well-known line it makes, so that setting it composes and looks up nothing. (Same result as
@@ -366,16 +381,16 @@ std::vector<PoolSettings> settingsOf(const std::array<Row, N> &rows, Make make)
     return settings;
 }
 
-// The settings of row, when it is a row of rows itself; else none.
+// The settings of row, which must be a row of rows itself.
 template <typename Row, size_t N>
-const PoolSettings *settingsFor(const Row &row, const std::array<Row, N> &rows,
+const PoolSettings &settingsFor(const Row &row, const std::array<Row, N> &rows,
                                 const std::vector<PoolSettings> &settings)
 {
     for (size_t i = 0; i < N; ++i) {
         if (&rows[i] == &row)
-            return &settings[i];
+            return settings[i];
     }
-    return nullptr;
+    qFatal("a tag type or region that is not a row of the conversion's tables");
 }
 
 } // namespace
@@ -412,18 +427,17 @@ PoolSettings typeSettings(const Templates::TagType &row)
     return {PoolSetting(kType, row.type), PoolSetting(kTypeInDevice, row.typeInDevice)};
 }
 
-// The prepared settings of a row of TagTypes or OtherTagType; nullptr for a row of the
-// caller's own.
-const PoolSettings *typeSettingsFor(const Templates::TagType &type)
+// The prepared settings of a row of TagTypes or OtherTagType.
+const PoolSettings &typeSettingsFor(const Templates::TagType &type)
 {
     static const auto rows = settingsOf(Templates::TagTypes, typeSettings);
     static const auto other = typeSettings(Templates::OtherTagType);
-    return &type == &Templates::OtherTagType ? &other
+    return &type == &Templates::OtherTagType ? other
                                              : settingsFor(type, Templates::TagTypes, rows);
 }
 
-// The prepared settings of a row of TagRegions; nullptr for a row of the caller's own.
-const PoolSettings *regionSettingsFor(const Templates::TagRegion &region)
+// The prepared settings of a row of TagRegions.
+const PoolSettings &regionSettingsFor(const Templates::TagRegion &region)
 {
     static const auto rows = settingsOf(Templates::TagRegions, [](const Templates::TagRegion &row) {
         return PoolSettings(PoolSetting(kRegion, row.region), PoolSetting(kAccess, row.access));
@@ -451,7 +465,7 @@ const TagTemplatePlaces &tagTemplatePlaces()
 {
     static const TagTemplatePlaces places = [] {
         const Template &lines = tegTemplate();
-        return TagTemplatePlaces{placeOf(lines, kNameInTreeHead.chopped(1)),
+        return TagTemplatePlaces{placeOf(lines, kNameInTree),
                                  placeOf(lines, kComment),
                                  placeOf(lines, kAddress),
                                  placeOf(lines, kLevel),
@@ -490,22 +504,6 @@ std::vector<TagStep> tagSteps(const TagTemplatePlaces &places, size_t lineCount)
     return steps;
 }
 
-// ConvertedTagProperties the long way, for rows of the caller's own.
-PropertyList convertedTagStepByStep(const Templates::ConvertedTag &tag)
-{
-    static const PropertyName address(kAddress);
-    static const PropertyName comment(kComment);
-    PropertyList list;
-    FillTegProperties(list, tag.name.toString());
-    Templates::SetTagLevel(list);
-    list.SetValues(address, tag.address);
-    list.SetValues(comment, tag.comment);
-    Templates::SetTagType(list, *tag.type);
-    if (tag.region)
-        Templates::SetTagRegion(list, *tag.region);
-    return list;
-}
-
 // Bytes an owned line of that many characters may take in a list, at most.
 qsizetype ownedRoomFor(qsizetype characters)
 {
@@ -525,45 +523,26 @@ void Templates::SetTagLevel(PropertyList &list)
     tagLevel().writeInto(list);
 }
 
-namespace {
-
-// Two settings of a table row: prepared ones for a row of the tables, else (a row of the
-// caller's own) the two lines set by name.
-void writeSettings(PropertyList &list, const PoolSettings *prepared, QStringView firstName,
-                   QStringView firstValue, QStringView secondName, QStringView secondValue)
-{
-    if (!prepared) {
-        list.SetValues(firstName, firstValue);
-        list.SetValues(secondName, secondValue);
-        return;
-    }
-    prepared->first.writeInto(list);
-    prepared->second.writeInto(list);
-}
-
-} // namespace
-
 void Templates::SetTagType(PropertyList &list, const TagType &type)
 {
-    writeSettings(list, typeSettingsFor(type), kType, type.type, kTypeInDevice, type.typeInDevice);
+    const PoolSettings &settings = typeSettingsFor(type);
+    settings.first.writeInto(list);
+    settings.second.writeInto(list);
 }
 
 void Templates::SetTagRegion(PropertyList &list, const TagRegion &region)
 {
-    writeSettings(list, regionSettingsFor(region), kRegion, region.region, kAccess,
-                  region.access);
+    const PoolSettings &settings = regionSettingsFor(region);
+    settings.first.writeInto(list);
+    settings.second.writeInto(list);
 }
 
 // A million tags pass here: the template's ids are copied with the settings' ids in their
 // places, and only the name, address and comment lines are made. No line is looked up by name.
 void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &tag)
 {
-    const PoolSettings *type = typeSettingsFor(*tag.type);
-    const PoolSettings *region = tag.region ? regionSettingsFor(*tag.region) : nullptr;
-    if (!type || (tag.region && !region)) {
-        list = convertedTagStepByStep(tag);
-        return;
-    }
+    const PoolSettings &type = typeSettingsFor(*tag.type);
+    const PoolSettings *region = tag.region ? &regionSettingsFor(*tag.region) : nullptr;
 
     static const Template &lines = tegTemplate();
     constexpr size_t kMostTagLines = 64;
@@ -577,8 +556,8 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
     std::array<PropertyList::SharedLineId, kMostTagLines> ids;
     std::copy(templateIds.begin(), templateIds.end(), ids.begin());
     ids[places.level] = tagLevel().line;
-    ids[places.type] = type->first.line;
-    ids[places.typeInDevice] = type->second.line;
+    ids[places.type] = type.first.line;
+    ids[places.typeInDevice] = type.second.line;
     if (region) {
         ids[places.region] = region->first.line;
         ids[places.access] = region->second.line;
@@ -586,17 +565,18 @@ void Templates::ConvertedTagProperties(PropertyList &list, const ConvertedTag &t
 
     list.clearKeepingRoom();
     list.reserve(qsizetype(lines.size()),
-                 ownedRoomFor(kNameInTreeHead.size() + tag.name.size())
+                 ownedRoomFor(kNameInTree.size() + 1 + tag.name.size())
                      + ownedRoomFor(kComment.size() + 1 + tag.comment.size())
                      + ownedRoomFor(kAddress.size() + 1 + tag.address.size()));
     static const std::vector<TagStep> steps = tagSteps(places, lines.size());
+    static const QString nameInTreeHead = lineOf(kNameInTree, {});
     for (const TagStep &step : steps) {
         switch (step.kind) {
         case TagStep::SharedRun:
             list.AddShared(ids.data() + step.first, qsizetype(step.end - step.first));
             break;
         case TagStep::Name:
-            list.AddOwned(kNameInTreeHead, tag.name);
+            list.AddOwned(nameInTreeHead, tag.name);
             break;
         case TagStep::Comment:
             list.AddValue(kComment, tag.comment);

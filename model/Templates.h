@@ -79,13 +79,14 @@ const TagRegion *tagRegionFor(QStringView type, QStringView direction);
 // Level 3 for a group, 4 for a tag, over the template's 0.
 void SetGroupLevel(PropertyList &list);
 void SetTagLevel(PropertyList &list);
-// Type and TypeInDevice of the row.
+// Type and TypeInDevice of the row, which must be a row of TagTypes or OtherTagType (their
+// lines are prepared once; any other row ends the program as a fault of the caller).
 void SetTagType(PropertyList &list, const TagType &type);
-// Region and Access of the row.
+// Region and Access of the row, which must be a row of TagRegions.
 void SetTagRegion(PropertyList &list, const TagRegion &region);
 
 // What the map conversion gives a tag: its name, the variable's address and comment, the rows
-// of its type and (when the current type has one) its region.
+// of its type and (when the current type has one) its region, rows of the tables above.
 struct ConvertedTag
 {
     QStringView name;

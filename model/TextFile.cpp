@@ -2,6 +2,8 @@
 
 #include "model/Cp1251.h"
 #include "model/Errors.h"
+#include "model/FileReplacement.h"
+#include "model/WindowsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -245,6 +248,37 @@ QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
     return lines;
 }
 
+QByteArray readBytes(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::cannotOpen(path, file.errorString());
+    if (!file.isSequential() && file.size() > maxBytes)
+        refuseTooLarge(path, maxBytes);
+    // A file that tells its size is read into room for it and a byte more, so that its end is
+    // seen without growing the buffer; a stream grows it a piece at a time.
+    QByteArray bytes;
+    if (!file.isSequential())
+        bytes.reserve(qsizetype(file.size()) + 1);
+    constexpr qsizetype kPiece = 1 << 20;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        const qsizetype room = bytes.capacity() > at ? bytes.capacity() - at : kPiece;
+        const qsizetype piece = qsizetype(qMin<qint64>(room, maxBytes + 1 - at));
+        bytes.resize(at + piece);
+        const qint64 got = file.read(bytes.data() + at, piece);
+        if (got < 0)
+            throw FileError::cannotOpen(path, file.errorString());
+        bytes.resize(at + qsizetype(got));
+        if (bytes.size() > maxBytes) // a stream, or a file that grew while it was read
+            refuseTooLarge(path, maxBytes);
+        if (got == 0)
+            return bytes;
+    }
+}
+
 Lines Lines::read(const QString &path, qsizetype chunkSize)
 {
     QFile file(path);
@@ -347,10 +381,16 @@ namespace {
 
 // A target that exists and is not a regular file or a folder: a device, a FIFO or a socket
 // (a symbolic link is taken for what it points to).
+// On Windows the devices (NUL, CON, COM1) have names in every folder and no file information
+// of their own: the system is asked what the name opens.
 bool isStreamTarget(const QString &path)
 {
+#ifdef Q_OS_WIN
+    return WindowsFiles::isDeviceOrPipe(path);
+#else
     const QFileInfo target(path);
     return target.exists() && !target.isFile() && !target.isDir();
+#endif
 }
 
 } // namespace
@@ -429,18 +469,15 @@ Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
 {
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
-    if (isStreamTarget(path)) {
-        m_opened = std::make_unique<QFile>(path);
-        // Should the node vanish before the open, no regular file takes its place.
-        mode |= QIODevice::ExistingOnly;
-    } else {
-        auto replacement = std::make_unique<QSaveFile>(path);
-        m_replacement = replacement.get();
-        m_opened = std::move(replacement);
+    if (!isStreamTarget(path)) {
+        m_replacement = std::make_unique<FileReplacement>(path, path);
+        m_file = &m_replacement->file();
+        return;
     }
-    m_file = m_opened.get();
-    if (!m_file->open(mode))
+    m_stream = std::make_unique<QFile>(path);
+    m_file = m_stream.get();
+    // Should the node vanish before the open, no regular file takes its place.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         fail();
 }
 
@@ -479,15 +516,14 @@ void Cp1251FileWriter::commit()
 {
     flush();
     if (m_replacement) {
-        if (!m_replacement->commit())
-            fail();
+        m_replacement->commit();
         return;
     }
     // A stream is complete once the system has taken every byte; closing it lets a reader
     // at the other end of a FIFO see the end.
     if (!m_file->flush())
         fail();
-    if (m_opened) {
+    if (m_stream) {
         m_file->close();
         if (m_file->error() != QFileDevice::NoError)
             fail();
@@ -543,16 +579,30 @@ bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
 void Cp1251FileWriter::writeBytesBehind(QByteArrayView cp1251)
 {
     flush();
-    if (!m_behind) {
-        m_behind = std::make_unique<BackgroundWrites>([this](QByteArrayView block) {
-            const qint64 start = m_written;
-            if (!writeAll(block))
-                return false;
-            startWriteback(start, block.size());
-            return true;
-        });
+    if (!m_behind && !m_withoutThread) {
+        try {
+            m_behind = std::make_unique<BackgroundWrites>(
+                [this](QByteArrayView block) { return writeBlock(block); });
+        } catch (const std::system_error &) {
+            // No thread to be had (a limit on processes or memory): the save goes on without.
+            m_withoutThread = true;
+        }
+    }
+    if (m_withoutThread) {
+        if (!writeBlock(cp1251))
+            fail();
+        return;
     }
     m_behind->start(cp1251);
+}
+
+bool Cp1251FileWriter::writeBlock(QByteArrayView block)
+{
+    const qint64 start = m_written;
+    if (!writeAll(block))
+        return false;
+    startWriteback(start, block.size());
+    return true;
 }
 
 // Asks the system to start putting the bytes just written on the disk, without waiting for
@@ -587,6 +637,6 @@ void Cp1251FileWriter::fail()
 {
     const QString reason = m_file->errorString();
     if (m_replacement)
-        m_replacement->cancelWriting();
+        m_replacement->cancel();
     throw FileError::cannotCreate(m_path, reason);
 }

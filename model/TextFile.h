@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +35,10 @@ QStringList readLines(const QString &path);
 // The same for a file already open for reading, such as the standard input; shownPath names
 // it in messages. maxBytes replaces the limit (tests check its edges with small files).
 QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes);
+
+// The file's bytes as they are, for a reader of its own format (the configuration reader);
+// same failures and size limit as readLines.
+QByteArray readBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
 
 // A text file read whole and kept as it came, its lines decoded one at a time as they are
 // visited: a map of a million lines is held as its bytes, not as a million strings. A file in
@@ -79,15 +82,17 @@ private:
 // Streams lines into a file in Windows-1251 through a buffer. Every failure throws FileError
 // naming the target.
 //
-// A regular file, or a path where nothing is yet, is written through a temporary file in its
-// folder that replaces it only when commit() succeeds; a writer destroyed without commit
-// leaves the target as it was and removes its temporary file. A symbolic link is followed to
-// its file and stays a link.
+// A regular file, or a path where nothing is yet, is written through a new file in its folder
+// that replaces it only when commit() has put it on the disk (FileReplacement); a writer
+// destroyed without commit leaves the target as it was and removes the new file. A symbolic
+// link is followed to its file and stays a link; a loop of links is refused.
 //
 // A target that exists and is not a regular file (a character or block device, a FIFO, a
 // socket) would be destroyed by a rename: it is opened and written in place as a stream, as
 // cp does, and what reached it before a failure stays there. The same holds for a file
 // already open for writing (the standard output).
+class FileReplacement;
+
 class Cp1251FileWriter
 {
 public:
@@ -104,7 +109,8 @@ public:
     // what the writer holds. The system writes it on a thread of the writer's own while the
     // caller composes the next block, so the caller leaves it unchanged until its next
     // writeBytesBehind, settle() or commit(). A failure is reported by the next call that
-    // writes to the file, at the latest by commit().
+    // writes to the file, at the latest by commit(). When the system cannot start the thread
+    // (out of resources), the block is written before the call returns.
     void writeBytesBehind(QByteArrayView cp1251);
     // Waits until no block given to writeBytesBehind is in use any more; never throws (a
     // failure is kept for the next call).
@@ -121,18 +127,20 @@ private:
     void flush();
     void writeThrough(QByteArrayView bytes);
     bool writeAll(QByteArrayView bytes);
+    bool writeBlock(QByteArrayView block);
     void startWriteback(qint64 start, qsizetype bytes);
     void finishBehind();
     [[noreturn]] void fail();
 
     QString m_path;
-    std::unique_ptr<QFileDevice> m_opened; // the file this writer opened itself, if any
+    std::unique_ptr<QFile> m_stream; // a device, FIFO or socket this writer opened itself
+    std::unique_ptr<FileReplacement> m_replacement; // the new file that replaces the target
     QFileDevice *m_file = nullptr; // where the bytes go
-    QSaveFile *m_replacement = nullptr; // m_file when it replaces the target at commit
     QByteArray m_buffer; // filled up to m_used, flushed when full
     qsizetype m_used = 0;
     QByteArray m_encoded; // one line's bytes on its way into the buffer
     qint64 m_written = 0; // bytes the system has taken so far
+    bool m_withoutThread = false; // no thread could be started: blocks are written in place
     // Last, so that it stops (and lets go of the file and the caller's block) before the rest.
     std::unique_ptr<BackgroundWrites> m_behind; // started by the first writeBytesBehind
 };

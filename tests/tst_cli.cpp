@@ -65,6 +65,7 @@ private slots:
     void notesOptions();
     void printsAtMostAHundredNotesPerMap();
     void refusesToOverwriteTheMap();
+    void escapesControlCharacters();
     void unwritableOutputFails();
     void defaultOutputPath_data();
     void defaultOutputPath();
@@ -189,6 +190,13 @@ void TestCli::standardStreams_data()
     QTest::newRow("standard input to standard output")
         << QStringList{u"--output=-"_s, u"-"_s} << u"worked.map"_s << worked
         << u"-: конфигурация записана в -\n-"_s + note << int(ExitConverted);
+#ifdef Q_OS_LINUX
+    // Another name of the standard output (here a pipe): the report must not join the document.
+    QTest::newRow("map to /dev/stdout")
+        << QStringList{u"-o"_s, u"/dev/stdout"_s, u"worked.map"_s} << QString() << worked
+        << u"worked.map: конфигурация записана в /dev/stdout\nworked.map"_s + note
+        << int(ExitConverted);
+#endif
     QTest::newRow("malformed map on standard input, nothing on standard output")
         << QStringList{u"-o"_s, u"-"_s, u"-"_s} << u"malformed.map"_s << QString()
         << QString::fromUtf8(fileBytes(examplePath(u"malformed.stderr"_s)))
@@ -350,7 +358,7 @@ void TestCli::printsAtMostAHundredNotesPerMap()
     QCOMPARE(lines.size(), kPrintedNotesPerMap + 1);
     QVERIFY(lines.first().startsWith(u"many.map:7: замечание: «Same» уже есть"));
     QVERIFY(lines.at(kPrintedNotesPerMap - 1).startsWith(u"many.map:106: замечание: "));
-    QCOMPARE(lines.last(), u"many.map: ещё 50 замечаний"_s);
+    QCOMPARE(lines.last(), u"many.map: не показано замечаний: 50"_s);
 }
 
 void TestCli::refusesToOverwriteTheMap()
@@ -361,6 +369,29 @@ void TestCli::refusesToOverwriteTheMap()
     QCOMPARE(run.exitCode, int(ExitFailed));
     QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
+}
+
+// An escape sequence in a map (here one that would turn the terminal red) reaches the terminal
+// escaped, in notes and in failure lines alike; the map with notes is still written.
+void TestCli::escapesControlCharacters()
+{
+    Workspace space;
+    const QByteArray red = "\x1b[31m";
+    writeFileBytes(space.path(u"names.map"_s), "[Request1]\r\nvar_1=1#int#" + red
+                       + "T\r\nvar_2=2#int#" + red + "T\r\n");
+    writeFileBytes(space.path(u"broken.map"_s), "[Request1]\r\nvar_1=" + red + "1#int\r\n");
+
+    const CommandRun run =
+        runMap2qcf({u"names.map"_s, u"broken.map"_s}, space.dir.path());
+
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QVERIFY2(!run.err.contains(QChar(0x1B)), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"names.map:3: замечание: «\\x1B[31mT» уже есть"_s),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"broken.map: 'x\\x1B[31m1' is not a valid integer value\n"
+                              u"Строка 2: var_1=\\x1B[31m1#int\n"_s),
+             qPrintable(run.err));
+    QVERIFY(QFile::exists(space.path(u"names.qcf"_s)));
 }
 
 void TestCli::unwritableOutputFails()

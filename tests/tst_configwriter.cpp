@@ -1,4 +1,5 @@
 // The configuration document: its lines, indentation, escaping, and the two sinks.
+#include "LineFiles.h"
 #include "TestSupport.h"
 #include "ConfigTreeFixture.h"
 #include "export/ConfigWriter.h"
@@ -262,7 +263,7 @@ void TestConfigWriter::bothSinksGiveIdenticalBytes()
     QTemporaryDir dir;
     const QString listed = dir.filePath(u"listed.qcf"_s);
     const QString streamed = dir.filePath(u"streamed.qcf"_s);
-    BuildConfigDocument(tree).SaveToFile(listed);
+    saveLines(BuildConfigDocument(tree), listed);
     SaveConfigDocument(tree, streamed);
     const QByteArray bytes = fileBytesOrMissing(streamed);
     QCOMPARE(fileBytesOrMissing(listed), bytes);

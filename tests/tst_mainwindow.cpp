@@ -1,6 +1,7 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
 // Qt's own texts, and the tree model adapter.
+#include "LineFiles.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
@@ -145,7 +146,11 @@ private slots:
     void eachDialogStartsAfresh();
     void typedPathLeavesNoPopup();
     void qtTextsFollowRussianLocale();
-    void openCommandStartsInProgramDirectory();
+    void dialogsStartBesideTheLastFile();
+    void startDirectoryRule_data();
+    void startDirectoryRule();
+    void programFolderIsTriedForWriting();
+    void keysRunTheCommands();
     void cancelledDialogsChangeNothing();
     void saveCommandWritesChosenFile();
     void lastDirectoryRule_data();
@@ -224,9 +229,8 @@ void TestMainWindow::openShowsConvertedTree()
     QCOMPARE(w.menuEntries(), kMenuAfterLoad);
     QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
     QVERIFY(w.failures.isEmpty());
-    // Opened without the dialog (command line, drop): the save dialog still starts in the
-    // program's folder.
-    QCOMPARE(w.form.lastDirectory(), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    // Opened without the dialog (command line, drop): the next dialog starts beside the map.
+    QCOMPARE(w.form.lastDirectory(), QDir::toNativeSeparators(QFileInfo(kExampleMap).absolutePath()));
 
     const QAbstractItemModel *model = w.form.tvDesignTime->model();
     QVERIFY(!model->flags(model->index(0, 0)).testFlag(Qt::ItemIsEditable));
@@ -429,7 +433,7 @@ void TestMainWindow::saveWritesTheDocumentOfTheTree()
     const QString status = w.form.statusText();
     QVERIFY(w.form.saveConfig(saved));
     QVERIFY(w.form.saveConfig(again));
-    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+    saveLines(BuildConfigDocument(w.form.tree()), reference);
 
     QVERIFY(!fileBytes(reference).isEmpty());
     QCOMPARE(fileBytes(saved), fileBytes(reference));
@@ -475,7 +479,7 @@ void TestMainWindow::saveIntoFifoWritesInPlace()
     const bool saved = w.form.saveConfig(fifo);
     const QByteArray received = reader.finish();
     QVERIFY2(saved, qPrintable(w.failures.join(u'\n')));
-    BuildConfigDocument(w.form.tree()).SaveToFile(reference);
+    saveLines(BuildConfigDocument(w.form.tree()), reference);
 
     QVERIFY(!received.isEmpty());
     QCOMPARE(received, fileBytes(reference));
@@ -554,7 +558,8 @@ void TestMainWindow::eachDialogStartsAfresh()
     w.form.pmiSaveClick();
     w.form.pmiSaveClick();
 
-    QCOMPARE(fieldsAtStart, QStringList(4, QString()));
+    // The save dialog proposes the map's name each time, not what was typed before.
+    QCOMPARE(fieldsAtStart, (QStringList{QString(), QString(), u"worked.qcf"_s, u"worked.qcf"_s}));
     QCOMPARE(dialogs.size(), 4);
     for (const QPointer<QFileDialog> &dialog : std::as_const(dialogs))
         QVERIFY(dialog.isNull());
@@ -629,26 +634,87 @@ void TestMainWindow::qtTextsFollowRussianLocale()
     QCOMPARE(qtTexts.translate("QPlatformTheme", "Cancel"), u"Отмена"_s);
 }
 
-void TestMainWindow::openCommandStartsInProgramDirectory()
+// The first dialog starts in the program's folder (the tests' program lies in a folder they
+// may write, as a portable copy does); every later one in the folder of the last map opened or
+// file saved, and the save dialog proposes the map's name with .qcf.
+void TestMainWindow::dialogsStartBesideTheLastFile()
 {
-    // The map lies elsewhere than the program, so a remembered folder would show.
     const QString programDirectory = QCoreApplication::applicationDirPath();
-    QVERIFY(QFileInfo(kExampleMap).absolutePath() != programDirectory);
+    const QString mapDirectory = QFileInfo(kExampleMap).absolutePath();
+    QVERIFY(mapDirectory != programDirectory);
+    QTemporaryDir saveDir;
+    QVERIFY(saveDir.isValid());
+    const QString saved = saveDir.filePath(u"elsewhere.qcf"_s);
 
     Window w;
-    QStringList shownDirectories;
+    QStringList shown; // "dialog directory proposed-name" per dialog
     w.form.setDialogRunner([&](QFileDialog &dialog) {
-        [&] { QCOMPARE(dialog.objectName(), u"OpenDialog1"_s); }();
-        shownDirectories.append(dialog.directory().absolutePath());
-        return kExampleMap;
+        const auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        shown.append(dialog.objectName() + u' ' + dialog.directory().absolutePath() + u' '
+                     + (field ? field->text() : u"<none>"_s));
+        return dialog.acceptMode() == QFileDialog::AcceptSave ? saved : kExampleMap;
     });
     w.form.pmiOpenFileClick();
     w.form.pmiOpenFileClick();
+    w.form.pmiSaveClick();
+    w.form.pmiOpenFileClick();
 
-    QCOMPARE(shownDirectories, (QStringList{programDirectory, programDirectory}));
-    QCOMPARE(w.form.lastDirectory(), QDir::toNativeSeparators(programDirectory));
+    QCOMPARE(shown, (QStringList{u"OpenDialog1 "_s + programDirectory + u' ',
+                                 u"OpenDialog1 "_s + mapDirectory + u' ',
+                                 u"SaveDialog1 "_s + mapDirectory + u" worked.qcf"_s,
+                                 u"OpenDialog1 "_s + saveDir.path() + u' '}));
+    QVERIFY(QFile::exists(saved));
     QCOMPARE(w.shape(), kExampleShape);
-    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+    QVERIFY(w.failures.isEmpty());
+}
+
+// Before any file of the run: the program's folder when the user may write there, else the
+// documents folder, else home.
+void TestMainWindow::startDirectoryRule_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("documents");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("portable copy") << true << u"/home/u/Documents"_s << u"/opt/m2q"_s;
+    QTest::newRow("installed") << false << u"/home/u/Documents"_s << u"/home/u/Documents"_s;
+    QTest::newRow("installed, no documents folder") << false << QString() << u"/home/u"_s;
+}
+
+void TestMainWindow::startDirectoryRule()
+{
+    QFETCH(bool, writable);
+    QFETCH(QString, documents);
+    QFETCH(QString, expected);
+    QCOMPARE(startDirectoryFor(u"/opt/m2q"_s, writable, documents, u"/home/u"_s), expected);
+}
+
+void TestMainWindow::programFolderIsTriedForWriting()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(canWriteInto(dir.path()));
+    QVERIFY(QDir(dir.path()).isEmpty()); // the probe is gone
+    QVERIFY(!canWriteInto(dir.filePath(u"missing"_s)));
+}
+
+// Ctrl+O, Ctrl+S and Ctrl+Q run the three commands (Ctrl+S once there is a map to save).
+void TestMainWindow::keysRunTheCommands()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QStringList dialogs;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        dialogs.append(dialog.objectName());
+        return dialog.acceptMode() == QFileDialog::AcceptOpen ? kExampleMap : QString();
+    });
+    QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier); // nothing to save yet
+    QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dialogs, (QStringList{u"OpenDialog1"_s, u"SaveDialog1"_s}));
+    QTest::keyClick(&w.form, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.form.isVisible());
 }
 
 void TestMainWindow::cancelledDialogsChangeNothing()
@@ -694,7 +760,7 @@ void TestMainWindow::saveCommandWritesChosenFile()
     });
     w.form.pmiSaveClick();
 
-    QCOMPARE(saveDirectory, QCoreApplication::applicationDirPath());
+    QCOMPARE(saveDirectory, QFileInfo(kExampleMap).absolutePath());
     SaveConfigDocument(w.form.tree(), reference);
     QVERIFY(!fileBytes(path).isEmpty());
     QCOMPARE(fileBytes(path), fileBytes(reference));
@@ -897,7 +963,7 @@ void TestMainWindow::answersWithoutDisplay()
         environment.remove(name);
     QProcess gui;
     gui.setProcessEnvironment(environment);
-    gui.start(QStringLiteral(M2Q_GUI_PATH), {argument});
+    gui.start(QString::fromUtf8(TestPaths::guiPath), {argument});
     QVERIFY(gui.waitForFinished(30000));
     QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
     QCOMPARE(gui.exitCode(), 0);

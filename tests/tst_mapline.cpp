@@ -9,6 +9,21 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// Every field the splitter gives, in order.
+QStringList fieldsOf(const QString &text, const QString &separator)
+{
+    QStringList fields;
+    MapLine::FieldSplitter splitter(text, separator);
+    QStringView field;
+    while (splitter.next(field))
+        fields.append(field.toString());
+    return fields;
+}
+
+} // namespace
+
 class TestMapLine : public QObject
 {
     Q_OBJECT
@@ -20,8 +35,6 @@ private slots:
     void valueAndLeftPart();
     void splitTextFields_data();
     void splitTextFields();
-    void listContainsIsExact_data();
-    void listContainsIsExact();
     void hexAddress_data();
     void hexAddress();
     void variableFields_data();
@@ -131,29 +144,7 @@ void TestMapLine::splitTextFields()
     QFETCH(QString, text);
     QFETCH(QString, separator);
     QFETCH(QStringList, fields);
-    QCOMPARE(SplitText(text, separator), fields);
-}
-
-void TestMapLine::listContainsIsExact_data()
-{
-    QTest::addColumn<QStringList>("list");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("contains");
-
-    QTest::newRow("empty list") << QStringList{} << u"A"_s << false;
-    QTest::newRow("equal entry") << QStringList{u"B"_s, u"A"_s} << u"A"_s << true;
-    QTest::newRow("other case") << QStringList{u"a"_s} << u"A"_s << false;
-    QTest::newRow("prefix only") << QStringList{u"AB"_s} << u"A"_s << false;
-    QTest::newRow("trailing blank") << QStringList{u"A "_s} << u"A"_s << false;
-    QTest::newRow("empty entry") << QStringList{QString()} << QString() << true;
-}
-
-void TestMapLine::listContainsIsExact()
-{
-    QFETCH(QStringList, list);
-    QFETCH(QString, text);
-    QFETCH(bool, contains);
-    QCOMPARE(ListContains(list, text), contains);
+    QCOMPARE(fieldsOf(text, separator), fields);
 }
 
 void TestMapLine::hexAddress_data()

@@ -164,6 +164,13 @@ void TestNodeProperties::windowListsEveryLineInOrder()
     QCOMPARE(rows, linesOf(node->Data));
     QCOMPARE(window.table()->horizontalHeaderItem(0)->text(), u"Имя"_s);
     QCOMPARE(window.table()->horizontalHeaderItem(1)->text(), u"Значение"_s);
+    // A long script value is cut in its column: its tool tip holds it whole.
+    for (int row = 0; row < window.table()->rowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const QTableWidgetItem *item = window.table()->item(row, column);
+            QCOMPARE(item->toolTip(), item->text());
+        }
+    }
 }
 
 void TestNodeProperties::windowIsReadOnly()

@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QDockWidget>
 #include <QListView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +82,7 @@ private slots:
     void failedOpenKeepsNotes();
     void clickSelectsTheNoteNode();
     void notesNotKeptAreCounted();
+    void newLoadStartsTheListAfresh();
 };
 
 void TestNotesPanel::hiddenAtStart()
@@ -180,7 +182,7 @@ void TestNotesPanel::failedOpenKeepsNotes()
     QCOMPARE(&w.form.notes().kept().front(), firstNote);
 
     const QModelIndex last = w.form.lvNotes->model()->index(rows.size() - 1, 0);
-    w.form.lvNotes->setCurrentIndex(last);
+    w.form.revealNoteNode(last); // what a click on the row does
     const ConfigNode *selected = ConfigTreeModel::nodeOf(w.form.tvDesignTime->currentIndex());
     QVERIFY(selected);
     QCOMPARE(selected, w.form.notes().kept().back().node);
@@ -270,6 +272,46 @@ void TestNotesPanel::notesNotKeptAreCounted()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(countRow).center());
     QCOMPARE(list->currentIndex(), countRow);
     QCOMPARE(tree->currentIndex(), tree->model()->index(0, 0));
+}
+
+// A load while the list has the keyboard focus, scrolled down with a note selected: the new
+// list starts at its top with nothing selected, and the tree is left alone, also when the
+// list gets the focus back (as after the open dialog) and makes its first row current.
+void TestNotesPanel::newLoadStartsTheListAfresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"many.map"_s);
+    QStringList lines = {u"[Request1]"_s, u"Type=reg"_s};
+    for (int i = 0; i < 60; ++i)
+        lines.append(u"var_%1=0001#int#Pump"_s.arg(i));
+    writeMap(path, lines);
+
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QVERIFY(w.form.openMapFile(path));
+    QListView *list = w.form.lvNotes;
+    list->setFocus();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    QTRY_VERIFY(list->visualRect(last).isValid());
+    list->scrollTo(last);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(last).center());
+    QVERIFY(list->verticalScrollBar()->value() > 0);
+
+    QVERIFY(w.form.openMapFile(path));
+    list->clearFocus();
+    list->setFocus(Qt::OtherFocusReason);
+
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(!w.form.tvDesignTime->currentIndex().isValid());
+    // A note the user then moves to shows its node, as ever.
+    QTest::keyClick(list, Qt::Key_Down);
+    QVERIFY(w.form.tvDesignTime->currentIndex().isValid());
+    // The whole text of a row is its tool tip (a long one is cut at the panel's edge).
+    const QModelIndex row = list->model()->index(1, 0);
+    QCOMPARE(row.data(Qt::ToolTipRole), row.data(Qt::DisplayRole));
 }
 
 QTEST_MAIN(TestNotesPanel)

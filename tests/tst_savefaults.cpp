@@ -1,8 +1,10 @@
 // Saves that fail part of the way and opens of files that are not there: a failed save leaves
 // the target as it was and no temporary file beside it; a failed open leaves the tree as it
-// was. A full disk is simulated with a file-size limit on a map2qcf process (SIGXFSZ ignored,
-// so the write fails with EFBIG instead of killing the process). Saves into device nodes and
-// FIFOs, made in a folder of their own, are tst_specialfiles' business.
+// was. A full disk is simulated with a file-size limit on a map2qcf process (the command
+// ignores SIGXFSZ, so the write fails with EFBIG instead of killing the process); a disk that
+// loses data, and a system with no thread to spare, with system calls made to fail in the
+// process (FailingCalls.cpp). Saves into device nodes and FIFOs, made in a folder of their
+// own, are tst_specialfiles' business.
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
@@ -10,13 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,13 +46,119 @@ QByteArray mapOf(int groups, int tags)
 CommandRun convertLimited(const QString &map, const QString &output, qint64 fileLimit)
 {
     return runMap2qcf({u"-o"_s, output, map}, {}, [fileLimit] {
-        std::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
         if (fileLimit > 0) {
             const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
     });
 }
+
+// The document the command writes for a map, made in this process into a folder of its own.
+QByteArray documentOf(const QString &map)
+{
+    QTemporaryDir dir;
+    ConfigTree tree;
+    LoadMapFile(map, tree);
+    const QString path = dir.filePath(u"reference.qcf"_s);
+    SaveConfigDocument(tree, path);
+    return fileBytes(path);
+}
+
+// Every file of a folder with its bytes (a symbolic link as "-> target"), to compare what a
+// run left on the disk with what it should have.
+QMap<QString, QByteArray> folderContents(const QString &path)
+{
+    QMap<QString, QByteArray> contents;
+    const QDir dir(path);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries
+                                                    | QDir::System | QDir::Hidden)) {
+        contents.insert(entry.fileName(),
+                        entry.isSymLink()
+                            ? "-> " + QFile::encodeName(dir.relativeFilePath(entry.symLinkTarget()))
+                            : fileBytes(entry.filePath()));
+    }
+    return contents;
+}
+
+// What a run of the fault table changes about the process before it starts.
+enum class Process {
+    AsItIs,
+    FileLimit200K, // every file it writes is limited to 200 KB
+    NoStandardInput, // started with the standard input closed
+    NoStandardOutput, // ... the standard output closed
+    FullStandardOutput, // the standard output is /dev/full
+    SmallAddressSpace, // address space for the program but not for a conversion
+};
+
+std::function<void()> limitAddressSpace(rlim_t bytes)
+{
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+}
+
+// The least address space (in whole MB) in which map2qcf starts and answers --version: its
+// libraries and the application object, but no room to speak of for a conversion. Found by
+// trying, as it depends on the libraries of this system.
+rlim_t addressSpaceToStart()
+{
+    rlim_t fails = 1, starts = 1024; // MB
+    while (starts - fails > 1) {
+        const rlim_t middle = (fails + starts) / 2;
+        const CommandRun run = runMap2qcf({u"--version"_s}, {}, limitAddressSpace(middle << 20));
+        (run.exitCode == 0 ? starts : fails) = middle;
+    }
+    return starts << 20;
+}
+
+std::function<void()> childSetUp(Process process)
+{
+    if (process == Process::SmallAddressSpace) {
+        static const rlim_t toStart = addressSpaceToStart();
+        return limitAddressSpace(toStart + (1 << 20));
+    }
+    return [process] {
+        switch (process) {
+        case Process::AsItIs:
+            break;
+        case Process::FileLimit200K: {
+            const rlimit limit{200 * 1024, 200 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            break;
+        }
+        case Process::NoStandardInput:
+            ::close(STDIN_FILENO);
+            break;
+        case Process::NoStandardOutput:
+            ::close(STDOUT_FILENO);
+            break;
+        case Process::FullStandardOutput:
+            ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            break;
+        case Process::SmallAddressSpace:
+            break;
+        }
+    };
+}
+
+// The map every row converts (worked.map) and a second, different one (controller.map).
+const QByteArray &workedMap()
+{
+    static const QByteArray bytes = fileBytes(examplePath(u"worked.map"_s));
+    return bytes;
+}
+const QByteArray &controllerMap()
+{
+    static const QByteArray bytes = fileBytes(examplePath(u"controller.map"_s));
+    return bytes;
+}
+const QByteArray kOldTarget = "<?xml version=\"1.0\"?>\r\n<Root>old</Root>\r\n";
+// A file name of 255 bytes, the most a name may have: the new file beside it must still fit.
+const QString kLongName = QString(251, u'a') + u".qcf"_s;
+// In a row's files: stands for the document of worked.map.
+const QByteArray kWorkedDocument = "<document of worked.map>";
+const QByteArray kBigDocument = "<document of big.map>";
 
 // Every node text and property line, in tree order.
 QStringList snapshot(const ConfigTree &tree)
@@ -73,6 +184,8 @@ private slots:
     void limitAboveDocumentSaves();
     void failedOpenKeepsTree_data();
     void failedOpenKeepsTree();
+    void faults_data();
+    void faults();
 };
 
 void TestSaveFaults::failedSaveKeepsTarget_data()
@@ -177,6 +290,137 @@ void TestSaveFaults::failedOpenKeepsTree()
     QCOMPARE(snapshot(tree), before);
     QCOMPARE(tree.updateDepth(), 0);
     QVERIFY(tree.ReadOnly());
+}
+
+using Files = QMap<QString, QByteArray>; // name -> bytes; "-> x" a symbolic link to x
+
+// The fault table of the command: each row sets up a folder (before), runs the command in it
+// with the process changed and some system calls failing, and says what the exit code must
+// be, what must stand in the error output, and what the folder must hold afterwards.
+void TestSaveFaults::faults_data()
+{
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("standardInput"); // a file of the folder; empty: the null device
+    QTest::addColumn<int>("process"); // Process
+    QTest::addColumn<QString>("failingCalls");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorPart"); // must stand in stderr (empty: anything may)
+    QTest::addColumn<Files>("after");
+
+    const QString sync = u"Не удаётся записать файл \"out.qcf\": "_s
+        + QString::fromLocal8Bit(std::strerror(EIO));
+    const Files oldOutput{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kOldTarget}};
+    const QStringList toOut{u"-o"_s, u"out.qcf"_s, u"worked.map"_s};
+    const int asItIs = int(Process::AsItIs);
+
+    QTest::newRow("the new file's sync fails: the old file stays")
+        << oldOutput << toOut << QString() << asItIs << u"fdatasync"_s << 1 << sync << oldOutput;
+    QTest::newRow("the folder's sync fails: the file is replaced, the save fails")
+        << oldOutput << toOut << QString() << asItIs << u"fsync"_s << 1 << sync
+        << Files{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kWorkedDocument}};
+    QTest::newRow("no thread to write behind: saved without one")
+        << Files{{u"big.map"_s, mapOf(10, 100)}} << QStringList{u"big.map"_s} << QString()
+        << asItIs << u"pthread_create"_s << 0 << QString()
+        << Files{{u"big.map"_s, mapOf(10, 100)}, {u"big.qcf"_s, kBigDocument}};
+    QTest::newRow("a file-size limit fails one map, the next is written")
+        << Files{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()}}
+        << QStringList{u"big.map"_s, u"worked.map"_s} << QString() << int(Process::FileLimit200K)
+        << QString() << 1 << QString::fromLocal8Bit(std::strerror(EFBIG))
+        << Files{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()},
+                 {u"worked.qcf"_s, kWorkedDocument}};
+
+    const Files twoMaps{{u"y.map"_s, workedMap()}, {u"y.qcf"_s, controllerMap()}};
+    QTest::newRow("an output that is another map of the run")
+        << twoMaps << QStringList{u"y.map"_s, u"y.qcf"_s} << QString() << asItIs << QString() << 1
+        << u"y.map: файл конфигурации \"y.qcf\" - одна из карт этого запуска"_s << twoMaps;
+    QTest::newRow("two maps of the run with one output: the second is refused")
+        << Files{{u"z"_s, workedMap()}, {u"z.map"_s, controllerMap()}}
+        << QStringList{u"z"_s, u"z.map"_s} << QString() << asItIs << QString() << 1
+        << u"z.map: файл конфигурации \"z.qcf\" уже записан для другой карты этого запуска"_s
+        << Files{{u"z"_s, workedMap()}, {u"z.map"_s, controllerMap()},
+                 {u"z.qcf"_s, kWorkedDocument}};
+    const Files linkedMap{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, "-> worked.map"}};
+    QTest::newRow("an output that links to the map")
+        << linkedMap << toOut << QString() << asItIs << QString() << 1
+        << u"совпадает с файлом карты"_s << linkedMap;
+    const Files fromInput{{u"s.map"_s, workedMap()}};
+    QTest::newRow("the map on the standard input is the output")
+        << fromInput << QStringList{u"-o"_s, u"s.map"_s, u"-"_s} << u"s.map"_s << asItIs
+        << QString() << 1 << u"-: файл конфигурации совпадает с файлом карты: \"s.map\""_s
+        << fromInput;
+    const Files loop{{u"worked.map"_s, workedMap()}, {u"a.qcf"_s, "-> b.qcf"},
+                     {u"b.qcf"_s, "-> a.qcf"}};
+    QTest::newRow("a loop of symbolic links as output: refused, the links stay")
+        << loop << QStringList{u"-o"_s, u"a.qcf"_s, u"worked.map"_s} << QString() << asItIs
+        << QString() << 1 << QString::fromLocal8Bit(std::strerror(ELOOP)) << loop;
+    QTest::newRow("an output name of 255 bytes is replaced")
+        << Files{{u"worked.map"_s, workedMap()}, {kLongName, kOldTarget}}
+        << QStringList{u"-o"_s, kLongName, u"worked.map"_s} << QString() << asItIs << QString()
+        << 0 << QString() << Files{{u"worked.map"_s, workedMap()}, {kLongName, kWorkedDocument}};
+
+    const Files worked{{u"worked.map"_s, workedMap()}};
+    QTest::newRow("the standard input closed")
+        << worked << QStringList{u"-o"_s, u"out.qcf"_s, u"-"_s} << QString()
+        << int(Process::NoStandardInput) << QString() << 1
+        << u"Не удаётся открыть файл \"-\": стандартный ввод закрыт"_s << worked;
+    QTest::newRow("the report into a full standard output")
+        << worked << QStringList{u"--check"_s, u"worked.map"_s} << QString()
+        << int(Process::FullStandardOutput) << QString() << 1
+        << u"не удаётся вывести отчёт в стандартный вывод: "_s
+               + QString::fromLocal8Bit(std::strerror(ENOSPC))
+        << worked;
+    QTest::newRow("the report into a closed standard output: the file is still written")
+        << worked << QStringList{u"worked.map"_s} << QString() << int(Process::NoStandardOutput)
+        << QString() << 1 << u"стандартный вывод закрыт"_s
+        << Files{{u"worked.map"_s, workedMap()}, {u"worked.qcf"_s, kWorkedDocument}};
+#ifndef M2Q_SANITIZED // the sanitizers' shadow memory alone is larger than any such limit
+    const Files largeMap{{u"large.map"_s, mapOf(100, 100)}, {u"out.qcf"_s, kOldTarget}};
+    QTest::newRow("memory runs out in a conversion: the old file stays")
+        << largeMap << QStringList{u"-o"_s, u"out.qcf"_s, u"large.map"_s} << QString()
+        << int(Process::SmallAddressSpace) << QString() << 1
+        << u"large.map: недостаточно памяти"_s << largeMap;
+#endif
+}
+
+void TestSaveFaults::faults()
+{
+    QFETCH(Files, before);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, standardInput);
+    QFETCH(int, process);
+    QFETCH(QString, failingCalls);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorPart);
+    QFETCH(Files, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto file = before.cbegin(); file != before.cend(); ++file) {
+        if (file->startsWith("-> "))
+            QVERIFY(QFile::link(QString::fromUtf8(file->mid(3)), dir.filePath(file.key())));
+        else
+            writeFileBytes(dir.filePath(file.key()), *file);
+    }
+    QStringList environment;
+    if (!failingCalls.isEmpty()) {
+        environment << u"LD_PRELOAD="_s + QString::fromUtf8(TestPaths::failingCallsPath)
+                    << u"M2Q_FAILING_CALLS="_s + failingCalls
+                    << u"ASAN_OPTIONS=verify_asan_link_order=0"_s;
+    }
+
+    const CommandRun run = runMap2qcf(arguments, dir.path(), childSetUp(Process(process)),
+                                      standardInput, environment);
+
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(errorPart), qPrintable(run.err));
+    for (QByteArray &bytes : after) {
+        if (bytes == kWorkedDocument)
+            bytes = documentOf(examplePath(u"worked.map"_s));
+        else if (bytes == kBigDocument)
+            bytes = documentOf(dir.filePath(u"big.map"_s));
+    }
+    QCOMPARE(folderContents(dir.path()), after);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

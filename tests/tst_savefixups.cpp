@@ -1,11 +1,12 @@
 // The stamp line that replaces the server's RZ1 line on its way into the document, in both
 // forms of the fix-up stage: the writer's, which reads name and value of each line, and the
-// list form (ApplySaveFixups), which searches the finished lines.
+// reference over a finished line list (SaveFixupsReference), which searches the lines.
 #include "ConfigTreeFixture.h"
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "export/SaveFixups.h"
 #include "export/XmlEscape.h"
+#include "SaveFixupsReference.h"
 #include "model/Encoders.h"
 
 #include <QTest>
@@ -185,7 +186,7 @@ void TestSaveFixups::stampLineReplacesTheServersRz1()
 
     QCOMPARE(propertyLines(tree), expected);
     StringList listed(unfixedPropertyLines(nodes));
-    ApplySaveFixups(tree, listed);
+    SaveFixupsReference::apply(tree, listed);
     QCOMPARE(listed.lines(), expected);
     // The tree keeps its own lines, the server's RZ1 value among them.
     QCOMPARE(allLines(tree), before);

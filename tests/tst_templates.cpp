@@ -178,8 +178,8 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("comment");
-    QTest::addColumn<int>("type"); // row of TagTypes; -1: OtherTagType; -2: a row of our own
-    QTest::addColumn<int>("region"); // row of TagRegions; -1: none; -2: a row of our own
+    QTest::addColumn<int>("type"); // row of TagTypes; -1: OtherTagType
+    QTest::addColumn<int>("region"); // row of TagRegions; -1: none
 
     QTest::newRow("plain") << u"Temp"_s << u"17"_s << u"Температура"_s << 3 << 1;
     QTest::newRow("every type, no region") << u"T"_s << u"1"_s << u"c"_s << 0 << -1;
@@ -197,8 +197,6 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne_data()
     QTest::newRow("longer than every well-known line")
         << QString(40000, u'N') << QString(1000, u'1') << QString(500, u'к') + QString(500, u'Ω')
         << 3 << 1;
-    QTest::newRow("type of our own") << u"T"_s << u"1"_s << u"c"_s << -2 << 1;
-    QTest::newRow("region of our own") << u"T"_s << u"1"_s << u"c"_s << 3 << -2;
 }
 
 void TestTemplates::convertedTagMatchesTheSettersOneByOne()
@@ -208,14 +206,10 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne()
     QFETCH(QString, comment);
     QFETCH(int, type);
     QFETCH(int, region);
-    static constexpr Templates::TagType ownType = {u"word", u"uint16", u"uint16"};
-    static constexpr Templates::TagRegion ownRegion = {u"reg", true, u"COILS", u"ReadOnly"};
-    const Templates::TagType &typeRow = type == -2 ? ownType
-        : type == -1                               ? Templates::OtherTagType
-                                                   : Templates::TagTypes[size_t(type)];
-    const Templates::TagRegion *regionRow = region == -2 ? &ownRegion
-        : region == -1                                    ? nullptr
-                                                          : &Templates::TagRegions[size_t(region)];
+    const Templates::TagType &typeRow =
+        type == -1 ? Templates::OtherTagType : Templates::TagTypes[size_t(type)];
+    const Templates::TagRegion *regionRow =
+        region == -1 ? nullptr : &Templates::TagRegions[size_t(region)];
 
     PropertyList expected;
     FillTegProperties(expected, name);

@@ -1,8 +1,10 @@
 // Text files: code page, byte-order marks, line splitting, and saving that never damages an
 // existing file.
+#include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Cp1251.h"
 #include "model/Errors.h"
+#include "model/FileReplacement.h"
 #include "model/StringList.h"
 #include "model/TextFile.h"
 
@@ -26,7 +28,7 @@ private slots:
     void savesCp1251WithCrLf();
     void cp1251RoundTripsEveryByte();
     void cp1251UpperHalfMatchesStandardTable();
-    void missingFileFailsAndKeepsLines();
+    void missingFileFails();
     void folderFailsToLoad();
     void failedSaveLeavesOldFileAndNoTemporary();
     void saveReplacesExistingFile();
@@ -35,6 +37,8 @@ private slots:
     void exactEncodingAgreesWithTheTable();
     void decodingAgreesWithTheTable();
     void writerTakesBlocksOfEverySize();
+    void temporaryNameFits_data();
+    void temporaryNameFits();
 };
 
 // Expected lines are worked out from the splitting rule by hand.
@@ -78,10 +82,7 @@ void TestTextFile::loadsLines()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.map"_s);
     writeFileBytes(path, bytes);
-    StringList list;
-    list.Add(u"old"_s);
-    list.LoadFromFile(path);
-    QCOMPARE(list.lines(), lines);
+    QCOMPARE(TextFile::readLines(path), lines);
 }
 
 void TestTextFile::savesCp1251WithCrLf_data()
@@ -106,7 +107,7 @@ void TestTextFile::savesCp1251WithCrLf()
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
-    StringList(lines).SaveToFile(path);
+    saveLines(lines, path);
     QCOMPARE(fileBytesOrMissing(path), bytes);
 }
 
@@ -133,36 +134,32 @@ void TestTextFile::cp1251UpperHalfMatchesStandardTable()
     QVERIFY(!Cp1251::inStandardTable(0x1F600));
 }
 
-void TestTextFile::missingFileFailsAndKeepsLines()
+void TestTextFile::missingFileFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"nothing.map"_s);
-    StringList list;
-    list.Add(u"keep"_s);
-    const auto error = expectThrow<FileError>([&] { list.LoadFromFile(path); });
+    const auto error = expectThrow<FileError>([&] { TextFile::readLines(path); });
     QVERIFY2(error, "no exception");
     QVERIFY2(error->message().contains(path), qPrintable(error->message()));
-    QCOMPARE(list.lines(), QStringList{u"keep"_s});
 }
 
 void TestTextFile::folderFailsToLoad()
 {
     QTemporaryDir dir;
-    StringList list;
-    QVERIFY_THROWS_EXCEPTION(FileError, list.LoadFromFile(dir.path()));
+    QVERIFY_THROWS_EXCEPTION(FileError, TextFile::readLines(dir.path()));
 }
 
 void TestTextFile::failedSaveLeavesOldFileAndNoTemporary()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"missing-folder/out.qcf"_s);
-    const auto error = expectThrow<FileError>([&] { StringList({u"x"_s}).SaveToFile(path); });
+    const auto error = expectThrow<FileError>([&] { saveLines(QStringList{u"x"_s}, path); });
     QVERIFY2(error, "no exception");
     QVERIFY2(error->message().contains(path), qPrintable(error->message()));
     // A folder as target: the old folder stays and nothing else appears beside it.
     const QString folder = dir.filePath(u"target"_s);
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY_THROWS_EXCEPTION(FileError, StringList({u"x"_s}).SaveToFile(folder));
+    QVERIFY_THROWS_EXCEPTION(FileError, saveLines(QStringList{u"x"_s}, folder));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{u"target"_s});
 }
@@ -172,7 +169,7 @@ void TestTextFile::saveReplacesExistingFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"out.qcf"_s);
     writeFileBytes(path, QByteArray(10000, 'z'));
-    StringList({u"new"_s}).SaveToFile(path);
+    saveLines(QStringList{u"new"_s}, path);
     QCOMPARE(fileBytesOrMissing(path), QByteArray("new\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.qcf"_s});
 }
@@ -282,6 +279,38 @@ void TestTextFile::decodingAgreesWithTheTable()
             QVERIFY2(Cp1251::decode(bytes) == expected, qPrintable(u"byte %1 at %2"_s.arg(byte).arg(at)));
         }
     }
+}
+
+// The new file beside a target is named after it with ".XXXXXX"; where that would pass the
+// file system's limit on a name, the target's part is shortened by whole characters (bytes of
+// the name as the system stores it: two for a Cyrillic letter, four for a character outside
+// the BMP), so that a target whose name fits can always be replaced.
+void TestTextFile::temporaryNameFits_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expectedStem");
+
+    QTest::newRow("short name kept whole") << u"plant.qcf"_s << u"plant.qcf"_s;
+    QTest::newRow("248 bytes: just fits") << QString(248, u'a') << QString(248, u'a');
+    QTest::newRow("255 bytes: seven dropped") << QString(255, u'a') << QString(248, u'a');
+    QTest::newRow("Cyrillic, 254 bytes: whole letters dropped")
+        << QString(127, u'ж') << QString(124, u'ж');
+    QTest::newRow("a character outside the BMP is not split")
+        << QString(246, u'a') + u"\U0001F600"_s << QString(246, u'a');
+}
+
+void TestTextFile::temporaryNameFits()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, expectedStem);
+
+    const QString name = FileReplacement::temporaryNameFor(target);
+
+    QCOMPARE(name.left(name.size() - 7), expectedStem);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    QCOMPARE(name[name.size() - 7], u'.');
+    for (const QChar c : name.right(6))
+        QVERIFY2(c.isLetterOrNumber() && c.unicode() < 128, qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -1,0 +1,66 @@
+#include "cli/StandardStreams.h"
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifndef Q_OS_WIN
+bool isClosed(int descriptor)
+{
+    return ::fcntl(descriptor, F_GETFD) == -1;
+}
+
+// Opens device as the lowest free descriptor, which for a closed standard stream is its own.
+void standIn(int descriptor, const char *device, int flags)
+{
+    const int opened = ::open(device, flags | O_CLOEXEC);
+    if (opened >= 0 && opened != descriptor) {
+        ::dup2(opened, descriptor);
+        ::close(opened);
+    }
+}
+#endif
+
+bool isControl(char16_t unit)
+{
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+} // namespace
+
+StandardStreams takeStandardStreams()
+{
+    StandardStreams streams;
+#ifndef Q_OS_WIN
+    // In order of the numbers: each open takes the lowest free one.
+    streams.inputClosed = isClosed(STDIN_FILENO);
+    if (streams.inputClosed)
+        standIn(STDIN_FILENO, "/dev/null", O_RDONLY);
+    streams.outputClosed = isClosed(STDOUT_FILENO);
+    if (streams.outputClosed)
+        standIn(STDOUT_FILENO, ::access("/dev/full", W_OK) == 0 ? "/dev/full" : "/dev/null",
+                O_WRONLY);
+    if (isClosed(STDERR_FILENO))
+        standIn(STDERR_FILENO, "/dev/null", O_WRONLY);
+#endif
+    return streams;
+}
+
+QString printable(QStringView text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (!isControl(unit)) {
+            shown.append(c);
+            continue;
+        }
+        shown.append(u"\\x").append(QLatin1Char(kHex[unit >> 4])).append(QLatin1Char(kHex[unit & 0xF]));
+    }
+    return shown;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The command's side of the console: the standard streams as the process got them, and text
+// made safe to print for a person.
+
+struct StandardStreams
+{
+    bool inputClosed = false; // the process started with no standard input
+    bool outputClosed = false; // ... no standard output
+};
+
+// Looks at the three standard streams; call it first thing in main. A stream that was closed
+// gets a stand-in, so that no file the command opens later takes its number and receives
+// what was meant for the stream: the null device for the input and the errors, and for the
+// output a device on which every write fails (the command then reports that its output was
+// closed), where the system has one.
+StandardStreams takeStandardStreams();
+
+// text with every control character (U+0000-U+001F, U+007F-U+009F) written as \xHH, so that
+// an escape sequence in a map or a file name cannot act on the terminal it is printed to.
+QString printable(QStringView text);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "model/CompactText.h"
+
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+// The words of the configuration file (*.qcf) that several parts of the program read or write:
+// the rule of a property line, the property names they look at, the node kinds and what the
+// window shows of each. Each stands here once; the templates, the conversion, the document
+// writer, its fix-up and the window take them from here.
+namespace FileFormat {
+
+// A property line is NAME=VALUE: the name is the text before the first "=", the value all of
+// the text after it. A line without "=" has no name (no lookup by name finds it) and is all
+// value. nameLengthOf gives the name's length, -1 for a line without "=".
+inline qsizetype nameLengthOf(QStringView line)
+{
+    return line.indexOf(u'=');
+}
+inline qsizetype nameLengthOf(CompactTextView line)
+{
+    return line.indexOf('=');
+}
+
+// The name of a property line, empty without "=".
+template <typename Text>
+Text nameOf(Text line)
+{
+    return line.first(qMax<qsizetype>(nameLengthOf(line), 0));
+}
+
+// The value of a property line, the whole line without "=".
+template <typename Text>
+Text valueOf(Text line)
+{
+    const qsizetype length = nameLengthOf(line);
+    return length < 0 ? line : line.sliced(length + 1);
+}
+
+// Property names.
+inline constexpr QStringView kCategory = u"Category"; // the node's kind, see NodeKind
+inline constexpr QStringView kNameInTree = u"NameInTree"; // the node's text in the tree
+inline constexpr QStringView kComment = u"Comment";
+// The server's reserve flag that carries the stamp of the tree.
+inline constexpr QStringView kStamp = u"RZ1";
+inline constexpr QStringView kComSpeed = u"COMSpeed"; // the bus's baud rate
+inline constexpr QStringView kAddress = u"Address"; // the device's, or the tag's register
+inline constexpr QStringView kReadingInterval = u"ReadingInterval"; // the device's polling
+inline constexpr QStringView kLevel = u"Level"; // a group's or a tag's depth
+inline constexpr QStringView kType = u"Type"; // a tag's data type ...
+inline constexpr QStringView kTypeInDevice = u"TypeInDevice"; // ... and the device's
+inline constexpr QStringView kRegion = u"Region"; // a tag's register region ...
+inline constexpr QStringView kAccess = u"Access"; // ... and what may be done with it
+
+// The node kinds, each named by its value of Category. The conversion makes every kind but
+// SubDevice, which only the writer knows: a node of a kind not listed here has its property
+// lines left out of the document.
+enum class NodeKind { Main, Bus, Device, SubDevice, Group, Teg };
+
+inline constexpr std::array<QStringView, 6> kCategoryValues = {u"Main",      u"Bus",   u"Device",
+                                                               u"SubDevice", u"Group", u"Teg"};
+
+constexpr QStringView categoryOf(NodeKind kind)
+{
+    return kCategoryValues[size_t(kind)];
+}
+
+// The kind a Category value names (exact, case-sensitive), none for any other value.
+inline std::optional<NodeKind> nodeKindOf(QStringView category)
+{
+    for (size_t i = 0; i < kCategoryValues.size(); ++i) {
+        if (kCategoryValues[i] == category)
+            return NodeKind(i);
+    }
+    return std::nullopt;
+}
+
+// What the window shows of a node besides its text, in this order, one line per row: the
+// properties of a row share its line ("Type / TypeInDevice: int32 / int16").
+struct ShownProperties
+{
+    NodeKind kind;
+    std::array<QStringView, 2> names; // the second may be empty
+};
+
+inline constexpr std::array<ShownProperties, 7> kShownProperties = {{
+    {NodeKind::Teg, {kAddress, {}}},
+    {NodeKind::Teg, {kType, kTypeInDevice}},
+    {NodeKind::Teg, {kRegion, kAccess}},
+    {NodeKind::Teg, {kComment, {}}},
+    {NodeKind::Device, {kAddress, {}}},
+    {NodeKind::Device, {kReadingInterval, {}}},
+    {NodeKind::Bus, {kComSpeed, {}}},
+}};
+
+} // namespace FileFormat

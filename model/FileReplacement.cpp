@@ -1,0 +1,289 @@
+#include "model/FileReplacement.h"
+
+#include "model/Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include "model/WindowsFiles.h"
+
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The system's words for an errno value, as QFile gives them.
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Past this many links in a row the path is taken for a loop, as the system itself does.
+constexpr int kMaxLinksFollowed = 40;
+
+// The file path names, its symbolic links followed (the last may name no file yet); ELOOP in
+// error when they go round in a loop. A loop would otherwise be replaced by a regular file.
+QString followLinks(const QString &path, int &error)
+{
+    QString current = path;
+    for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        current = info.symLinkTarget();
+    }
+    error = ELOOP;
+    return {};
+}
+
+// A name's length as the file system counts it: UTF-16 units on Windows, bytes elsewhere.
+qsizetype nameLength(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name.size();
+#else
+    return QFile::encodeName(name).size();
+#endif
+}
+
+QString randomSuffix()
+{
+    static constexpr char kSymbols[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix(u'.');
+    for (int i = 0; i < 6; ++i)
+        suffix.append(QLatin1Char(kSymbols[QRandomGenerator::global()->bounded(62)]));
+    return suffix;
+}
+
+// Tries this many names before giving up, should other files keep taking them.
+constexpr int kNameAttempts = 100;
+
+} // namespace
+
+QString FileReplacement::temporaryNameFor(const QString &targetName, qsizetype maxBytes)
+{
+    const QString suffix = randomSuffix();
+    QString stem = targetName;
+    while (!stem.isEmpty() && nameLength(stem + suffix) > maxBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + suffix;
+}
+
+FileReplacement::FileReplacement(const QString &path, const QString &shownPath)
+    : m_shownPath(shownPath)
+{
+    int error = 0;
+    m_target = followLinks(path, error);
+    if (error != 0)
+        throw FileError::cannotCreate(shownPath, systemReason(error));
+    if (QFileInfo(m_target).isDir())
+        throw FileError::cannotCreate(shownPath, QStringLiteral("это папка, а не файл"));
+    open();
+}
+
+FileReplacement::~FileReplacement()
+{
+    cancel();
+}
+
+void FileReplacement::cancel() noexcept
+{
+    if (m_committed)
+        return;
+    m_file.close();
+    if (!m_temporary.isEmpty())
+        QFile::remove(m_temporary);
+    m_temporary.clear();
+}
+
+// Closing can fail too (a network file system reports a late write error there).
+void FileReplacement::closeFile()
+{
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError) {
+        const QString reason = m_file.errorString();
+        cancel();
+        throw FileError::cannotCreate(m_shownPath, reason);
+    }
+}
+
+void FileReplacement::failWith(int systemError)
+{
+    cancel();
+    throw FileError::cannotCreate(m_shownPath, systemReason(systemError));
+}
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+int openNamed(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0666);
+}
+
+// fsync of a folder is refused by some file systems that keep no such state (EINVAL); that is
+// no failure of the save.
+int syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+void FileReplacement::open()
+{
+    const QFileInfo target(m_target);
+    const QString folder = target.absolutePath();
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Without unnamed files (an older kernel, some file systems) the file is named at once.
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        failWith(errno);
+#endif
+    for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+        const QString candidate = folder + u'/' + temporaryNameFor(target.fileName());
+        fd = openNamed(candidate);
+        if (fd >= 0)
+            m_temporary = candidate;
+        else if (errno != EEXIST)
+            failWith(errno);
+    }
+    if (fd < 0)
+        failWith(EEXIST);
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failWith(EBADF);
+    }
+    struct stat existing;
+    if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0)
+        ::fchmod(fd, existing.st_mode & 07777);
+}
+
+// An unnamed file gets a name beside the target, from which the rename takes it.
+void FileReplacement::giveName()
+{
+    const QString folder = QFileInfo(m_target).absolutePath();
+    const QByteArray byDescriptor = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString candidate = folder + u'/' + temporaryNameFor(QFileInfo(m_target).fileName());
+        if (::linkat(AT_FDCWD, byDescriptor.constData(), AT_FDCWD,
+                     QFile::encodeName(candidate).constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
+            m_temporary = candidate;
+            return;
+        }
+        if (errno != EEXIST)
+            failWith(errno);
+    }
+    failWith(EEXIST);
+}
+
+void FileReplacement::commit()
+{
+    // A sync whose failure went unnoticed would let the rename put a file of holes in the
+    // target's place: its result decides whether the old file goes.
+    if (::fdatasync(m_file.handle()) != 0)
+        failWith(errno);
+    if (m_temporary.isEmpty())
+        giveName();
+    closeFile();
+    if (::rename(QFile::encodeName(m_temporary).constData(),
+                 QFile::encodeName(m_target).constData())
+        != 0)
+        failWith(errno);
+    m_committed = true;
+    m_temporary.clear();
+    // The rename is durable only once the folder is on the disk too.
+    if (const int error = syncFolder(QFileInfo(m_target).absolutePath()); error != 0)
+        throw FileError::cannotCreate(m_shownPath, systemReason(error));
+}
+
+#else // Q_OS_WIN
+
+namespace {
+
+// Why the replace failed: in the user's words when the target is open in another program or
+// read-only (Windows says "access denied" for both), else in the system's.
+QString replaceFailure(quint32 error, const QString &target)
+{
+    const WindowsFiles::TargetState state = error == WindowsFiles::ErrorAccessDenied
+                                                ? WindowsFiles::stateAfterRefusal(target)
+                                                : WindowsFiles::TargetState::Unknown;
+    return WindowsFiles::replaceFailureReason(error, state)
+        .value_or(WindowsFiles::systemReason(error));
+}
+
+} // namespace
+
+void FileReplacement::open()
+{
+    const QFileInfo target(m_target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString candidate =
+            target.absolutePath() + u'/' + temporaryNameFor(target.fileName());
+        m_file.setFileName(candidate);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)) {
+            m_temporary = candidate;
+            return;
+        }
+        if (!QFile::exists(candidate))
+            throw FileError::cannotCreate(m_shownPath, m_file.errorString());
+    }
+    failWith(EEXIST);
+}
+
+void FileReplacement::giveName()
+{
+}
+
+void FileReplacement::commit()
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));
+    // As on Linux, the new file's bytes are on the disk before it may take the target's place.
+    if (!FlushFileBuffers(handle)) {
+        const DWORD error = GetLastError();
+        cancel();
+        throw FileError::cannotCreate(m_shownPath, WindowsFiles::systemReason(error));
+    }
+    closeFile();
+    if (const quint32 error = WindowsFiles::replaceFile(m_temporary, m_target); error != 0) {
+        const QString reason = replaceFailure(error, m_target);
+        cancel();
+        throw FileError::cannotCreate(m_shownPath, reason);
+    }
+    m_committed = true;
+    m_temporary.clear();
+}
+
+#endif
+
+void letWritesFailPastFileSizeLimit()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}

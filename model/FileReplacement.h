@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// A new file that takes the place of a target only once it is complete and on the disk.
+//
+// The new file is made in the target's folder (on Linux without a name until commit, so that a
+// process killed while writing leaves nothing behind). commit() puts its bytes on the disk,
+// then renames it over the target, then puts the folder's entry on the disk: only then is the
+// save durable, and a failure of any of these steps throws. A failure before the rename, or a
+// FileReplacement destroyed without commit, leaves the target as it was and removes the new
+// file. A symbolic link is followed to the file it names and stays a link; an existing target
+// passes its permissions on to the new file.
+//
+// The only thing a save can leave behind is a complete new file, named like the target with a
+// dot and six letters or digits after it, when the process is killed between naming it and the
+// rename (or, where the system has no unnamed files, at any time while it is written).
+class FileReplacement
+{
+public:
+    // Opens the new file for writing. Throws FileError naming shownPath: the target is a folder
+    // or a loop of symbolic links, its folder is missing or cannot be written.
+    FileReplacement(const QString &path, const QString &shownPath);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // Where the bytes go: open for writing, unbuffered.
+    QFile &file() { return m_file; }
+
+    // Makes the new file the target, durably (see above). Throws FileError naming shownPath.
+    void commit();
+    // Removes the new file; the target stays as it was. Never throws.
+    void cancel() noexcept;
+
+    // The name of the new file beside a target named targetName: the target's name, a dot and
+    // six random letters or digits, the target's name shortened (by whole characters) so that
+    // the whole fits into maxBytes bytes of the file system's encoding.
+    static QString temporaryNameFor(const QString &targetName, qsizetype maxBytes = 255);
+
+private:
+    void open();
+    void giveName();
+    void closeFile();
+    [[noreturn]] void failWith(int systemError);
+
+    QString m_shownPath;
+    QString m_target; // the file the bytes end up in: the path with its links followed
+    QString m_temporary; // the new file's path once it has one
+    QFile m_file;
+    bool m_committed = false;
+};
+
+// Lets a write past the process's file-size limit fail with its error (EFBIG), as a full disk
+// does, instead of the system ending the process (SIGXFSZ) in the middle of a batch. Each
+// program calls it once at start-up.
+void letWritesFailPastFileSizeLimit();
