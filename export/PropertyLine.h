@@ -6,10 +6,11 @@
 // The Property line of the configuration document, one for every property-list line N=V:
 //     TABS<Property value = "V" name = "N"  />
 // with N and V escaped. compose() makes it as text: the lines the document writer prepares
-// once (well-known lines, the stamp line of the save-time fix-up) and lines held in UTF-16. A
-// list's own line held in Windows-1251 is written from these same pieces as bytes, escaped by
-// writeXmlEscapedCp1251 (export/ConfigWriter.cpp); the escaping table of tst_configwriter goes
-// through both.
+// once (well-known lines, the stamp line of the save-time fix-up). A list's own line is written
+// from these same pieces as bytes: held in Windows-1251, escaped by writeXmlEscapedCp1251
+// (export/ConfigWriter.cpp); held in UTF-16, or too long for one block of the document,
+// escaped by appendXmlEscaped and encoded a piece at a time. The escaping table of
+// tst_configwriter goes through every way.
 namespace PropertyLine {
 
 // The pieces of the form in their order: Open, ValueStart, the value, ValueEnd, NameStart,
