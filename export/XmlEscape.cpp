@@ -139,9 +139,3 @@ char *writeXmlEscapedCp1251(QByteArrayView text, char *out)
     return out + (size - runStart);
 }
 
-void appendXmlEscaped(QString &out, QStringView text)
-{
-    QByteArray bytes(text.size() * kMaxEscapedBytesPerUnit, Qt::Uninitialized);
-    const char *end = writeXmlEscaped(text, bytes.data());
-    Cp1251::appendDecoded(out, QByteArrayView(bytes.constData(), end - bytes.constData()));
-}

@@ -25,6 +25,3 @@ char *writeXmlEscaped(QStringView text, char *out);
 // kMaxEscapedBytes bytes per byte of text.
 inline constexpr qsizetype kMaxEscapedBytes = 6; // "&quot;", "&#152;"
 char *writeXmlEscapedCp1251(QByteArrayView text, char *out);
-
-// Appends text escaped, as characters (the decoding of writeXmlEscaped's bytes).
-void appendXmlEscaped(QString &out, QStringView text);
