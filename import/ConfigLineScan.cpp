@@ -20,6 +20,11 @@ QByteArray ascii(QStringView text)
     return Cp1251::encode(text);
 }
 
+QByteArray ascii(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
 // The pieces of the written lines, in bytes.
 struct Pieces
 {

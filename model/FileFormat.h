@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 // The words of the configuration file (*.qcf) that several parts of the program read or write:
 // the rule of a property line, the property names they look at, the node kinds and what the
@@ -43,14 +44,15 @@ Text valueOf(Text line)
 // The lines of the document as the writer writes them, after the tabs of their depth: an
 // Element's start and end line, and the Property line of a property-list line, made of these
 // pieces in this order: kPropertyOpen, kValueStart, the value, kValueEnd, kNameStart, the name,
-// kPropertyClose (name and value escaped for XML).
+// kPropertyClose (name and value escaped for XML). The Property line's pieces are the
+// document's bytes as they stand (ASCII).
 inline constexpr QStringView kElementStart = u"<Element>";
 inline constexpr QStringView kElementEnd = u"</Element>";
-inline constexpr QStringView kPropertyOpen = u"<Property ";
-inline constexpr QStringView kValueStart = u"value = \"";
-inline constexpr QStringView kValueEnd = u"\" ";
-inline constexpr QStringView kNameStart = u"name = \"";
-inline constexpr QStringView kPropertyClose = u"\"  />";
+inline constexpr std::string_view kPropertyOpen = "<Property ";
+inline constexpr std::string_view kValueStart = "value = \"";
+inline constexpr std::string_view kValueEnd = "\" ";
+inline constexpr std::string_view kNameStart = "name = \"";
+inline constexpr std::string_view kPropertyClose = "\"  />";
 
 // Property names.
 inline constexpr QStringView kCategory = u"Category"; // the node's kind, see NodeKind
