@@ -68,6 +68,79 @@ MapConversionError MapConversionError::outsideRequest(qsizetype lineNumber,
     return MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, lineText);
 }
 
+ConfigFormatError::ConfigFormatError(const QString &path, qint64 line, qint64 column,
+                                     const QString &reason)
+    : Error(u"Файл \"%1\" не читается как конфигурация: строка %2, столбец %3: %4"_s.arg(
+          path, QString::number(line), QString::number(column), reason))
+    , m_line(line)
+    , m_column(column)
+{
+}
+
+ConfigFormatError ConfigFormatError::notXml(const QString &path, qint64 line, qint64 column,
+                                            const QString &detail)
+{
+    return {path, line, column, u"это не XML (%1)"_s.arg(detail)};
+}
+
+ConfigFormatError ConfigFormatError::truncated(const QString &path, qint64 line, qint64 column)
+{
+    return {path, line, column, u"файл обрывается до конца документа"_s};
+}
+
+ConfigFormatError ConfigFormatError::documentType(const QString &path, qint64 line,
+                                                  qint64 column)
+{
+    return {path, line, column, u"объявление типа документа (DOCTYPE) не допускается"_s};
+}
+
+ConfigFormatError ConfigFormatError::notWindows1251(const QString &path, qint64 line,
+                                                    qint64 column, const QString &encoding)
+{
+    return {path, line, column,
+            encoding.isEmpty()
+                ? u"в объявлении XML не указана кодировка Windows-1251"_s
+                : u"кодировка «%1», а читается только Windows-1251"_s.arg(encoding)};
+}
+
+ConfigFormatError ConfigFormatError::notRoot(const QString &path, qint64 line, qint64 column,
+                                             const QString &element)
+{
+    return {path, line, column, u"корневой элемент «%1», а должен быть Root"_s.arg(element)};
+}
+
+ConfigFormatError ConfigFormatError::misplacedElement(const QString &path, qint64 line,
+                                                      qint64 column, const QString &element,
+                                                      const QString &parent)
+{
+    return {path, line, column, u"элемент «%1» внутри «%2» не допускается"_s.arg(element, parent)};
+}
+
+ConfigFormatError ConfigFormatError::missingAttribute(const QString &path, qint64 line,
+                                                      qint64 column, const QString &attribute)
+{
+    return {path, line, column, u"у элемента Property нет атрибута %1"_s.arg(attribute)};
+}
+
+ConfigFormatError ConfigFormatError::unknownAttribute(const QString &path, qint64 line,
+                                                      qint64 column, const QString &element,
+                                                      const QString &attribute)
+{
+    return {path, line, column,
+            u"у элемента %1 не бывает атрибута «%2»"_s.arg(element, attribute)};
+}
+
+ConfigFormatError ConfigFormatError::equalsInName(const QString &path, qint64 line,
+                                                  qint64 column, const QString &name)
+{
+    return {path, line, column, u"имя свойства «%1» содержит «=»"_s.arg(name)};
+}
+
+ConfigFormatError ConfigFormatError::textContent(const QString &path, qint64 line, qint64 column)
+{
+    return {path, line, column, u"текст между элементами не допускается"_s};
+}
+
 namespace {
 
 QStringList failureLines(const Error &error)

@@ -70,6 +70,51 @@ private:
     QString m_lineText;
 };
 
+// A file that is not a configuration document this program can read. The message names the
+// file, the 1-based line and column where the reading stopped, and the reason; every reason
+// is worded by one of the functions below.
+class ConfigFormatError : public Error
+{
+public:
+    // What the XML parser found wrong (its own words in detail).
+    static ConfigFormatError notXml(const QString &path, qint64 line, qint64 column,
+                                    const QString &detail);
+    // The file ends before the document does (an empty file too).
+    static ConfigFormatError truncated(const QString &path, qint64 line, qint64 column);
+    // A document type declaration: none is read, so no entity of one is ever expanded.
+    static ConfigFormatError documentType(const QString &path, qint64 line, qint64 column);
+    // The declaration names another encoding than Windows-1251, or there is none.
+    static ConfigFormatError notWindows1251(const QString &path, qint64 line, qint64 column,
+                                            const QString &encoding);
+    // The document element is not Root.
+    static ConfigFormatError notRoot(const QString &path, qint64 line, qint64 column,
+                                     const QString &element);
+    // An element where the format has none: an unknown one, Root inside the document, an
+    // Element or Property inside a Property, a Property directly in Root.
+    static ConfigFormatError misplacedElement(const QString &path, qint64 line, qint64 column,
+                                              const QString &element, const QString &parent);
+    // A Property without its value or name attribute.
+    static ConfigFormatError missingAttribute(const QString &path, qint64 line, qint64 column,
+                                              const QString &attribute);
+    // An attribute the format does not have on that element (it could not be kept).
+    static ConfigFormatError unknownAttribute(const QString &path, qint64 line, qint64 column,
+                                              const QString &element, const QString &attribute);
+    // A Property name with "=" in it: a property line could not carry it.
+    static ConfigFormatError equalsInName(const QString &path, qint64 line, qint64 column,
+                                          const QString &name);
+    // Text (not blanks) between the elements.
+    static ConfigFormatError textContent(const QString &path, qint64 line, qint64 column);
+
+    qint64 line() const { return m_line; }
+    qint64 column() const { return m_column; }
+
+private:
+    ConfigFormatError(const QString &path, qint64 line, qint64 column, const QString &reason);
+
+    qint64 m_line;
+    qint64 m_column;
+};
+
 // The text a person reads for a failure: the message, and for a conversion failure a second
 // line "Строка N: " followed by the line.
 QString describeFailure(const Error &error);

@@ -248,6 +248,37 @@ QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
     return lines;
 }
 
+QByteArray readBytes(const QString &path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw FileError::cannotOpen(path, QStringLiteral("это папка, а не файл"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::cannotOpen(path, file.errorString());
+    if (!file.isSequential() && file.size() > maxBytes)
+        refuseTooLarge(path, maxBytes);
+    // A file that tells its size is read into room for it and a byte more, so that its end is
+    // seen without growing the buffer; a stream grows it a piece at a time.
+    QByteArray bytes;
+    if (!file.isSequential())
+        bytes.reserve(qsizetype(file.size()) + 1);
+    constexpr qsizetype kPiece = 1 << 20;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        const qsizetype room = bytes.capacity() > at ? bytes.capacity() - at : kPiece;
+        const qsizetype piece = qsizetype(qMin<qint64>(room, maxBytes + 1 - at));
+        bytes.resize(at + piece);
+        const qint64 got = file.read(bytes.data() + at, piece);
+        if (got < 0)
+            throw FileError::cannotOpen(path, file.errorString());
+        bytes.resize(at + qsizetype(got));
+        if (bytes.size() > maxBytes) // a stream, or a file that grew while it was read
+            refuseTooLarge(path, maxBytes);
+        if (got == 0)
+            return bytes;
+    }
+}
+
 Lines Lines::read(const QString &path, qsizetype chunkSize)
 {
     QFile file(path);

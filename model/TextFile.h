@@ -36,6 +36,10 @@ QStringList readLines(const QString &path);
 // it in messages. maxBytes replaces the limit (tests check its edges with small files).
 QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes);
 
+// The file's bytes as they are, for a reader of its own format (the configuration reader);
+// same failures and size limit as readLines.
+QByteArray readBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
+
 // A text file read whole and kept as it came, its lines decoded one at a time as they are
 // visited: a map of a million lines is held as its bytes, not as a million strings. A file in
 // Windows-1251 (no byte-order mark) stays in chunks of bytes that a consuming walk gives back

@@ -3,6 +3,8 @@
 // What several tests need: the example and data files, whole files as bytes, the lines of a
 // list, an exception expected from a call, and the map2qcf command run as a process.
 
+#include "TestPaths.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QDir>
@@ -17,13 +19,13 @@
 // A file of examples/ (maps of our own and their expected configuration files).
 inline QString examplePath(const QString &name)
 {
-    return QStringLiteral(M2Q_SOURCE_DIR "/examples/") + name;
+    return QString::fromUtf8(TestPaths::sourceDir) + QStringLiteral("/examples/") + name;
 }
 
 // A file of tests/data/.
 inline QString dataPath(const QString &name)
 {
-    return QStringLiteral(M2Q_SOURCE_DIR "/tests/data/") + name;
+    return QString::fromUtf8(TestPaths::sourceDir) + QStringLiteral("/tests/data/") + name;
 }
 
 // The file's bytes; empty when it cannot be read.
@@ -76,7 +78,6 @@ std::optional<E> expectThrow(Work &&work)
     return std::nullopt;
 }
 
-#ifdef M2Q_CLI_PATH
 struct CommandRun
 {
     int exitCode = -1; // -1 when the process did not end normally
@@ -112,7 +113,7 @@ inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workin
         return {}; // no child set-up elsewhere: the run counts as not ended normally
 #endif
     }
-    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
+    process.start(QString::fromUtf8(TestPaths::cliPath), arguments);
     CommandRun run;
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -122,4 +123,3 @@ inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workin
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
-#endif

@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kActualDir = QStringLiteral(M2Q_BINARY_DIR "/tests/");
+const QString kActualDir = QString::fromUtf8(TestPaths::binaryDir) + u"/tests/"_s;
 
 // "line N: expected <...>, got <...>" for the first line (CR LF separated) that differs.
 QString firstDifference(const QByteArray &expected, const QByteArray &actual)

@@ -963,7 +963,7 @@ void TestMainWindow::answersWithoutDisplay()
         environment.remove(name);
     QProcess gui;
     gui.setProcessEnvironment(environment);
-    gui.start(QStringLiteral(M2Q_GUI_PATH), {argument});
+    gui.start(QString::fromUtf8(TestPaths::guiPath), {argument});
     QVERIFY(gui.waitForFinished(30000));
     QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
     QCOMPARE(gui.exitCode(), 0);

@@ -404,7 +404,7 @@ void TestSaveFaults::faults()
     }
     QStringList environment;
     if (!failingCalls.isEmpty()) {
-        environment << u"LD_PRELOAD="_s + QStringLiteral(M2Q_FAILING_CALLS_PATH)
+        environment << u"LD_PRELOAD="_s + QString::fromUtf8(TestPaths::failingCallsPath)
                     << u"M2Q_FAILING_CALLS="_s + failingCalls
                     << u"ASAN_OPTIONS=verify_asan_link_order=0"_s;
     }

@@ -50,7 +50,7 @@ Run runCommand(const QStringList &arguments, const QString &standardInput = {})
 {
     QProcess process;
     process.setStandardInputFile(standardInput.isEmpty() ? QProcess::nullDevice() : standardInput);
-    process.start(QStringLiteral(M2Q_CLI_PATH), arguments);
+    process.start(QString::fromUtf8(TestPaths::cliPath), arguments);
     return finished(process);
 }
 
@@ -314,7 +314,7 @@ void TestSpecialFiles::commandRefusesOversizeMap()
         QProcess command;
         feeder.setStandardOutputProcess(&command);
         feeder.start(cat, {map});
-        command.start(QStringLiteral(M2Q_CLI_PATH), {u"-o"_s, output, u"-"_s});
+        command.start(QString::fromUtf8(TestPaths::cliPath), {u"-o"_s, output, u"-"_s});
         run = finished(command);
         feeder.waitForFinished(-1); // ended by the broken pipe once the command has gone
     }

@@ -1,0 +1,371 @@
+// The configuration reader: what this program writes reads back into a tree that writes the
+// same bytes; what it reads of other documents; and what it refuses, with where and why.
+#include "DocumentCheck.h"
+#include "TestSupport.h"
+#include "export/ConfigWriter.h"
+#include "import/ConfigReader.h"
+#include "import/MapImport.h"
+#include "model/ConfigTree.h"
+#include "model/Cp1251.h"
+#include "model/Encoders.h"
+#include "model/Errors.h"
+#include "model/FileFormat.h"
+#include "model/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n";
+const QByteArray kRootStart =
+    "<Root xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\r\n";
+
+// A document of the declaration, Root and body, in Windows-1251.
+QByteArray documentOf(const QString &body)
+{
+    return kDeclaration + kRootStart + Cp1251::encode(body) + "</Root>\r\n";
+}
+
+// What the program writes for the tree: the bytes of a save.
+QByteArray writtenBytes(const ConfigTree &tree)
+{
+    const StringList document = BuildConfigDocument(tree);
+    QByteArray bytes;
+    for (const QString &line : document.lines())
+        bytes.append(Cp1251::encode(line)).append("\r\n");
+    return bytes;
+}
+
+void readDocument(const QByteArray &bytes, ConfigTree &tree)
+{
+    ReadConfigDocument(bytes, u"test.qcf"_s, tree);
+}
+
+// The node's text and lines, one text, for comparing trees node by node.
+QString describeNode(const ConfigNode *node, bool withoutStamp)
+{
+    QStringList lines = linesOf(node->Data);
+    if (withoutStamp && node->Data.Values(FileFormat::kCategory) == u"Main")
+        lines.removeAll(u"RZ1="_s + node->Data.Values(FileFormat::kStamp));
+    return node->Text() + u" | "_s + lines.join(u" | "_s);
+}
+
+// Whether every one of the first nodes the stamp sums up reads back with the same text: a
+// character XML cannot carry at all is written as "?", and the stamp is that of the texts.
+bool stampedTextsReadBackAlike(const ConfigTree &tree)
+{
+    for (qsizetype i = 0; i < qMin<qsizetype>(tree.Count(), 32); ++i) {
+        const QString text = tree.GetNodeFromIndex(i)->Text();
+        if (xmlReadBack(text) != text)
+            return false;
+    }
+    return true;
+}
+
+// A map's tree as the conversion leaves it; a map that fails leaves the nodes before the
+// failing line, which save like any tree.
+void convertMap(const QString &path, ConfigTree &tree)
+{
+    try {
+        LoadMapFile(path, tree);
+    } catch (const MapConversionError &) {
+    }
+}
+
+QString generatedMap(const QTemporaryDir &dir, int variables)
+{
+    const QString path = dir.filePath(u"generated.map"_s);
+    QProcess generator;
+    generator.start(QStringLiteral(M2Q_MAPGEN_PATH), {QString::number(variables), path});
+    if (!generator.waitForFinished(-1) || generator.exitCode() != 0)
+        return {};
+    return path;
+}
+
+} // namespace
+
+class TestConfigReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void writtenDocumentsReadBackAlike_data();
+    void writtenDocumentsReadBackAlike();
+    void readsNodesAndLinesAsTheyStand();
+    void resolvesReferences_data();
+    void resolvesReferences();
+    void refuses_data();
+    void refuses();
+    void refusesAFileOverTheLimit();
+    void aFailureLeavesTheTreeEmpty();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_generatedMap;
+};
+
+void TestConfigReader::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_generatedMap = generatedMap(m_dir, 3000);
+    QVERIFY2(!m_generatedMap.isEmpty(), "the map generator failed");
+}
+
+// Maps whose documents are read back: the examples, every map of the fuzz corpus (hostile
+// ones among them), and a generated map of every type word, Russian comments and repeated
+// names.
+void TestConfigReader::writtenDocumentsReadBackAlike_data()
+{
+    QTest::addColumn<QString>("map");
+    for (const QString &name : {u"worked"_s, u"controller"_s, u"notes"_s, u"malformed"_s})
+        QTest::newRow(qPrintable(u"example "_s + name)) << examplePath(name + u".map"_s);
+    const QDir corpus(QString::fromUtf8(TestPaths::sourceDir) + u"/fuzz/corpus/mapfile"_s);
+    for (const QString &name : corpus.entryList(QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(u"fuzz corpus "_s + name)) << corpus.filePath(name);
+    QTest::newRow("generated, 3000 variables") << m_generatedMap;
+}
+
+// The read tree equals the written one node for node and line for line (the server's stamp
+// aside: the tree holds the template's form, the document the stamp of the whole tree; and a
+// character XML cannot carry at all reads back as the "?" written for it), and writes the
+// same bytes. Where a name among the stamped nodes held a character XML cannot
+// carry (written as "?"), the stamp is that of the names as they read back, so only the
+// stamp line differs.
+void TestConfigReader::writtenDocumentsReadBackAlike()
+{
+    QFETCH(QString, map);
+    ConfigTree converted;
+    convertMap(map, converted);
+    if (converted.Count() == 0)
+        QSKIP("the map fails before its first node");
+    const QByteArray written = writtenBytes(converted);
+
+    ConfigTree read;
+    readDocument(written, read);
+    QCOMPARE(read.Count(), converted.Count());
+    for (qsizetype i = 0; i < read.Count(); ++i) {
+        QCOMPARE(describeNode(read.GetNodeFromIndex(i), true),
+                 xmlReadBack(describeNode(converted.GetNodeFromIndex(i), true)));
+    }
+
+    const QByteArray rewritten = writtenBytes(read);
+    if (stampedTextsReadBackAlike(converted)) {
+        QCOMPARE(rewritten, written);
+        return;
+    }
+    const QList<QByteArray> before = written.split('\n');
+    const QList<QByteArray> after = rewritten.split('\n');
+    QCOMPARE(after.size(), before.size());
+    const QByteArray stampLine =
+        "\t<Property value = \"" + Encoders::ConfigStamp(read).toLatin1() + "\" name = \"RZ1\"  />\r";
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i])
+            QCOMPARE(after[i], stampLine);
+    }
+    QVERIFY(after.contains(stampLine));
+}
+
+// A document no writer of ours made: lines of unknown names in their place, an Element of an
+// unknown kind with its own lines, an Element without NameInTree, a Property after a child
+// Element, blanks, a comment and a processing instruction.
+void TestConfigReader::readsNodesAndLinesAsTheyStand()
+{
+    const QString body =
+        u"<Element>\r\n"
+        u"  <Property name=\"Category\" value=\"Main\"/>\r\n"
+        u"  <Property value = \"Сервер\" name = \"NameInTree\"  />\r\n"
+        u"  <Property value = \"500\" name = \"ScanRate\"  />\r\n"
+        u"  <!-- a comment -->\r\n"
+        u"  <?server hint?>\r\n"
+        u"  <Element>\r\n"
+        u"    <Property value = \"Alarm\" name = \"Category\"  />\r\n"
+        u"    <Property value = \"A1\" name = \"nameintree\"  />\r\n"
+        u"    <Property value = \"\" name = \"\"  />\r\n"
+        u"  </Element>\r\n"
+        u"  <Element></Element>\r\n"
+        u"  <Property value = \"late\" name = \"Late\"  />\r\n"
+        u"</Element>\r\n"
+        u"<Element><Property value = \"Second\" name = \"NameInTree\"  /></Element>\r\n"_s;
+    ConfigTree tree;
+    readDocument(documentOf(body), tree);
+
+    QCOMPARE(tree.topLevelCount(), 2);
+    const ConfigNode *server = tree.topLevelNode(0);
+    QCOMPARE(server->Text(), u"Сервер"_s);
+    QCOMPARE(linesOf(server->Data), (QStringList{u"Category=Main"_s, u"NameInTree=Сервер"_s,
+                                                 u"ScanRate=500"_s, u"Late=late"_s}));
+    QCOMPARE(server->childCount(), 2);
+    QCOMPARE(server->child(0)->Text(), u"A1"_s); // NameInTree found as any lookup finds it
+    QCOMPARE(linesOf(server->child(0)->Data),
+             (QStringList{u"Category=Alarm"_s, u"nameintree=A1"_s, u"="_s}));
+    QCOMPARE(server->child(1)->Text(), QString());
+    QCOMPARE(server->child(1)->Data.Count(), 0);
+    QCOMPARE(tree.topLevelNode(1)->Text(), u"Second"_s);
+}
+
+// Each row: a value as the file holds it, and the value it reads as.
+void TestConfigReader::resolvesReferences_data()
+{
+    QTest::addColumn<QString>("inFile");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("the five entities") << u"&amp;&lt;&gt;&quot;&apos;"_s << u"&<>\"'"_s;
+    QTest::newRow("escaped ampersand stays one level")
+        << u"ATE0&amp;amp;C0"_s << u"ATE0&amp;C0"_s;
+    QTest::newRow("TAB, LF, CR by reference") << u"a&#9;b&#10;c&#13;d"_s << u"a\tb\nc\rd"_s;
+    QTest::newRow("literal TAB and LF are blanks in a value") << u"a\tb\r\nc"_s << u"a b c"_s;
+    QTest::newRow("hexadecimal reference") << u"&#x41;&#x44F;"_s << u"Aя"_s;
+    QTest::newRow("outside the code page") << u"&#945;&#128512;"_s << u"α\U0001F600"_s;
+    QTest::newRow("undefined byte 0x98 by reference") << u"&#152;"_s << u"\u0098"_s;
+    QTest::newRow("Russian as bytes") << u"мс"_s << u"мс"_s;
+}
+
+void TestConfigReader::resolvesReferences()
+{
+    QFETCH(QString, inFile);
+    QFETCH(QString, value);
+    ConfigTree tree;
+    readDocument(documentOf(u"<Element><Property value=\""_s + inFile + u"\" name=\"N\"/></Element>"_s),
+                 tree);
+    QCOMPARE(tree.Count(), 1);
+    QCOMPARE(tree.GetNodeFromIndex(0)->Data.Strings(0), u"N="_s + value);
+}
+
+// Each row: the document, a piece of the reason the message gives, and the line and column
+// the message names (where the parser stood when it stopped, 1-based; each checked by hand
+// to stand at or just after the fault).
+void TestConfigReader::refuses_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<qint64>("line");
+    QTest::addColumn<qint64>("column");
+
+    const QByteArray head = kDeclaration + kRootStart;
+    QTest::newRow("not XML") << QByteArray("Baudrate=9600\r\n") << u"это не XML"_s << 1ll << 2ll;
+    QTest::newRow("empty file") << QByteArray() << u"обрывается"_s << 1ll << 1ll;
+    QTest::newRow("truncated inside a Property")
+        << head + "<Element>\r\n\t<Property value = \"Main\" na" << u"обрывается"_s << 4ll << 29ll;
+    QTest::newRow("truncated after an Element")
+        << head + "<Element>\r\n</Element>\r\n" << u"обрывается"_s << 5ll << 1ll;
+    QTest::newRow("another root") << kDeclaration + "<Config/>\r\n"
+                                   << u"корневой элемент «Config»"_s << 2ll << 10ll;
+    QTest::newRow("Element outside Root")
+        << kDeclaration + "<Element>\r\n</Element>\r\n" << u"корневой элемент «Element»"_s
+        << 2ll << 10ll;
+    QTest::newRow("Property without name")
+        << head + "<Element>\r\n<Property value = \"1\"  />\r\n</Element>\r\n</Root>\r\n"
+        << u"нет атрибута name"_s << 4ll << 26ll;
+    QTest::newRow("Property without value")
+        << head + "<Element>\r\n<Property name = \"A\"  />\r\n</Element>\r\n</Root>\r\n"
+        << u"нет атрибута value"_s << 4ll << 25ll;
+    QTest::newRow("Property directly in Root")
+        << head + "<Property value = \"1\" name = \"A\"  />\r\n</Root>\r\n"
+        << u"«Property» внутри «Root»"_s << 3ll << 37ll;
+    QTest::newRow("Element inside a Property")
+        << head + "<Element><Property value=\"1\" name=\"A\"><Element/></Property></Element></Root>"
+        << u"«Element» внутри «Property»"_s << 3ll << 49ll;
+    QTest::newRow("unknown element") << head + "<Element><Tag/></Element></Root>"
+                                     << u"«Tag» внутри «Element»"_s << 3ll << 16ll;
+    QTest::newRow("Root inside an Element") << head + "<Element><Root/></Element></Root>"
+                                            << u"«Root» внутри «Element»"_s << 3ll << 17ll;
+    QTest::newRow("attribute on an Element") << head + "<Element id=\"1\"></Element></Root>"
+                                             << u"атрибута «id»"_s << 3ll << 17ll;
+    QTest::newRow("third attribute on a Property")
+        << head + "<Element><Property value=\"1\" name=\"A\" type=\"int\"/></Element></Root>"
+        << u"атрибута «type»"_s << 3ll << 51ll;
+    QTest::newRow("\"=\" in a Property name")
+        << head + "<Element><Property value=\"1\" name=\"A=B\"/></Element></Root>"
+        << u"«A=B» содержит «=»"_s << 3ll << 42ll;
+    QTest::newRow("text between elements") << head + "<Element>text</Element></Root>"
+                                           << u"текст между элементами"_s << 3ll << 15ll;
+    QTest::newRow("CDATA") << head + "<Element><![CDATA[x]]></Element></Root>"
+                           << u"текст между элементами"_s << 3ll << 23ll;
+    QTest::newRow("mismatched end tag") << head + "<Element></Elemnt></Root>"
+                                        << u"это не XML"_s << 3ll << 19ll;
+    QTest::newRow("undeclared entity")
+        << head + "<Element><Property value=\"&nbsp;\" name=\"A\"/></Element></Root>"
+        << u"это не XML"_s << 3ll << 33ll;
+    QTest::newRow("reference to a character XML forbids")
+        << head + "<Element><Property value=\"&#1;\" name=\"A\"/></Element></Root>"
+        << u"это не XML"_s << 3ll << 31ll;
+    QTest::newRow("second document element")
+        << head + "</Root>\r\n<Root/>\r\n" << u"это не XML"_s << 4ll << 8ll;
+    QTest::newRow("encoding UTF-8")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root/>\r\n")
+        << u"кодировка «UTF-8»"_s << 1ll << 39ll;
+    QTest::newRow("no declaration") << QByteArray("<Root/>\r\n") << u"не указана кодировка"_s
+                                    << 1ll << 8ll;
+    QTest::newRow("document type")
+        << kDeclaration + "<!DOCTYPE Root>\r\n<Root/>\r\n" << u"DOCTYPE"_s << 2ll << 16ll;
+    // An entity of ten times ten ... times ten expansions: refused at its declaration,
+    // never expanded.
+    QByteArray laughs = kDeclaration + "<!DOCTYPE Root [\r\n<!ENTITY l0 \"ha\">\r\n";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + QByteArray::number(i - 1) + ";";
+        laughs += "\">\r\n";
+    }
+    laughs += "]>\r\n<Root><Element><Property value=\"&l9;\" name=\"A\"/></Element></Root>\r\n";
+    QTest::newRow("billion laughs") << laughs << u"DOCTYPE"_s << 13ll << 3ll;
+    QTest::newRow("external entity")
+        << kDeclaration
+               + "<!DOCTYPE Root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\r\n"
+                 "<Root><Element><Property value=\"&x;\" name=\"A\"/></Element></Root>\r\n"
+        << u"DOCTYPE"_s << 2ll << 58ll;
+}
+
+void TestConfigReader::refuses()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, reason);
+    QFETCH(qint64, line);
+    QFETCH(qint64, column);
+    ConfigTree tree;
+    const auto error = expectThrow<ConfigFormatError>([&] { readDocument(document, tree); });
+    QVERIFY2(error, "the document was read");
+    QVERIFY2(error->message().startsWith(u"Файл \"test.qcf\" не читается как конфигурация"),
+             qPrintable(error->message()));
+    QVERIFY2(error->message().contains(reason), qPrintable(error->message()));
+    QCOMPARE(error->line(), line);
+    QCOMPARE(error->column(), column);
+    QVERIFY(error->message().contains(u"строка %1, столбец %2: "_s.arg(line).arg(column)));
+}
+
+// As a map larger than the limit is: by its size, before anything is read (a sparse file).
+void TestConfigReader::refusesAFileOverTheLimit()
+{
+    const QString path = m_dir.filePath(u"huge.qcf"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(TextFile::kMaxReadBytes + 1));
+    file.close();
+    ConfigTree tree;
+    const auto error = expectThrow<FileError>([&] { ReadConfigFile(path, tree); });
+    QVERIFY2(error, "a file over the limit was read");
+    QVERIFY2(error->message().contains(u"файл больше 1 ГиБ"), qPrintable(error->message()));
+    QFile::remove(path);
+}
+
+void TestConfigReader::aFailureLeavesTheTreeEmpty()
+{
+    ConfigTree tree;
+    readDocument(documentOf(u"<Element><Property value=\"Main\" name=\"Category\"/></Element>"_s),
+                 tree);
+    QCOMPARE(tree.Count(), 1);
+    const QByteArray broken =
+        documentOf(u"<Element><Element><Property value=\"1\" name=\"A\"/></Element>"_s);
+    QVERIFY(expectThrow<ConfigFormatError>([&] { readDocument(broken, tree); }));
+    QCOMPARE(tree.Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestConfigReader)
+#include "tst_configreader.moc"
