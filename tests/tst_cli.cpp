@@ -476,7 +476,7 @@ void TestCli::windowsPaths()
     const CommandRun run = runMap2qcf(arguments, space.dir.path());
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, int(ExitConverted));
-    const QString shownOutput = output.isEmpty() ? defaultOutputPath(map) : output;
+    const QString shownOutput = output.isEmpty() ? ::defaultOutputPath(map) : output;
     QCOMPARE(run.out, map + u": конфигурация записана в "_s + shownOutput + u'\n');
     QStringList files = kMapsOnly;
     files.append(u"Котельная №2.map"_s);
