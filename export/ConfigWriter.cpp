@@ -6,6 +6,7 @@
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/FileFormat.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
 #include <QByteArray>

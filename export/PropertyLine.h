@@ -5,8 +5,11 @@
 
 // The Property line of the configuration document, one for every property-list line N=V:
 //     TABS<Property value = "V" name = "N"  />
-// with N and V escaped by appendXmlEscaped. Every Property line of the document, the stamp
-// line of the save-time fix-up included, is composed by compose().
+// with N and V escaped. compose() makes it as text: the lines the document writer prepares
+// once (well-known lines, the stamp line of the save-time fix-up) and lines held in UTF-16. A
+// list's own line held in Windows-1251 is written from these same pieces as bytes, escaped by
+// writeXmlEscapedCp1251 (export/ConfigWriter.cpp); the escaping table of tst_configwriter goes
+// through both.
 namespace PropertyLine {
 
 // The pieces of the form in their order: Open, ValueStart, the value, ValueEnd, NameStart,

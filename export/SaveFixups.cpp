@@ -1,7 +1,7 @@
 #include "export/SaveFixups.h"
 
 #include "export/PropertyLine.h"
-#include "model/Encoders.h"
+#include "model/Stamp.h"
 #include "model/FileFormat.h"
 
 #include <array>

@@ -12,7 +12,7 @@
 #include "import/ConfigReader.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
-#include "model/Encoders.h"
+#include "model/Stamp.h"
 #include "model/Errors.h"
 #include "model/FileFormat.h"
 

@@ -9,7 +9,7 @@
 #include "model/Errors.h"
 #include "model/PropertyList.h"
 #include "model/StringList.h"
-#include "model/Templates.h"
+#include "model/TemplateLines.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

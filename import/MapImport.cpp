@@ -1,6 +1,7 @@
 #include "import/MapImport.h"
 
 #include "import/MapLine.h"
+#include "import/TagConversion.h"
 #include "model/ConfigTree.h"
 #include "model/FileFormat.h"
 #include "model/Templates.h"
@@ -149,7 +150,7 @@ const QStringList &typeWords()
 {
     static const QStringList words = [] {
         QStringList list;
-        for (const Templates::TagType &row : Templates::TagTypes)
+        for (const Conversion::TagType &row : Conversion::TagTypes)
             list.append(row.word.toString());
         return list;
     }();
@@ -159,7 +160,7 @@ const QStringList &typeWords()
 QStringList regionTypes()
 {
     QStringList types;
-    for (const Templates::TagRegion &row : Templates::TagRegions) {
+    for (const Conversion::TagRegion &row : Conversion::TagRegions) {
         if (!types.contains(row.type))
             types.append(row.type.toString());
     }
@@ -257,7 +258,7 @@ public:
             m_regionNoted = false;
         }
         if (kinds & (MapLine::Direction | MapLine::Type))
-            m_region = Templates::tagRegionFor(m_type, m_direction);
+            m_region = Conversion::tagRegionFor(m_type, m_direction);
         if (kinds & MapLine::Variable) {
             const ConfigNode *tag = addTag(line, lineNumber);
             if (kinds & ~unsigned(MapLine::Variable))
@@ -278,7 +279,7 @@ private:
     void noteIfGroupEmpty();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
-    QString unknownTypeWordText(QStringView word, const Templates::TagType &type);
+    QString unknownTypeWordText(QStringView word, const Conversion::TagType &type);
 
     // Notes about the tag being made name the line; the node is filled in once it exists.
     template <typename MakeText>
@@ -298,8 +299,8 @@ private:
     // Kept across request lines, never reset; copies, since a line lives only while it is read.
     QString m_direction;
     QString m_type;
-    // Of the current type and direction (Templates::tagRegionFor), or null.
-    const Templates::TagRegion *m_region = nullptr;
+    // Of the current type and direction (Conversion::tagRegionFor), or null.
+    const Conversion::TagRegion *m_region = nullptr;
     MapLine::VariableFields m_variable; // of the line at hand; its strings keep their room
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
@@ -317,7 +318,7 @@ void GroupAndTagBuilder::addGroup(qsizetype lineNumber)
     const QString name = u"Group"_s.append(QString::number(m_groupCounter++));
     PropertyList list;
     FillGroupProperties(list, name);
-    Templates::SetGroupLevel(list);
+    Conversion::SetGroupLevel(list);
     m_group = addNode(m_tree, m_device, name, list);
     m_groupLine = lineNumber;
     m_groupHasTags = false;
@@ -393,7 +394,7 @@ void GroupAndTagBuilder::noteKeywords(unsigned kinds, qsizetype lineNumber,
 
 // The text depends on the word alone, so the text of each of the first few words is made once
 // and shared by its notes (a map has a handful of such words, each on many lines).
-QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Templates::TagType &type)
+QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Conversion::TagType &type)
 {
     for (const auto &[known, text] : m_unknownTypeWordTexts) {
         if (known == word)
@@ -410,12 +411,12 @@ QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Template
 const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
                                                       const QString &name, qsizetype lineNumber)
 {
-    const Templates::TagType &type = Templates::tagTypeFor(variable.typeWord);
-    if (&type == &Templates::OtherTagType) {
+    const Conversion::TagType &type = Conversion::tagTypeFor(variable.typeWord);
+    if (&type == &Conversion::OtherTagType) {
         noteOnTag(NoteKind::UnknownTypeWord, lineNumber,
                   [&] { return unknownTypeWordText(variable.typeWord, type); });
     }
-    Templates::ConvertedTagProperties(m_tagList,
+    Conversion::ConvertedTagProperties(m_tagList,
                                       {name, variable.address, variable.comment, &type, m_region});
     if (!m_region && !m_regionNoted) {
         m_regionNoted = true;

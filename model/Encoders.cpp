@@ -1,6 +1,5 @@
 #include "model/Encoders.h"
 
-#include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 
 static_assert(sizeof(Encoders::CodeAlphabet) == 65, "the alphabet has 64 symbols");
@@ -8,8 +7,6 @@ static_assert(sizeof(Encoders::CodeAlphabet) == 65, "the alphabet has 64 symbols
 namespace Encoders {
 
 namespace {
-
-constexpr int kChecksumNodeLimit = 32;
 
 QChar paddedSymbol(unsigned value)
 {
@@ -61,29 +58,6 @@ QString EncodePacked(QByteArrayView bytes)
 QString EncodePacked(QStringView text)
 {
     return EncodePacked(QByteArrayView(Cp1251::encode(text)));
-}
-
-QString TreeChecksum(const ConfigTree &tree)
-{
-    qint32 sum = 0;
-    for (qsizetype index = 0;; ++index) {
-        for (const QChar unit : tree.GetNodeFromIndex(index)->Text())
-            sum = qint32(quint32(sum) + unit.unicode()); // wraps like the 32-bit accumulator
-        if (index >= tree.Count() - 1 || index + 1 >= kChecksumNodeLimit)
-            break;
-    }
-    return QString::number(sum).append(QStringView(ChecksumSeparator));
-}
-
-QString TemplateStamp(const ConfigTree &tree)
-{
-    return EncodePadded(QStringView(TreeChecksum(tree))).append(QStringView(NoPasswordMarker));
-}
-
-QString ConfigStamp(const ConfigTree &tree)
-{
-    const QString text = TreeChecksum(tree).append(QStringView(NoPasswordMarker));
-    return EncodePadded(QStringView(text));
 }
 
 } // namespace Encoders

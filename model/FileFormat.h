@@ -55,6 +55,19 @@ inline constexpr QStringView kTypeInDevice = u"TypeInDevice"; // ... and the dev
 inline constexpr QStringView kRegion = u"Region"; // a tag's register region ...
 inline constexpr QStringView kAccess = u"Access"; // ... and what may be done with it
 
+// The values a converted group or tag carries in place of its template's: its level, the
+// data types, the register regions and what may be done with a register. The line of each
+// (Level=4, Type=int32, ...) is a well-known line (model/TemplateLines.h): a million tags
+// share one copy of it. A conversion rule may set only these.
+inline constexpr QStringView kGroupLevel = u"3";
+inline constexpr QStringView kTagLevel = u"4";
+inline constexpr std::array<QStringView, 3> kTypeValues = {u"bool", u"int32", u"float"};
+inline constexpr std::array<QStringView, 4> kTypeInDeviceValues = {u"bool", u"int32", u"float",
+                                                                   u"int16"};
+inline constexpr std::array<QStringView, 4> kRegionValues = {
+    u"INPUT_REGISTERS", u"HOLDING_REGISTERS", u"DISCRETE_INPUTS", u"COILS"};
+inline constexpr std::array<QStringView, 2> kAccessValues = {u"ReadOnly", u"ReadWrite"};
+
 // The node kinds, each named by its value of Category. The conversion makes every kind but
 // SubDevice, which only the writer knows: a node of a kind not listed here has its property
 // lines left out of the document.

@@ -1,7 +1,7 @@
 #include "model/PropertyList.h"
 
 #include "model/FileFormat.h"
-#include "model/Templates.h"
+#include "model/TemplateLines.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -129,7 +129,8 @@ PropertyName::PropertyName(QStringView name)
 PropertyList::SharedLineId SharedLines::idOf(QStringView line) const
 {
     const qint32 id = find(line);
-    Q_ASSERT_X(id >= 0, "SharedLines::idOf", "not a well-known line");
+    if (id < 0) // asked once per line when a setting is prepared, never per tag
+        qFatal("not a well-known line: %s", qPrintable(line.toString()));
     return PropertyList::SharedLineId(id);
 }
 

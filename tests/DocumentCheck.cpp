@@ -2,7 +2,7 @@
 
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
-#include "model/Encoders.h"
+#include "model/Stamp.h"
 
 #include <QXmlStreamReader>
 #include <algorithm>

@@ -5,6 +5,7 @@
 // (an existing file replaced only once the new one is complete). Used by tests and fuzzers.
 
 #include "model/StringList.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
 #include <QStringList>

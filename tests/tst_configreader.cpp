@@ -7,7 +7,7 @@
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
-#include "model/Encoders.h"
+#include "model/Stamp.h"
 #include "model/Errors.h"
 #include "model/FileFormat.h"
 #include "model/TextFile.h"

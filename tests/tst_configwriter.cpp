@@ -4,7 +4,7 @@
 #include "ConfigTreeFixture.h"
 #include "export/ConfigWriter.h"
 #include "model/Cp1251.h"
-#include "model/Encoders.h"
+#include "model/Stamp.h"
 #include "model/Errors.h"
 
 #include <QDir>

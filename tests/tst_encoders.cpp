@@ -1,6 +1,7 @@
 // The two 6-bit encoders, the tree checksum and the stamp.
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
+#include "model/Stamp.h"
 #include "model/Errors.h"
 
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Encoders.h"
+#include "import/TagConversion.h"
 #include "model/Templates.h"
 
 #include <QFile>
@@ -449,11 +450,11 @@ void TestMapImport::convertedNodesOwnOnlyTheirOwnLines()
 {
     QStringList lines;
     int tagsAdded = 0;
-    for (const Templates::TagRegion &region : Templates::TagRegions) {
+    for (const Conversion::TagRegion &region : Conversion::TagRegions) {
         lines << u"[Request]"_s << (region.readDirection ? u"Direction=read"_s : u"Direction=write"_s)
               << u"Type="_s + region.type.toString();
         QStringList words{u"unknown"_s, QString()};
-        for (const Templates::TagType &type : Templates::TagTypes)
+        for (const Conversion::TagType &type : Conversion::TagTypes)
             words.append(type.word.toString());
         for (const QString &word : words)
             lines << u"var=%1#%2#T%1#comment"_s.arg(0x100 + tagsAdded++).arg(word);

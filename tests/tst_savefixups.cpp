@@ -8,6 +8,7 @@
 #include "export/XmlEscape.h"
 #include "SaveFixupsReference.h"
 #include "model/Encoders.h"
+#include "model/Stamp.h"
 
 #include <QTest>
 

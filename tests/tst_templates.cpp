@@ -3,6 +3,7 @@
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/Encoders.h"
+#include "import/TagConversion.h"
 #include "model/Templates.h"
 
 #include <QTest>
@@ -203,27 +204,27 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne()
     QFETCH(QString, comment);
     QFETCH(int, type);
     QFETCH(int, region);
-    const Templates::TagType &typeRow =
-        type == -1 ? Templates::OtherTagType : Templates::TagTypes[size_t(type)];
-    const Templates::TagRegion *regionRow =
-        region == -1 ? nullptr : &Templates::TagRegions[size_t(region)];
+    const Conversion::TagType &typeRow =
+        type == -1 ? Conversion::OtherTagType : Conversion::TagTypes[size_t(type)];
+    const Conversion::TagRegion *regionRow =
+        region == -1 ? nullptr : &Conversion::TagRegions[size_t(region)];
 
     PropertyList expected;
     FillTegProperties(expected, name);
-    Templates::SetTagLevel(expected);
+    Conversion::SetTagLevel(expected);
     expected.SetValues(u"Address", address);
     expected.SetValues(u"Comment", comment);
-    Templates::SetTagType(expected, typeRow);
+    Conversion::SetTagType(expected, typeRow);
     if (regionRow)
-        Templates::SetTagRegion(expected, *regionRow);
+        Conversion::SetTagRegion(expected, *regionRow);
 
     // Made into a fresh list, and into one that held a tag of long texts before.
     PropertyList fresh;
-    Templates::ConvertedTagProperties(fresh, {name, address, comment, &typeRow, regionRow});
+    Conversion::ConvertedTagProperties(fresh, {name, address, comment, &typeRow, regionRow});
     PropertyList reused;
     const QString longText(300, u'я');
-    Templates::ConvertedTagProperties(reused, {longText, longText, longText});
-    Templates::ConvertedTagProperties(reused, {name, address, comment, &typeRow, regionRow});
+    Conversion::ConvertedTagProperties(reused, {longText, longText, longText});
+    Conversion::ConvertedTagProperties(reused, {name, address, comment, &typeRow, regionRow});
     for (const PropertyList *list : {&fresh, &reused}) {
         QCOMPARE(linesOf(*list), linesOf(expected));
         for (qsizetype i = 0; i < list->Count(); ++i)

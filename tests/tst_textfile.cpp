@@ -6,6 +6,7 @@
 #include "model/Errors.h"
 #include "model/FileReplacement.h"
 #include "model/StringList.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // file open in another program or read-only, and along paths past 260 characters.
 #include "TestSupport.h"
 #include "model/Errors.h"
-#include "model/TextFile.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/WindowsFiles.h"
 
 #include <QDir>
