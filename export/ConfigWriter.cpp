@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,35 +76,33 @@ private:
 
 // The document's bytes on their way to the sink: composed in place, handed on a block at a
 // time. Two buffers take turns, so that the sink may still be writing the last block while
-// the next is composed.
+// the next is composed. They start small and double with each block handed on up to kSize:
+// a small document (a small map, every input of the fuzzer) takes little memory, a large one
+// soon goes in large blocks.
 class DocumentBuffer
 {
 public:
-    // Large blocks: each hand-over to the sink's thread costs a wake-up.
+    // The largest block: each hand-over to the sink's thread costs a wake-up.
     static constexpr qsizetype kSize = 1 << 20;
+    static constexpr qsizetype kFirstSize = 1 << 14;
 
-    explicit DocumentBuffer(ByteSink &sink)
-        : m_sink(sink)
-        , m_buffers{std::make_unique_for_overwrite<char[]>(kSize),
-                    std::make_unique_for_overwrite<char[]>(kSize)}
-    {
-    }
+    explicit DocumentBuffer(ByteSink &sink) : m_sink(sink) { resize(kFirstSize); }
     DocumentBuffer(const DocumentBuffer &) = delete;
     DocumentBuffer &operator=(const DocumentBuffer &) = delete;
     ~DocumentBuffer() { m_sink.settle(); } // before the buffers go
 
     void put(QByteArrayView bytes)
     {
-        if (bytes.size() <= kSize - m_used) { // the usual case
+        if (bytes.size() <= capacity() - m_used) { // the usual case
             if (!bytes.isEmpty())
                 std::memcpy(data() + m_used, bytes.data(), size_t(bytes.size()));
             m_used += bytes.size();
             return;
         }
         while (!bytes.isEmpty()) { // through the buffer, a buffer at a time
-            if (m_used == kSize)
+            if (m_used == capacity())
                 drain();
-            const qsizetype piece = qMin(bytes.size(), kSize - m_used);
+            const qsizetype piece = qMin(bytes.size(), capacity() - m_used);
             std::memcpy(data() + m_used, bytes.data(), size_t(piece));
             m_used += piece;
             bytes = bytes.sliced(piece);
@@ -112,8 +111,11 @@ public:
     // Room for size bytes (at most kSize) at the end; commit() says how many were written.
     char *room(qsizetype size)
     {
-        if (size > kSize - m_used)
+        if (size > capacity() - m_used) {
             drain();
+            if (size > capacity()) // nothing is in this buffer, and the sink is done with it
+                resize(std::bit_ceil(quint64(size)));
+        }
         return data() + m_used;
     }
     void commit(const char *end) { m_used = end - data(); }
@@ -121,16 +123,30 @@ public:
     {
         if (m_used > 0) {
             m_sink.write(QByteArrayView(data(), m_used));
+            const qsizetype next = qMin(kSize, 2 * capacity());
             m_current ^= 1;
+            if (capacity() < next) // the sink is done with this buffer
+                resize(next);
         }
         m_used = 0;
     }
 
 private:
-    char *data() { return m_buffers[m_current].get(); }
+    struct Buffer
+    {
+        std::unique_ptr<char[]> bytes;
+        qsizetype capacity = 0;
+    };
+
+    char *data() { return m_buffers[m_current].bytes.get(); }
+    qsizetype capacity() const { return m_buffers[m_current].capacity; }
+    void resize(qsizetype size)
+    {
+        m_buffers[m_current] = {std::make_unique_for_overwrite<char[]>(size_t(size)), size};
+    }
 
     ByteSink &m_sink;
-    std::unique_ptr<char[]> m_buffers[2];
+    Buffer m_buffers[2];
     int m_current = 0;
     qsizetype m_used = 0;
 };
@@ -151,25 +167,39 @@ struct PreparedRun
     bool hasFragments = false; // then written line by line, through the fix-ups
 };
 
+// The prepared lines and runs. They depend on nothing but the pool of well-known lines, which
+// never changes, so they are kept from one save to the next in the thread that made them (a
+// writer runs in one thread): a small document uses each of them once or twice, and preparing
+// them all for every save would cost it more than writing its lines.
+struct PreparedPieces
+{
+    // A converted tree has a few dozen distinct runs; a tree built otherwise may have more, and
+    // writes those beyond this line by line.
+    static constexpr size_t kMaxRuns = 4096;
+
+    std::array<std::vector<PreparedLine>, kPreparedDepths> lines; // by level and id
+    // By their level and the ids of their lines.
+    std::unordered_map<std::u16string, PreparedRun> runs;
+
+    static PreparedPieces &ofThisThread()
+    {
+        static thread_local PreparedPieces pieces;
+        return pieces;
+    }
+};
+
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
 // Property line passes the save-time fix-ups on its way to the sink.
 //
 // The document goes out as bytes: lines that recur (Element lines, the pool's lines at each
-// level) are prepared once as their bytes, and the lines of a list's own that are held in
-// Windows-1251 are escaped byte by byte straight into the buffer. Lines held in UTF-16 take
-// PropertyLine::compose and the encoder.
+// level) are prepared once as their bytes, and a list's own lines are written straight into
+// the buffer. Every Property line is made by PropertyLine::write.
 class ConfigDocumentWriter
 {
 public:
-    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink)
-    {
-        using namespace PropertyLine;
-        m_valueStart = Cp1251::encode(Open.toString().append(ValueStart));
-        m_nameStart = Cp1251::encode(ValueEnd.toString().append(NameStart));
-        m_close = documentBytes(Close);
-    }
+    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink) {}
 
     void writeDocument(const ConfigTree &tree)
     {
@@ -254,13 +284,13 @@ private:
     }
 
     // The run of lines [first, end) of list, all well-known, prepared on first use (m_runKey
-    // names it). A converted tree has a few dozen distinct runs; a tree built otherwise may
-    // have more, and writes those beyond kMaxPreparedRuns line by line (null).
+    // names it); null past PreparedPieces::kMaxRuns.
     const PreparedRun *preparedRun(const PropertyList &list, qsizetype first, qsizetype end)
     {
-        if (const auto found = m_preparedRuns.find(m_runKey); found != m_preparedRuns.end())
+        auto &runs = m_prepared.runs;
+        if (const auto found = runs.find(m_runKey); found != runs.end())
             return &found->second;
-        if (m_preparedRuns.size() >= kMaxPreparedRuns)
+        if (runs.size() >= PreparedPieces::kMaxRuns)
             return nullptr;
         PreparedRun run;
         for (qsizetype k = first; k < end; ++k) {
@@ -268,7 +298,7 @@ private:
             run.bytes.append(line.bytes);
             run.hasFragments = run.hasFragments || line.fragments != 0;
         }
-        return &m_preparedRuns.emplace(m_runKey, std::move(run)).first->second;
+        return &runs.emplace(m_runKey, std::move(run)).first->second;
     }
 
     void writeProperty(const PropertyList &list, qsizetype i)
@@ -280,7 +310,7 @@ private:
         }
         const PreparedLine &line = preparedProperty(list, i, shared);
         if (line.fragments && m_fixups.replaces(line.fragments))
-            writeLine(m_fixups.stampLine());
+            writeStampLine();
         else
             m_out.put(line.bytes);
     }
@@ -288,17 +318,16 @@ private:
     // The Property line of a shared line at ElementDepth, prepared on first use.
     const PreparedLine &preparedProperty(const PropertyList &list, qsizetype i, qint32 shared)
     {
-        auto &byId = m_preparedShared[size_t(ElementDepth)];
+        auto &byId = m_prepared.lines[size_t(ElementDepth)];
         if (qsizetype(byId.size()) <= shared)
             byId.resize(size_t(shared) + 1);
         PreparedLine &prepared = byId[size_t(shared)];
         if (prepared.bytes.isEmpty()) {
-            const QString line = list.Strings(i);
-            const PropertyLine::Parts parts = PropertyLine::partsOf(line);
-            QString text;
-            PropertyLine::compose(text, ElementDepth, parts.name, parts.value);
-            prepared.bytes = documentBytes(text);
-            prepared.fragments = SaveFixups::fragmentsOf(parts.name, parts.value);
+            const CompactTextView line = list.lineAt(i);
+            const CompactTextView name = FileFormat::nameOf(line);
+            const CompactTextView value = FileFormat::valueOf(line);
+            prepared.bytes = PropertyLine::bytesOf(ElementDepth, name, value);
+            prepared.fragments = SaveFixups::fragmentsOf(name, value);
         }
         return prepared;
     }
@@ -308,50 +337,25 @@ private:
         const CompactTextView name = FileFormat::nameOf(line);
         const CompactTextView value = FileFormat::valueOf(line);
         const quint8 fragments = SaveFixups::fragmentsOf(name, value);
-        if (fragments && m_fixups.replaces(fragments)) {
-            writeLine(m_fixups.stampLine());
-            return;
-        }
-        const qsizetype longest = ElementDepth + m_valueStart.size() + m_nameStart.size()
-                                  + m_close.size() + line.size() * kMaxEscapedBytes;
-        if (!line.isCp1251() || longest > DocumentBuffer::kSize) {
-            PropertyLine::compose(m_text, ElementDepth, name.toString(), value.toString());
-            writeLine(m_text);
-            return;
-        }
-        char *out = m_out.room(longest);
-        std::memset(out, '\t', size_t(ElementDepth));
-        out = append(out + ElementDepth, m_valueStart);
-        out = writeXmlEscapedCp1251(value.cp1251(), out);
-        out = append(out, m_nameStart);
-        out = writeXmlEscapedCp1251(name.cp1251(), out);
-        out = append(out, m_close);
-        m_out.commit(out);
+        if (fragments && m_fixups.replaces(fragments))
+            writeStampLine();
+        else
+            PropertyLine::write(m_out, ElementDepth, name, value);
     }
 
-    static char *append(char *out, const QByteArray &bytes)
+    // The server's stamp line, always with the one tab of a top-level node's lines.
+    void writeStampLine()
     {
-        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
-        return out + bytes.size();
+        PropertyLine::write(m_out, 1, FileFormat::kStamp, QStringView(m_fixups.stamp()));
     }
 
     SaveFixups m_fixups;
     DocumentBuffer m_out;
     int ElementDepth = 0;
-    // The fixed pieces of a Property line in bytes: up to the value, between value and name,
-    // and after the name (CR LF included).
-    QByteArray m_valueStart;
-    QByteArray m_nameStart;
-    QByteArray m_close;
-    QString m_text;
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
-    std::array<std::vector<PreparedLine>, kPreparedDepths> m_preparedShared;
-    // Prepared runs by their level and the ids of their lines (the key of the run at hand is
-    // built in m_runKey, which keeps its room).
-    static constexpr size_t kMaxPreparedRuns = 4096;
-    std::unordered_map<std::u16string, PreparedRun> m_preparedRuns;
-    std::u16string m_runKey;
+    PreparedPieces &m_prepared = PreparedPieces::ofThisThread();
+    std::u16string m_runKey; // the key of the run at hand (it keeps its room)
 };
 
 // Writes the whole document of the tree into sink (fix-ups applied).

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -57,11 +58,13 @@ QString makeText(FuzzedDataProvider &input)
     return text;
 }
 
-// The rules, written out plainly.
+// The rules, written out plainly. Each line's name is kept case-folded beside it (a lookup
+// compares it with every line's name, and folding them all for each lookup would cost the
+// fuzzer most of its time).
 class ReferenceList
 {
 public:
-    QStringList lines;
+    const QStringList &lines() const { return m_lines; }
 
     static std::optional<QString> nameOf(const QString &line)
     {
@@ -70,9 +73,9 @@ public:
     }
     qsizetype indexOfName(const QString &name) const
     {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const std::optional<QString> lineName = nameOf(lines[i]);
-            if (lineName && lineName->toCaseFolded() == name.toCaseFolded())
+        const QString folded = name.toCaseFolded();
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            if (m_foldedNames[size_t(i)] == folded)
                 return i;
         }
         return -1;
@@ -80,21 +83,51 @@ public:
     QString value(const QString &name) const
     {
         const qsizetype i = indexOfName(name);
-        return i < 0 ? QString() : lines[i].mid(name.size() + 1);
+        return i < 0 ? QString() : m_lines[i].mid(name.size() + 1);
     }
     void setValue(const QString &name, const QString &value)
     {
         const qsizetype i = indexOfName(name);
         if (value.isEmpty()) {
             if (i >= 0)
-                lines.removeAt(i);
+                remove(i);
         } else if (i < 0) {
-            lines.append(name + u'=' + value);
+            add(name + u'=' + value);
         } else {
-            lines[i] = name + u'=' + value;
+            set(i, name + u'=' + value);
         }
     }
-    bool inBounds(qsizetype i) const { return i >= 0 && i < lines.size(); }
+    void add(const QString &line)
+    {
+        m_lines.append(line);
+        m_foldedNames.push_back(foldedNameOf(line));
+    }
+    void set(qsizetype i, const QString &line)
+    {
+        m_lines[i] = line;
+        m_foldedNames[size_t(i)] = foldedNameOf(line);
+    }
+    void remove(qsizetype i)
+    {
+        m_lines.removeAt(i);
+        m_foldedNames.erase(m_foldedNames.begin() + i);
+    }
+    void clear()
+    {
+        m_lines.clear();
+        m_foldedNames.clear();
+    }
+    bool inBounds(qsizetype i) const { return i >= 0 && i < m_lines.size(); }
+
+private:
+    static std::optional<QString> foldedNameOf(const QString &line)
+    {
+        const std::optional<QString> name = nameOf(line);
+        return name ? std::optional<QString>(name->toCaseFolded()) : std::nullopt;
+    }
+
+    QStringList m_lines;
+    std::vector<std::optional<QString>> m_foldedNames; // no name: a line without "="
 };
 
 // The operations, by the code the input gives; the codes are what the corpus holds.
@@ -114,18 +147,30 @@ enum Operation : int {
     LastOperation = SetValuesByPreparedName,
 };
 
+// Line i of list is text. Every line is looked at after every operation, and a few are long,
+// so a PropertyList's line is compared as it is stored, without a copy made of it each time
+// (ReadStrings checks Strings()).
+template <typename List>
+bool lineIs(const List &list, qsizetype i, const QString &text)
+{
+    if constexpr (std::is_same_v<List, PropertyList>)
+        return list.lineAt(i) == QStringView(text);
+    else
+        return list.Strings(i) == text;
+}
+
 template <typename List>
 void expectSame(const List &list, const ReferenceList &reference, const char *kind)
 {
-    if (list.Count() != reference.lines.size())
+    if (list.Count() != reference.lines().size())
         fault(u"%1: %2 lines, reference %3"_s.arg(QLatin1StringView(kind))
                   .arg(list.Count())
-                  .arg(reference.lines.size()));
+                  .arg(reference.lines().size()));
     for (qsizetype i = 0; i < list.Count(); ++i) {
-        if (list.Strings(i) != reference.lines[i])
+        if (!lineIs(list, i, reference.lines()[i]))
             fault(u"%1: line %2 is \"%3\", reference \"%4\""_s.arg(QLatin1StringView(kind))
                       .arg(i)
-                      .arg(list.Strings(i), reference.lines[i]));
+                      .arg(list.Strings(i), reference.lines()[i]));
     }
 }
 
@@ -178,12 +223,12 @@ void applyTo(List &list, const ReferenceList &before, Operation op, qsizetype in
     const bool ok = before.inBounds(index);
     switch (op) {
     case Add:
-        if (list.Add(a) != before.lines.size())
+        if (list.Add(a) != before.lines().size())
             fault(u"Add gave a wrong index"_s);
         break;
     case ReadStrings:
         indexed(index, ok, [&] {
-            if (list.Strings(index) != before.lines.value(index))
+            if (list.Strings(index) != before.lines().value(index))
                 fault(u"Strings read differs"_s);
         });
         break;
@@ -191,7 +236,7 @@ void applyTo(List &list, const ReferenceList &before, Operation op, qsizetype in
     case ReadNames:
         indexed(index, ok, [&] {
             const QString expected =
-                ReferenceList::nameOf(before.lines.value(index)).value_or(QString());
+                ReferenceList::nameOf(before.lines().value(index)).value_or(QString());
             if (list.Names(index) != expected)
                 fault(u"Names differs at %1"_s.arg(index));
         });
@@ -219,14 +264,14 @@ void applyToReference(ReferenceList &reference, Operation op, qsizetype index,
                       const QString &a, const QString &b)
 {
     switch (op) {
-    case Add: reference.lines.append(a); break;
+    case Add: reference.add(a); break;
     case SetStrings:
         if (reference.inBounds(index))
-            reference.lines[index] = a;
+            reference.set(index, a);
         break;
     case SetValues:
     case SetValuesByPreparedName: reference.setValue(a, b); break;
-    case Clear: reference.lines.clear(); break;
+    case Clear: reference.clear(); break;
     default: break; // reads and copies change nothing
     }
 }
@@ -242,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (input.remaining_bytes() > 0) {
         const auto op = Operation(input.ConsumeIntegralInRange<int>(Add, LastOperation));
         const qsizetype index =
-            input.ConsumeIntegralInRange<qsizetype>(-2, reference.lines.size() + 1);
+            input.ConsumeIntegralInRange<qsizetype>(-2, reference.lines().size() + 1);
         const QString a = makeText(input);
         const QString b = makeText(input);
         applyTo(properties, reference, op, index, a, b);

@@ -63,7 +63,7 @@ QString quoted(QStringView text)
 
 } // namespace
 
-QString duplicateName(const QString &name, const QString &group, const QString &renamed)
+QString duplicateName(QStringView name, const QString &group, QStringView renamed)
 {
     return u"%1 уже есть в группе %2; тег назван %3"_s.arg(quoted(name), group, quoted(renamed));
 }
@@ -78,7 +78,7 @@ QString unknownTypeWord(QStringView word, const QStringList &knownWords, const Q
 }
 
 QString noRegionForType(QStringView currentType, const QStringList &regionTypes,
-                        const QString &tag, const QString &region, const QString &access)
+                        QStringView tag, const QString &region, const QString &access)
 {
     const QString why = currentType.isEmpty()
         ? u"Тип регистров не задан (строки Type ещё не было)"_s

@@ -77,12 +77,12 @@ QString describeNote(const ConversionNote &note);
 // from where the conversion itself does (the tables, the templates, the map line).
 namespace NoteText {
 
-QString duplicateName(const QString &name, const QString &group, const QString &renamed);
+QString duplicateName(QStringView name, const QString &group, QStringView renamed);
 QString unknownTypeWord(QStringView word, const QStringList &knownWords, const QString &type,
                         const QString &typeInDevice);
 // currentType empty: no type line so far.
 QString noRegionForType(QStringView currentType, const QStringList &regionTypes,
-                        const QString &tag, const QString &region, const QString &access);
+                        QStringView tag, const QString &region, const QString &access);
 // keywords: each keyword the line holds besides the variable one, with what it does.
 QString keywordInVariableLine(const std::vector<std::pair<QStringView, QString>> &keywords);
 QString missingHeaderValue(QStringView keyword, const QString &node, const QString &property);

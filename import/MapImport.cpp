@@ -87,11 +87,17 @@ HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
     return header;
 }
 
-// The node takes a copy of list, so a caller may make node after node in one list.
-ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, const QString &text,
-                    const PropertyList &list)
+// Lists up to this size are copied into the tree (bytes, spare room included).
+constexpr qsizetype kLargestCopiedList = 64 * 1024;
+
+// The node takes a copy of list, so a caller may make node after node in one list. A list that
+// holds a huge text (a name or a comment of megabytes) is handed over instead, and list is
+// left empty: such room is not worth keeping, and the tree's copy is then not made beside it.
+ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, QStringView text, PropertyList &list)
 {
     tree.SetReadOnly(true);
+    if (list.allocatedBytes() > kLargestCopiedList)
+        return tree.AddChildObject(parent, text, std::exchange(list, PropertyList()));
     return tree.AddChildCopy(parent, text, list);
 }
 
@@ -273,9 +279,9 @@ private:
     void addGroup(qsizetype lineNumber);
     const ConfigNode *addTag(QStringView line, qsizetype lineNumber);
     // hash: GroupNames::hashOf(name) on the way in, that of the name given back on the way out.
-    QString uniqueName(const QString &name, size_t &hash, qsizetype lineNumber);
-    const PropertyList &tagProperties(const MapLine::VariableFields &variable,
-                                      const QString &name, qsizetype lineNumber);
+    QStringView uniqueName(QStringView name, size_t &hash, qsizetype lineNumber);
+    PropertyList &tagProperties(const MapLine::VariableFields &variable, QStringView name,
+                                qsizetype lineNumber);
     void noteIfGroupEmpty();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
@@ -302,6 +308,7 @@ private:
     // Of the current type and direction (Conversion::tagRegionFor), or null.
     const Conversion::TagRegion *m_region = nullptr;
     MapLine::VariableFields m_variable; // of the line at hand; its strings keep their room
+    QString m_renamed; // the name of the tag at hand when uniqueName renames it
     qint64 m_groupCounter = 1;
     qint64 m_duplicateCounter = 1; // runs over the whole file
     GroupNames m_groupNames;
@@ -333,18 +340,19 @@ void GroupAndTagBuilder::noteIfGroupEmpty()
                  [&] { return NoteText::emptyGroup(m_group->Text()); });
 }
 
-// A name already in the group gets "_(S" n ")" once; the new name is not tested again (the
-// caller enters it into m_groupNames once its tag is in the tree).
-QString GroupAndTagBuilder::uniqueName(const QString &name, size_t &hash, qsizetype lineNumber)
+// A name already in the group gets "_(S" n ")" once (made in m_renamed); the new name is not
+// tested again (the caller enters it into m_groupNames once its tag is in the tree). Gives
+// name itself when it is free: no copy of it.
+QStringView GroupAndTagBuilder::uniqueName(QStringView name, size_t &hash, qsizetype lineNumber)
 {
-    QString unique = name;
-    if (m_groupNames.contains(name, hash)) {
-        unique.append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
-        noteOnTag(NoteKind::DuplicateName, lineNumber,
-                  [&] { return NoteText::duplicateName(name, m_group->Text(), unique); });
-        hash = GroupNames::hashOf(unique);
-    }
-    return unique;
+    if (!m_groupNames.contains(name, hash))
+        return name;
+    m_renamed.resize(0); // keeps the room
+    m_renamed.append(name).append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
+    noteOnTag(NoteKind::DuplicateName, lineNumber,
+              [&] { return NoteText::duplicateName(name, m_group->Text(), m_renamed); });
+    hash = GroupNames::hashOf(m_renamed);
+    return m_renamed;
 }
 
 const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNumber)
@@ -355,7 +363,7 @@ const ConfigNode *GroupAndTagBuilder::addTag(QStringView line, qsizetype lineNum
         throw MapConversionError::outsideRequest(lineNumber, line.toString());
     const qsizetype firstNote = m_notes ? qsizetype(m_notes->kept().size()) : 0;
     size_t hash = GroupNames::hashOf(variable.name);
-    const QString name = uniqueName(variable.name, hash, lineNumber);
+    const QStringView name = uniqueName(variable.name, hash, lineNumber);
     noteAddress(variable, lineNumber);
     const ConfigNode *tag =
         addNode(m_tree, m_group, name, tagProperties(variable, name, lineNumber));
@@ -408,8 +416,8 @@ QString GroupAndTagBuilder::unknownTypeWordText(QStringView word, const Conversi
 }
 
 // The tag's list, made in m_tagList.
-const PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
-                                                      const QString &name, qsizetype lineNumber)
+PropertyList &GroupAndTagBuilder::tagProperties(const MapLine::VariableFields &variable,
+                                                QStringView name, qsizetype lineNumber)
 {
     const Conversion::TagType &type = Conversion::tagTypeFor(variable.typeWord);
     if (&type == &Conversion::OtherTagType) {

@@ -228,11 +228,13 @@ void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &varia
     if (count < 2)
         throw MapConversionError::missingField(1, lineNumber, line.toString());
     variable.typeWord = fields[1];
-    if (count == 2)
-        variable.name = leftPartOf(line);
-    else
-        assign(variable.name, fields[2]);
-    assign(variable.comment, count > 3 ? fields[3] : QStringView());
+    if (count == 2) {
+        variable.leftPart = leftPartOf(line);
+        variable.name = variable.leftPart;
+    } else {
+        variable.name = fields[2];
+    }
+    variable.comment = count > 3 ? fields[3] : QStringView();
 }
 
 } // namespace MapLine

@@ -66,14 +66,17 @@ private:
 // given, receives the value as read.
 bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits = nullptr);
 
-// A variable line's tag, before the duplicate check.
+// A variable line's tag, before the duplicate check. The texts are views into the line, so a
+// name of any length is not copied on its way into the tree: they are valid while the line is
+// (the name of a line of two fields is made in leftPart and viewed there).
 struct VariableFields
 {
     QString address; // decimal
     quint32 addressBits = 0; // the hexadecimal value as read
     QStringView typeWord; // "bool", "long", "real", "int" or anything else
-    QString name;
-    QString comment; // empty when the line has none
+    QStringView name;
+    QStringView comment; // empty when the line has none
+    QString leftPart; // the name of a line of two fields
 };
 
 // Converts a variable line. Throws MapConversionError carrying lineNumber and the line: "List

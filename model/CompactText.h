@@ -65,15 +65,9 @@ public:
 
     bool startsWith(QStringView prefix) const
     {
-        if (prefix.size() > m_size)
-            return false;
-        for (qsizetype i = 0; i < prefix.size(); ++i) {
-            if (at(i) != prefix[i].unicode())
-                return false;
-        }
-        return true;
+        return prefix.size() <= m_size && first(prefix.size()).sameUnits(prefix);
     }
-    bool operator==(QStringView other) const { return other.size() == m_size && startsWith(other); }
+    bool operator==(QStringView other) const { return other.size() == m_size && sameUnits(other); }
 
     void appendTo(QString &out) const
     {
@@ -92,6 +86,23 @@ public:
     }
 
 private:
+    // True when the text holds the units of other (of the same size). A Windows-1251 text is
+    // decoded a block at a time and the blocks compared whole.
+    bool sameUnits(QStringView other) const
+    {
+        if (!m_cp1251)
+            return utf16() == other;
+        constexpr qsizetype kBlock = 1024;
+        char16_t units[kBlock];
+        for (qsizetype at = 0; at < m_size; at += kBlock) {
+            const qsizetype size = qMin(kBlock, m_size - at);
+            Cp1251::decodeInto(units, cp1251().sliced(at, size));
+            if (std::memcmp(units, other.utf16() + at, size_t(size) * 2) != 0)
+                return false;
+        }
+        return true;
+    }
+
     const void *m_data = nullptr;
     qsizetype m_size = 0;
     bool m_cp1251 = false;
@@ -106,10 +117,16 @@ constexpr qsizetype kHeaderBytes = sizeof(quint32);
 // Longest text a header can describe, in characters.
 constexpr qsizetype kMaxCharacters = 0x7FFFFFFF;
 
-// The compact form of a text, prepared in a buffer of the encoder's before it is stored.
+// The compact form of a text, prepared before it is stored. A text of up to
+// kLargestBufferedText characters is encoded into a buffer of the encoder's, which the store
+// copies; a longer one is only checked, and the store encodes it straight into its place (no
+// copy of a huge text on its way into a list or the tree). The texts given to prepare() must
+// stay as they are until store() has written them.
 class Encoder
 {
 public:
+    static constexpr qsizetype kLargestBufferedText = 32 * 1024;
+
     // Prepares text, or the text made of head and tail; valid until the next call.
     void prepare(QStringView text) { prepare(text, QStringView()); }
     void prepare(QStringView head, QStringView tail)
@@ -118,18 +135,18 @@ public:
         if (characters > kMaxCharacters)
             qBadAlloc();
         m_characters = characters;
-        m_size = characters;
-        char *bytes = room(m_size);
-        m_cp1251 = Cp1251::encodeExactly(head, bytes)
-                   && Cp1251::encodeExactly(tail, bytes + head.size());
-        if (!m_cp1251) {
-            m_size = characters * 2;
-            char *units = room(m_size);
-            if (!head.isEmpty())
-                std::memcpy(units, head.utf16(), size_t(head.size()) * 2);
-            if (!tail.isEmpty())
-                std::memcpy(units + head.size() * 2, tail.utf16(), size_t(tail.size()) * 2);
+        m_head = head;
+        m_tail = tail;
+        m_buffered = characters <= kLargestBufferedText;
+        if (m_buffered) {
+            if (!m_buffer)
+                m_buffer = std::make_unique_for_overwrite<char[]>(kLargestBufferedText);
+            m_cp1251 = Cp1251::encodeExactly(head, m_buffer.get())
+                       && Cp1251::encodeExactly(tail, m_buffer.get() + head.size());
+        } else {
+            m_cp1251 = Cp1251::encodesExactly(head) && Cp1251::encodesExactly(tail);
         }
+        m_size = m_cp1251 ? characters : characters * 2;
     }
     // Bytes the prepared text takes when stored, header included.
     qsizetype storedSize() const { return kHeaderBytes + m_size; }
@@ -138,29 +155,34 @@ public:
     {
         const quint32 header = quint32(m_characters) | (m_cp1251 ? 0u : kUtf16Form);
         std::memcpy(out, &header, sizeof header);
-        if (m_size > 0) // an empty text may have no buffer at all
-            std::memcpy(out + kHeaderBytes, m_buffer.get(), size_t(m_size));
+        char *data = out + kHeaderBytes;
+        if (!m_cp1251) {
+            copyUnits(m_head, data);
+            copyUnits(m_tail, data + m_head.size() * 2);
+        } else if (m_buffered) {
+            if (m_size > 0) // an empty text may have no buffer at all
+                std::memcpy(data, m_buffer.get(), size_t(m_size));
+        } else {
+            Cp1251::encodeExactly(m_head, data);
+            Cp1251::encodeExactly(m_tail, data + m_head.size());
+        }
     }
 
 private:
-    static constexpr qsizetype kLargestKeptBuffer = 64 * 1024;
-
-    // The buffer, with room for size bytes. One huge text does not keep its buffer for the
-    // program's life: the next text that fits a kept buffer gets a small one again.
-    char *room(qsizetype size)
+    static void copyUnits(QStringView text, char *out)
     {
-        if (size > m_capacity || (m_capacity > kLargestKeptBuffer && size <= kLargestKeptBuffer)) {
-            m_capacity = qMax<qsizetype>(size, 256);
-            m_buffer.reset(new char[size_t(m_capacity)]);
-        }
-        return m_buffer.get();
+        if (!text.isEmpty()) // an empty view may have no data to copy from
+            std::memcpy(out, text.utf16(), size_t(text.size()) * 2);
     }
 
+    // Room for the Windows-1251 bytes of any buffered text, made on first use.
     std::unique_ptr<char[]> m_buffer;
-    qsizetype m_capacity = 0;
+    QStringView m_head;
+    QStringView m_tail;
     qsizetype m_size = 0;
     qsizetype m_characters = 0;
     bool m_cp1251 = true;
+    bool m_buffered = true;
 };
 
 // Gives the UTF-16 of compact texts: a UTF-16 text as it is, a Windows-1251 one decoded into

@@ -5,9 +5,13 @@
 
 namespace {
 
-// The store's first block: one large page, less the room the store keeps at a block's end
-// for its own bookkeeping (else the block spills into a second large page).
-constexpr size_t kFirstStoreBlock = LargePageMemory::kLargePage - 256;
+// The store's first block. Small, so that a small tree (a small map, each input of a fuzzer)
+// costs little: the store grows its blocks by half each time, and those of a large tree soon
+// reach the size that LargePageMemory maps in large pages.
+constexpr size_t kFirstStoreBlock = 16 * 1024;
+
+// The text of the hidden root: empty, and in no store, so that an empty tree takes no block.
+alignas(quint32) constexpr char kEmptyText[CompactText::kHeaderBytes] = {};
 
 } // namespace
 
@@ -32,20 +36,20 @@ ConfigTree::ConfigTree()
     : m_store(kFirstStoreBlock, &LargePageMemory::instance())
     , m_nodes(std::make_unique<Nodes>(&m_store))
 {
-    m_root.m_text = storeText(QStringView());
+    m_root.m_text = kEmptyText;
 }
 
-ConfigNode *ConfigTree::AddObject(ConfigNode *sibling, const QString &text, PropertyList data)
+ConfigNode *ConfigTree::AddObject(ConfigNode *sibling, QStringView text, PropertyList data)
 {
     return addUnder(sibling ? sibling->m_parent : &m_root, text, std::move(data));
 }
 
-ConfigNode *ConfigTree::AddChildObject(ConfigNode *parent, const QString &text, PropertyList data)
+ConfigNode *ConfigTree::AddChildObject(ConfigNode *parent, QStringView text, PropertyList data)
 {
     return addUnder(parent ? parent : &m_root, text, std::move(data));
 }
 
-ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, const QString &text,
+ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, QStringView text,
                                      const PropertyList &data)
 {
     TreeUpdateBracket bracket(*this);
@@ -54,17 +58,19 @@ ConfigNode *ConfigTree::AddChildCopy(ConfigNode *parent, const QString &text,
     return &node;
 }
 
-ConfigNode *ConfigTree::addUnder(ConfigNode *parent, const QString &text, PropertyList data)
+ConfigNode *ConfigTree::addUnder(ConfigNode *parent, QStringView text, PropertyList data)
 {
     TreeUpdateBracket bracket(*this);
+    // Kept as long as the node: no spare room. Moved into the store before the text is stored,
+    // so that a list holding a huge text has given back its own block by then.
+    data.squeezeInto(m_store);
     ConfigNode &node = newNode(parent, text);
     node.Data = std::move(data);
-    node.Data.squeezeInto(m_store); // kept as long as the node: no spare room
     return &node;
 }
 
 // The last child of parent, with text and an empty list.
-ConfigNode &ConfigTree::newNode(ConfigNode *parent, const QString &text)
+ConfigNode &ConfigTree::newNode(ConfigNode *parent, QStringView text)
 {
     forgetLastLookup();
     const char *storedText = storeText(text);
@@ -98,7 +104,6 @@ void ConfigTree::Clear()
     m_nodes.reset(); // before the store they live in
     m_store.release();
     m_nodes = std::make_unique<Nodes>(&m_store);
-    m_root.m_text = storeText(QStringView());
 }
 
 void ConfigTree::BeginUpdate()

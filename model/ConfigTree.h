@@ -67,12 +67,12 @@ public:
 
     // Adds a node as the last node on sibling's level (the last top-level node when sibling
     // is null or top-level); it never inserts next to sibling.
-    ConfigNode *AddObject(ConfigNode *sibling, const QString &text, PropertyList data);
+    ConfigNode *AddObject(ConfigNode *sibling, QStringView text, PropertyList data);
     // Adds a node as the last child of parent (the last top-level node when parent is null).
-    ConfigNode *AddChildObject(ConfigNode *parent, const QString &text, PropertyList data);
+    ConfigNode *AddChildObject(ConfigNode *parent, QStringView text, PropertyList data);
     // The same with a copy of data, which keeps its room: a caller that makes node after node
     // fills one list again and again.
-    ConfigNode *AddChildCopy(ConfigNode *parent, const QString &text, const PropertyList &data);
+    ConfigNode *AddChildCopy(ConfigNode *parent, QStringView text, const PropertyList &data);
 
     // Replaces the display text of node (a node of this tree).
     void SetText(ConfigNode *node, const QString &text);
@@ -99,8 +99,8 @@ public:
     void setListener(TreeListener *listener) { m_listener = listener; }
 
 private:
-    ConfigNode *addUnder(ConfigNode *parent, const QString &text, PropertyList data);
-    ConfigNode &newNode(ConfigNode *parent, const QString &text);
+    ConfigNode *addUnder(ConfigNode *parent, QStringView text, PropertyList data);
+    ConfigNode &newNode(ConfigNode *parent, QStringView text);
     const char *storeText(QStringView text);
     static ConfigNode *nextInPreOrder(ConfigNode *node);
     ConfigNode *previousInPreOrder(ConfigNode *node) const;

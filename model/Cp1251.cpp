@@ -1,5 +1,6 @@
 #include "model/Cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -77,10 +78,67 @@ const char16_t *encodeCommonBlocks(const char16_t *src, const char16_t *end, cha
     }
     return src;
 }
+
+// Writes the sixteen characters of sixteen bytes that are all ASCII or Russian letters (0xC0
+// + k is U+0410 + k).
+void storeCommonBlock(__m128i bytes, char16_t *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lastAscii = _mm_set1_epi16(0x7F);
+    const __m128i fromByteToLetter = _mm_set1_epi16(0x0410 - 0xC0);
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i lowLetters = _mm_and_si128(_mm_cmpgt_epi16(low, lastAscii), fromByteToLetter);
+    const __m128i highLetters = _mm_and_si128(_mm_cmpgt_epi16(high, lastAscii), fromByteToLetter);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_add_epi16(low, lowLetters));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_add_epi16(high, highLetters));
+}
+
+// All ones in every byte that is ASCII or a Russian letter: signed, those are above 0xBF.
+__m128i commonBytes(__m128i bytes)
+{
+    return _mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(0xBF)));
+}
+
+__m128i load(const char *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+// The inverse of encodeCommonBlocks: decodes the bytes of [src, end) while they are ASCII or
+// Russian letters, sixteen at a time, and four such blocks to a step where the text allows;
+// gives where it stopped and moves out on as far.
+const char *decodeCommonBlocks(const char *src, const char *end, char16_t *&out)
+{
+    for (; end - src >= 64; src += 64, out += 64) {
+        const __m128i blocks[4] = {load(src), load(src + 16), load(src + 32), load(src + 48)};
+        const __m128i common =
+            _mm_and_si128(_mm_and_si128(commonBytes(blocks[0]), commonBytes(blocks[1])),
+                          _mm_and_si128(commonBytes(blocks[2]), commonBytes(blocks[3])));
+        if (_mm_movemask_epi8(common) != 0xFFFF)
+            break;
+        storeCommonBlock(blocks[0], out);
+        storeCommonBlock(blocks[1], out + 16);
+        storeCommonBlock(blocks[2], out + 32);
+        storeCommonBlock(blocks[3], out + 48);
+    }
+    for (; end - src >= 16; src += 16, out += 16) {
+        const __m128i bytes = load(src);
+        if (_mm_movemask_epi8(commonBytes(bytes)) != 0xFFFF)
+            break;
+        storeCommonBlock(bytes, out);
+    }
+    return src;
+}
 #else
 const char16_t *encodeCommonBlocks(const char16_t *src, const char16_t *end, char *&out)
 {
     return copyAscii(src, end, out);
+}
+
+const char *decodeCommonBlocks(const char *src, const char *, char16_t *&)
+{
+    return src;
 }
 #endif
 
@@ -93,6 +151,20 @@ QString decode(QByteArrayView bytes)
     QString text;
     appendDecoded(text, bytes);
     return text;
+}
+
+// Most of every text here is ASCII or Russian letters: those go in blocks, any other byte by
+// the table, and then blocks again.
+void decodeInto(char16_t *out, QByteArrayView bytes)
+{
+    const char *src = bytes.data();
+    const char *end = src + bytes.size();
+    while (src < end) {
+        src = decodeCommonBlocks(src, end, out);
+        const char *stop = src + std::min<qsizetype>(end - src, 16);
+        for (; src < stop; ++src)
+            *out++ = toUnicode(*src);
+    }
 }
 
 void appendDecoded(QString &out, QByteArrayView bytes)
@@ -147,6 +219,16 @@ bool encodeExactly(QStringView text, char *out)
         if (b == 0 && u != 0)
             return false;
         *out++ = static_cast<char>(b);
+    }
+    return true;
+}
+
+bool encodesExactly(QStringView text)
+{
+    char bytes[4096];
+    for (qsizetype at = 0; at < text.size(); at += qsizetype(sizeof bytes)) {
+        if (!encodeExactly(text.sliced(at, qMin(text.size() - at, qsizetype(sizeof bytes))), bytes))
+            return false;
     }
     return true;
 }

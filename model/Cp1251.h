@@ -50,17 +50,15 @@ QString decode(QByteArrayView bytes);
 // Appends the decoding of bytes to out.
 void appendDecoded(QString &out, QByteArrayView bytes);
 // Writes the bytes.size() characters of bytes to out.
-inline void decodeInto(char16_t *out, QByteArrayView bytes)
-{
-    for (const char c : bytes)
-        *out++ = toUnicode(c);
-}
+void decodeInto(char16_t *out, QByteArrayView bytes);
 QByteArray encode(QStringView text);
 // Appends the encoding of text to out; the hot path of every file save.
 void appendEncoded(QByteArray &out, QStringView text);
 // Writes the text.size() bytes of text into out when every character of text has a byte that
 // decodes back to it (no "?" stands in for anything); false, with out undefined, otherwise.
 bool encodeExactly(QStringView text, char *out);
+// True when encodeExactly would succeed for text, without writing its bytes anywhere.
+bool encodesExactly(QStringView text);
 
 // True when the standard Windows-1251 table holds the code point (U+0098 is not in it).
 bool inStandardTable(char32_t codePoint);

@@ -108,6 +108,7 @@ SharedLines::SharedLines()
     for (const QString &line : std::as_const(m_lines)) {
         const qsizetype eq = FileFormat::nameLengthOf(line);
         m_nameLengths.push_back(eq);
+        m_longestLine = qMax(m_longestLine, line.size());
         const std::optional<QString> name = foldedNameOf(line);
         if (eq >= 0 && !name)
             m_allNamesAscii = false;
@@ -257,6 +258,17 @@ void PropertyList::AddOwned(QStringView head, QStringView tail)
     ++m_block->count;
 }
 
+// A line longer than every well-known line is owned: it is stored from its parts, with no
+// copy of the whole line made first (a value may be megabytes long).
+void PropertyList::AddValue(QStringView name, QStringView value)
+{
+    if (value.isEmpty() || name.size() + 1 + value.size() <= pool().longestLine()) {
+        setValueAt(-1, name, value);
+        return;
+    }
+    AddOwned(name.toString().append(u'='), value);
+}
+
 qsizetype PropertyList::rawAppend(QStringView line)
 {
     const qsizetype index = rawCount();
@@ -344,8 +356,9 @@ void PropertyList::reserve(qsizetype lineCount, qsizetype ownedTextBytes)
 }
 
 // Makes room for lineCount slots and moreTextBytes of new entries. A block that must change
-// is rebuilt without its dropped entries and with a third of spare room, so a list that grows
-// or is written over and over costs amortised constant time per line.
+// is rebuilt without its dropped entries and with a third of spare room (and room for a few
+// more lines at least: each rebuild copies the text too, which may be long), so a list that
+// grows or is written over and over costs amortised constant time per line.
 void PropertyList::ensureRoom(qsizetype lineCount, qsizetype moreTextBytes)
 {
     const qsizetype slotCapacity = m_block ? qsizetype(m_block->slotCapacity) : 0;
@@ -356,8 +369,10 @@ void PropertyList::ensureRoom(qsizetype lineCount, qsizetype moreTextBytes)
     if (m_block && slotsFit && textFits)
         return;
     const qsizetype live = m_block ? textUsed - qsizetype(m_block->textDropped) : 0;
-    const qsizetype newSlots =
-        slotsFit ? slotCapacity : qMax(lineCount, slotCapacity + slotCapacity / 2);
+    constexpr qsizetype kFewestNewSlots = 8;
+    const qsizetype newSlots = slotsFit
+        ? slotCapacity
+        : qMax(lineCount, slotCapacity + qMax(slotCapacity / 2, kFewestNewSlots));
     const qsizetype textNeeded = live + moreTextBytes;
     const qsizetype newText =
         textFits ? textCapacity : qMax(textCapacity, roundedUp(textNeeded + textNeeded / 2));

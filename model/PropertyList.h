@@ -74,7 +74,7 @@ public:
     void AddOwned(QStringView head, QStringView tail);
     // Appends "name=value", as SetValues does for a name the list does not hold yet (an empty
     // value appends nothing).
-    void AddValue(QStringView name, QStringView value) { setValueAt(-1, name, value); }
+    void AddValue(QStringView name, QStringView value);
     // Room for lineCount lines and ownedTextBytes of owned text (as CompactText stores it), so
     // that a template fill does not grow the list line by line.
     void reserve(qsizetype lineCount, qsizetype ownedTextBytes = 0);
@@ -242,11 +242,16 @@ public:
     // Id of a well-known line; asking for any other line is a programming error.
     PropertyList::SharedLineId idOf(QStringView line) const;
     // Id of line, or -1 when it is not a well-known line.
-    qint32 find(QStringView line) const { return m_index.find(line); }
+    qint32 find(QStringView line) const
+    {
+        return line.size() > m_longestLine ? -1 : m_index.find(line); // no hash of a long line
+    }
     const QString &at(PropertyList::SharedLineId id) const { return m_lines.at(id); }
     // Length of the name of a line (its text before the first "="), -1 without "=": lookups
     // by name pass over the lines of other lengths at once.
     qsizetype nameLengthOf(PropertyList::SharedLineId id) const { return m_nameLengths[id]; }
+    // Length of the longest well-known line: a longer line is none of them.
+    qsizetype longestLine() const { return m_longestLine; }
 
     // Names by number, for lookups by a PropertyName: the ASCII lower case of a name gives
     // the number that the pool's lines of that name carry, kNoName when none has it. Numbers
@@ -268,6 +273,7 @@ private:
     TextIndex m_index;
     TextIndex m_names;
     std::vector<qsizetype> m_nameLengths;
+    qsizetype m_longestLine = 0;
     std::vector<quint16> m_nameNumbers;
     bool m_allNamesAscii = true;
 };

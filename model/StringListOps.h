@@ -99,6 +99,8 @@ public:
         const qsizetype size = name.size();
         if (line.size() <= size || line.at(size) != u'=')
             return false;
+        if (line.first(size) == name) // the usual match, compared a block at a time
+            return !name.contains(u'='); // else the line's name ends before
         bool asciiOnly = true;
         for (qsizetype i = 0; i < size; ++i) {
             char16_t x = line.at(i);

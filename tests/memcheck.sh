@@ -18,6 +18,7 @@ mkdir "$maps"
 memcheck_status=99 # what valgrind exits with when it found an error
 memcheck() {
     valgrind --quiet --error-exitcode="$memcheck_status" --leak-check=full \
+        --suppressions="$src/tests/memcheck.supp" \
         --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-origins=yes \
         "$cli" "$@"
 }

@@ -202,6 +202,15 @@ void TestConfigWriter::escapes_data()
     QTest::newRow("Cyrillic and Windows-1251 signs") << u"Ёж №5 €"_s << u"Ёж №5 €"_s;
     QTest::newRow("fragment lookalike") << u"Main\" name = \"Category"_s
                                         << u"Main&quot; name = &quot;Category"_s;
+    // Lines in UTF-16, and lines too long for one block, are escaped a piece of 4096 characters
+    // at a time: a pair across the edge of two pieces is still one character.
+    QTest::newRow("pair across the edge of two pieces")
+        << QString(4095, u'x') + u"\U0001F600"_s + QString(5000, u'y') + u"Ω&"_s
+        << QString(4095, u'x') + u"&#128512;"_s + QString(5000, u'y') + u"&#937;&amp;"_s;
+    QTest::newRow("unpaired surrogate at the end of a piece")
+        << QString(4095, u'x') + QChar(0xD800) + u"z"_s << QString(4095, u'x') + u"?z"_s;
+    QTest::newRow("Windows-1251 text longer than a block")
+        << u"a&я"_s.repeated(70000) << u"a&amp;я"_s.repeated(70000);
 }
 
 void TestConfigWriter::escapes()

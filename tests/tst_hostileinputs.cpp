@@ -116,6 +116,15 @@ void TestHostileInputs::convertsOrFailsCleanly_data()
     QTest::newRow("tag name of 100 000 characters")
         << MapBytes{"[Request1]\r\nvar_1=1#int#", "N", kLongName, "#c\r\n"} << qsizetype(5)
         << qsizetype(0) << QString();
+    // Past what the writer escapes in one piece, and a list the load hands to the tree instead
+    // of copying it; the next tag is made in a list of its own again.
+    QTest::newRow("tag name of 300 000 characters, then a tag")
+        << MapBytes{"[Request1]\r\nvar_1=1#int#", "N", 3 * kLongName, "#c\r\nvar_2=2#int#B\r\n"}
+        << qsizetype(6) << qsizetype(0) << QString();
+    QTest::newRow("comment of 300 000 characters outside the code page, then a tag")
+        << MapBytes{utf16(u"\uFEFF[Request1]\r\nvar_1=1#int#A#"_s, Utf16LE), utf16(u"😀✓", Utf16LE),
+                    kLongName, utf16(u"\r\nvar_2=2#int#B\r\n", Utf16LE)}
+        << qsizetype(6) << qsizetype(0) << QString();
     QTest::newRow("left part of 100 000 characters as the name of a two-field line")
         << MapBytes{"[Request1]\r\nvar_", "N", kLongName, "=1#int\r\n"} << qsizetype(5)
         << qsizetype(0) << QString();

@@ -229,8 +229,8 @@ void TestMapLine::variableFields()
     const MapLine::VariableFields fields = MapLine::parseVariable(line, 1);
     QCOMPARE(fields.address, address);
     QCOMPARE(fields.typeWord.toString(), typeWord);
-    QCOMPARE(fields.name, name);
-    QCOMPARE(fields.comment, comment);
+    QCOMPARE(fields.name.toString(), name);
+    QCOMPARE(fields.comment.toString(), comment);
 }
 
 void TestMapLine::malformedVariableFails_data()

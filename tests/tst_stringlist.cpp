@@ -96,8 +96,12 @@ void TestStringList::checkSetValues()
 template <typename List>
 void TestStringList::checkReads()
 {
+    // Names longer than the blocks a stored line is compared in, Russian (Windows-1251) and not.
+    const QString longName = QString(3000, u'я');
+    const QString longWideName = QString(3000, u'Ω');
     const List list = listOf<List>({u"Script=a=b"_s, u"abc"_s, u"Comment="_s, u"category=Bus"_s,
-                                    u"=orphan"_s, u"Level=1"_s, u"Level=2"_s});
+                                    u"=orphan"_s, u"Level=1"_s, u"Level=2"_s, u"a=b=c"_s,
+                                    longName + u"=1"_s, longWideName + u"=2"_s});
     QCOMPARE(list.Values(u"Script"), u"a=b"_s);
     QCOMPARE(list.Names(0), u"Script"_s);
     QCOMPARE(list.Names(1), QString());
@@ -110,6 +114,12 @@ void TestStringList::checkReads()
     QCOMPARE(list.Values(u"Level"), u"1"_s);
     QCOMPARE(list.Values(u"Missing"), QString());
     QCOMPARE(list.IndexOfName(u"Level=1"), -1);
+    QCOMPARE(list.IndexOfName(u"a=b"), -1); // the line's name is "a"
+    QCOMPARE(list.IndexOfName(u"A"), 7);
+    QCOMPARE(list.Values(longName), u"1"_s);
+    QCOMPARE(list.Values(longName.chopped(1) + u'Я'), u"1"_s);
+    QCOMPARE(list.IndexOfName(longName.chopped(1) + u'ю'), -1);
+    QCOMPARE(list.Values(longWideName.chopped(1) + u'ω'), u"2"_s);
 }
 
 void TestStringList::indexOutOfBounds_data()
@@ -190,10 +200,11 @@ void TestStringList::propertyListReusesFreedEntries()
 
 // Owned text past what 2-byte slots reach (128 KB) widens the slots; a squeeze after the long
 // lines are gone narrows them again. Lines of every form must survive both ways: shared,
-// Windows-1251 (Russian), and UTF-16 (characters the code page lacks).
+// Windows-1251 (Russian), and UTF-16 (characters the code page lacks), the long lines in both
+// forms as well.
 void TestStringList::propertyListOutgrowsNarrowSlots()
 {
-    const QString longValue(40000, u'x');
+    const QString longValues[] = {QString(40000, u'x'), QString(40000, u'✓')};
     const QStringList shortLines = {u"Category=Teg"_s, u"Comment=Насос"_s, u"Name=✓ 😀"_s};
     PropertyList list;
     QStringList expected;
@@ -202,8 +213,8 @@ void TestStringList::propertyListOutgrowsNarrowSlots()
             list.Add(line);
             expected.append(line);
         }
-        list.Add(u"Long%1="_s.arg(round) + longValue);
-        expected.append(u"Long%1="_s.arg(round) + longValue);
+        list.Add(u"Long%1="_s.arg(round) + longValues[round % 2]);
+        expected.append(u"Long%1="_s.arg(round) + longValues[round % 2]);
     }
     list.SetValues(u"Name", u"Ω"_s); // written over in place
     expected[2] = u"Name=Ω"_s;

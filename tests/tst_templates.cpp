@@ -195,6 +195,9 @@ void TestTemplates::convertedTagMatchesTheSettersOneByOne_data()
     QTest::newRow("name of the server") << u"Сервер"_s << u"1"_s << u"Сервер"_s << 3 << 1;
     QTest::newRow("equals signs") << u"a=b"_s << u"-1"_s << u"Comment=x"_s << 3 << 1;
     QTest::newRow("outside the code page") << u"名前"_s << u"2"_s << u"説明 €"_s << 3 << 1;
+    QTest::newRow("longer than every well-known line")
+        << QString(40000, u'N') << QString(1000, u'1') << QString(500, u'к') + QString(500, u'Ω')
+        << 3 << 1;
 }
 
 void TestTemplates::convertedTagMatchesTheSettersOneByOne()

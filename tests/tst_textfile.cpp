@@ -36,6 +36,7 @@ private slots:
     void writerCrossesBufferEdgeAtEveryOffset();
     void readerCrossesChunkEdgeAtEveryOffset();
     void exactEncodingAgreesWithTheTable();
+    void decodingAgreesWithTheTable();
     void writerTakesBlocksOfEverySize();
     void temporaryNameFits_data();
     void temporaryNameFits();
@@ -253,8 +254,30 @@ void TestTextFile::exactEncodingAgreesWithTheTable()
             char out[11] = {};
             const bool exact = Cp1251::encodeExactly(text, out);
             QVERIFY2(exact == hasByte, qPrintable(QString::number(u, 16)));
+            QCOMPARE(Cp1251::encodesExactly(text), exact);
             if (exact)
                 QCOMPARE(QByteArray(out, 11), Cp1251::encode(text));
+        }
+    }
+}
+
+// Decoding takes shortcuts too (ASCII and Russian letters sixteen bytes at a time, four such
+// blocks to a step); every byte, in a step, in a block after the steps and in the tail after
+// the blocks, must give the character of the code page's table.
+void TestTextFile::decodingAgreesWithTheTable()
+{
+    // ASCII and both ends of the letters (0xC0 А, 0xFF я): a step of 64, a block, a tail of 10.
+    QByteArray around;
+    for (int i = 0; i < 90; ++i)
+        around.append("a\xC0z\xFF"[i % 4]);
+    for (int byte = 0; byte < 256; ++byte) {
+        for (const qsizetype at : {0, 15, 16, 48, 63, 64, 79, 80, 89}) {
+            QByteArray bytes = around;
+            bytes[at] = char(byte);
+            QString expected;
+            for (const char c : std::as_const(bytes))
+                expected.append(QChar(Cp1251::kCharacterOf[static_cast<unsigned char>(c)]));
+            QVERIFY2(Cp1251::decode(bytes) == expected, qPrintable(u"byte %1 at %2"_s.arg(byte).arg(at)));
         }
     }
 }
