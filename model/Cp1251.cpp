@@ -32,25 +32,6 @@ const InverseTable &inverse()
     return table;
 }
 
-// Copies the units of [src, end) to out as bytes while they are ASCII, four at a time (most
-// of every text here is ASCII); gives where it stopped and moves out on as far.
-const char16_t *copyAscii(const char16_t *src, const char16_t *end, char *&out)
-{
-    while (end - src >= 4) {
-        quint64 four;
-        std::memcpy(&four, src, sizeof four);
-        if (four & 0xFF80FF80FF80FF80ULL)
-            break;
-        out[0] = char(src[0]);
-        out[1] = char(src[1]);
-        out[2] = char(src[2]);
-        out[3] = char(src[3]);
-        out += 4;
-        src += 4;
-    }
-    return src;
-}
-
 #if defined(__SSE2__) || defined(_M_X64)
 // Encodes the units of [src, end) eight at a time while all eight are ASCII or Russian
 // letters А..я (the bulk of every text here: names, comments, addresses); gives where it
@@ -131,9 +112,23 @@ const char *decodeCommonBlocks(const char *src, const char *end, char16_t *&out)
     return src;
 }
 #else
+// Without SSE2: the units of [src, end) copied as bytes while they are ASCII, four at a time
+// (most of every text here is ASCII); Russian letters go one by one.
 const char16_t *encodeCommonBlocks(const char16_t *src, const char16_t *end, char *&out)
 {
-    return copyAscii(src, end, out);
+    while (end - src >= 4) {
+        quint64 four;
+        std::memcpy(&four, src, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ULL)
+            break;
+        out[0] = char(src[0]);
+        out[1] = char(src[1]);
+        out[2] = char(src[2]);
+        out[3] = char(src[3]);
+        out += 4;
+        src += 4;
+    }
+    return src;
 }
 
 const char *decodeCommonBlocks(const char *src, const char *, char16_t *&)
@@ -183,7 +178,7 @@ void appendEncoded(QByteArray &out, QStringView text)
     const char16_t *src = text.utf16();
     const char16_t *end = src + text.size();
     while (src < end) {
-        src = copyAscii(src, end, dst);
+        src = encodeCommonBlocks(src, end, dst);
         if (src == end)
             break;
         const char16_t u = *src++;

@@ -165,6 +165,7 @@ class TestChangesPanel : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void commandsFollowTheState();
     void compareListsTheChanges();
     void clickSelectsTheChangedNode();
@@ -176,6 +177,15 @@ private slots:
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
 };
+
+// On Windows the window shows the system's own file dialogs, whose fields Qt cannot reach; the
+// tests look into Qt's, which take the same settings (folder, proposed name, filter).
+void TestChangesPanel::initTestCase()
+{
+#ifdef Q_OS_WIN
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
+}
 
 // Compare once a map is on show, update once it has been compared; a new map ends the
 // comparison.
