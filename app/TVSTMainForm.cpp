@@ -224,7 +224,9 @@ void TVSTMainForm::createStatusBar()
 
 void TVSTMainForm::placeAtStart()
 {
-    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    // The menu bar takes the height the window's layout gives it for its width (Windows' style
+    // adds a line below it that its size hint leaves out).
+    resize(kClientWidth, kClientHeight + MainMenu1->heightForWidth(kClientWidth));
     if (const QScreen *display = screen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(display->availableGeometry().center());

@@ -1,20 +1,41 @@
 // map2qcf-gui: the converter's window. An optional argument names a map file to open at once.
 #include "app/MainFormRules.h"
 #include "app/TVSTMainForm.h"
+#include "cli/ConsoleOutput.h"
 #include "model/Errors.h"
 #include "model/FileReplacement.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextStream>
 #include <QTranslator>
+
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The answer to --version or --help goes out as the command's messages do (UTF-8 and LF into a
+// file or pipe, UTF-16 into a console). On Windows the window is a program without a console
+// of its own: started from one, it writes into the console it was started from.
+void writeAnswer(const QString &answer)
+{
+#ifdef Q_OS_WIN
+    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS))
+        std::freopen("CONOUT$", "w", stdout);
+#endif
+    ConsoleOutput(stdout).write(answer.toUtf8());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,7 +46,7 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString answer = commandLineAnswer(arguments);
     if (!answer.isEmpty()) {
-        QTextStream(stdout) << answer;
+        writeAnswer(answer);
         return 0;
     }
 #ifdef Q_OS_UNIX

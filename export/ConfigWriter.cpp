@@ -194,19 +194,12 @@ struct PreparedPieces
 // Property line passes the save-time fix-ups on its way to the sink.
 //
 // The document goes out as bytes: lines that recur (Element lines, the pool's lines at each
-// level) are prepared once as their bytes, and the lines of a list's own that are held in
-// Windows-1251 are escaped byte by byte straight into the buffer. Lines held in UTF-16, and
-// lines too long for one block, are escaped and encoded a piece at a time.
+// level) are prepared once as their bytes, and a list's own lines are written straight into
+// the buffer. Every Property line is made by PropertyLine::write.
 class ConfigDocumentWriter
 {
 public:
-    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink)
-    {
-        using namespace PropertyLine;
-        m_valueStart = Cp1251::encode(Open.toString().append(ValueStart));
-        m_nameStart = Cp1251::encode(ValueEnd.toString().append(NameStart));
-        m_close = documentBytes(Close);
-    }
+    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink) {}
 
     void writeDocument(const ConfigTree &tree)
     {
@@ -317,7 +310,7 @@ private:
         }
         const PreparedLine &line = preparedProperty(list, i, shared);
         if (line.fragments && m_fixups.replaces(line.fragments))
-            writeLine(m_fixups.stampLine());
+            writeStampLine();
         else
             m_out.put(line.bytes);
     }
@@ -330,12 +323,11 @@ private:
             byId.resize(size_t(shared) + 1);
         PreparedLine &prepared = byId[size_t(shared)];
         if (prepared.bytes.isEmpty()) {
-            const QString line = list.Strings(i);
-            const PropertyLine::Parts parts = PropertyLine::partsOf(line);
-            QString text;
-            PropertyLine::compose(text, ElementDepth, parts.name, parts.value);
-            prepared.bytes = documentBytes(text);
-            prepared.fragments = SaveFixups::fragmentsOf(parts.name, parts.value);
+            const CompactTextView line = list.lineAt(i);
+            const CompactTextView name = FileFormat::nameOf(line);
+            const CompactTextView value = FileFormat::valueOf(line);
+            prepared.bytes = PropertyLine::bytesOf(ElementDepth, name, value);
+            prepared.fragments = SaveFixups::fragmentsOf(name, value);
         }
         return prepared;
     }
@@ -345,81 +337,21 @@ private:
         const CompactTextView name = FileFormat::nameOf(line);
         const CompactTextView value = FileFormat::valueOf(line);
         const quint8 fragments = SaveFixups::fragmentsOf(name, value);
-        if (fragments && m_fixups.replaces(fragments)) {
-            writeLine(m_fixups.stampLine());
-            return;
-        }
-        const qsizetype longest = ElementDepth + m_valueStart.size() + m_nameStart.size()
-                                  + m_close.size() + line.size() * kMaxEscapedBytes;
-        if (!line.isCp1251() || longest > DocumentBuffer::kSize) {
-            writeOwnPropertyInPieces(name, value);
-            return;
-        }
-        char *out = m_out.room(longest);
-        std::memset(out, '\t', size_t(ElementDepth));
-        out = append(out + ElementDepth, m_valueStart);
-        out = writeXmlEscapedCp1251(value.cp1251(), out);
-        out = append(out, m_nameStart);
-        out = writeXmlEscapedCp1251(name.cp1251(), out);
-        out = append(out, m_close);
-        m_out.commit(out);
+        if (fragments && m_fixups.replaces(fragments))
+            writeStampLine();
+        else
+            PropertyLine::write(m_out, ElementDepth, name, value);
     }
 
-    // The same bytes as PropertyLine::compose and the encoder would give for the whole line,
-    // made a piece at a time: a line of any length takes no more memory than a piece.
-    void writeOwnPropertyInPieces(CompactTextView name, CompactTextView value)
+    // The server's stamp line, always with the one tab of a top-level node's lines.
+    void writeStampLine()
     {
-        char *tabs = m_out.room(ElementDepth);
-        std::memset(tabs, '\t', size_t(ElementDepth));
-        m_out.commit(tabs + ElementDepth);
-        m_out.put(m_valueStart);
-        writeEscaped(value);
-        m_out.put(m_nameStart);
-        writeEscaped(name);
-        m_out.put(m_close);
-    }
-
-    // text escaped by appendXmlEscaped and encoded, a piece at a time. Escaping goes character
-    // by character, so the pieces give what the whole text would, as long as no piece ends
-    // between the two halves of a surrogate pair (escaped apart, each would become a "?").
-    void writeEscaped(CompactTextView text)
-    {
-        constexpr qsizetype kPiece = 4096;
-        for (qsizetype at = 0; at < text.size();) {
-            qsizetype size = qMin(kPiece, text.size() - at);
-            if (text.isCp1251()) {
-                char *out = m_out.room(size * kMaxEscapedBytes);
-                m_out.commit(writeXmlEscapedCp1251(text.cp1251().sliced(at, size), out));
-            } else {
-                const QStringView units = text.utf16();
-                if (at + size < units.size() && units[at + size - 1].isHighSurrogate())
-                    ++size;
-                m_text.resize(0); // keeps the room
-                appendXmlEscaped(m_text, units.sliced(at, size));
-                m_bytes.resize(0);
-                Cp1251::appendEncoded(m_bytes, m_text);
-                m_out.put(m_bytes);
-            }
-            at += size;
-        }
-    }
-
-    static char *append(char *out, const QByteArray &bytes)
-    {
-        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
-        return out + bytes.size();
+        PropertyLine::write(m_out, 1, FileFormat::kStamp, QStringView(m_fixups.stamp()));
     }
 
     SaveFixups m_fixups;
     DocumentBuffer m_out;
     int ElementDepth = 0;
-    // The fixed pieces of a Property line in bytes: up to the value, between value and name,
-    // and after the name (CR LF included).
-    QByteArray m_valueStart;
-    QByteArray m_nameStart;
-    QByteArray m_close;
-    QString m_text; // a piece of a line on its way to bytes
-    QByteArray m_bytes; // the same piece's bytes
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
     PreparedPieces &m_prepared = PreparedPieces::ofThisThread();

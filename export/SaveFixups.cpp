@@ -1,6 +1,5 @@
 #include "export/SaveFixups.h"
 
-#include "export/PropertyLine.h"
 #include "model/Stamp.h"
 #include "model/FileFormat.h"
 
@@ -11,7 +10,6 @@ namespace {
 using FileFormat::kCategory;
 constexpr QStringView kMain = FileFormat::categoryOf(FileFormat::NodeKind::Main);
 constexpr QStringView kBus = FileFormat::categoryOf(FileFormat::NodeKind::Bus);
-constexpr QStringView kStampName = FileFormat::kStamp;
 
 } // namespace
 
@@ -24,7 +22,7 @@ quint8 SaveFixups::fragmentsOf(CompactTextView name, CompactTextView value)
         else if (value == kBus)
             fragments |= BusCategory;
     }
-    if (name.startsWith(kStampName))
+    if (name.startsWith(FileFormat::kStamp))
         fragments |= StampName;
     return fragments;
 }
@@ -41,16 +39,9 @@ bool SaveFixups::replaces(quint8 fragments)
     return true;
 }
 
-const QString &SaveFixups::stampLine()
+const QString &SaveFixups::stamp()
 {
-    if (m_stampLine.isEmpty())
-        m_stampLine = stampLine(Encoders::ConfigStamp(m_tree));
-    return m_stampLine;
-}
-
-QString SaveFixups::stampLine(const QString &stamp)
-{
-    QString line;
-    PropertyLine::compose(line, 1, kStampName, stamp); // the stamp's symbols need no escaping
-    return line;
+    if (m_stamp.isEmpty())
+        m_stamp = Encoders::ConfigStamp(m_tree);
+    return m_stamp;
 }

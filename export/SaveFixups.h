@@ -30,19 +30,16 @@ public:
     static quint8 fragmentsOf(CompactTextView name, CompactTextView value);
 
     // Moves the flag on past a line holding these fragments; true when that line is to be
-    // replaced by stampLine().
+    // replaced by the Property line of RZ1 with stamp() as its value and one tab, the
+    // indentation of a top-level node's lines.
     bool replaces(quint8 fragments);
 
-    // The stamp line of the tree, computed once (the tree does not change while a document is
+    // The stamp of the tree, computed once (the tree does not change while a document is
     // made). Throws TreeIndexError for an empty tree.
-    const QString &stampLine();
-
-    // The Property line of RZ1 with the stamp as value and one tab, the indentation of a
-    // top-level node's lines.
-    static QString stampLine(const QString &stamp);
+    const QString &stamp();
 
 private:
     const ConfigTree &m_tree;
     bool m_inMainNode = false;
-    QString m_stampLine;
+    QString m_stamp;
 };

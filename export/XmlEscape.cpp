@@ -3,7 +3,9 @@
 #include "model/Cp1251.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -29,26 +31,45 @@ bool forbiddenInXml(char32_t codePoint)
            || QChar::isSurrogate(codePoint);
 }
 
-void appendSpecial(QString &out, char32_t codePoint)
+// The escape of a character that is not written as itself, in ASCII.
+char *writeSpecial(char32_t codePoint, char *out)
 {
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
     switch (codePoint) {
-    case u'&': out.append(u"&amp;"); return;
-    case u'<': out.append(u"&lt;"); return;
-    case u'>': out.append(u"&gt;"); return;
-    case u'"': out.append(u"&quot;"); return;
+    case u'&': put("&amp;"); return out;
+    case u'<': put("&lt;"); return out;
+    case u'>': put("&gt;"); return out;
+    case u'"': put("&quot;"); return out;
     default: break;
     }
     if (forbiddenInXml(codePoint)) {
-        out.append(u'?');
-        return;
+        put("?");
+        return out;
     }
     // TAB, LF, CR and every character the code page cannot carry: a character reference.
-    out.append(u"&#").append(QString::number(codePoint)).append(u';');
+    const auto [end, error] = std::to_chars(out + 2, out + 2 + 7, quint32(codePoint));
+    Q_ASSERT(error == std::errc());
+    out[0] = '&';
+    out[1] = '#';
+    *end = ';';
+    return end + 1;
+}
+
+// A run of ordinary characters: each is in the standard table, so each has its byte.
+char *writeOrdinary(QStringView run, char *out)
+{
+    const bool exact = Cp1251::encodeExactly(run, out);
+    Q_ASSERT(exact);
+    Q_UNUSED(exact);
+    return out + run.size();
 }
 
 } // namespace
 
-void appendXmlEscaped(QString &out, QStringView text)
+char *writeXmlEscaped(QStringView text, char *out)
 {
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
@@ -57,14 +78,14 @@ void appendXmlEscaped(QString &out, QStringView text)
         const char16_t u = data[i];
         if (isOrdinary(u))
             continue;
-        out.append(QStringView(data + runStart, i - runStart));
+        out = writeOrdinary(QStringView(data + runStart, i - runStart), out);
         char32_t codePoint = u;
         if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]))
             codePoint = QChar::surrogateToUcs4(u, data[++i]);
-        appendSpecial(out, codePoint);
+        out = writeSpecial(codePoint, out);
         runStart = i + 1;
     }
-    out.append(QStringView(data + runStart, size - runStart));
+    return writeOrdinary(QStringView(data + runStart, size - runStart), out);
 }
 
 namespace {
@@ -78,9 +99,10 @@ struct ByteEscapes
     {
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            QString escaped;
-            appendXmlEscaped(escaped, Cp1251::decode(QByteArrayView(&byte, 1)));
-            replacement[size_t(b)] = Cp1251::encode(escaped);
+            const QString character = Cp1251::decode(QByteArrayView(&byte, 1));
+            char escaped[kMaxEscapedBytes];
+            const char *end = writeXmlEscaped(character, escaped);
+            replacement[size_t(b)] = QByteArray(escaped, end - escaped);
             ordinary[size_t(b)] = replacement[size_t(b)] == QByteArrayView(&byte, 1);
         }
     }
@@ -116,3 +138,4 @@ char *writeXmlEscapedCp1251(QByteArrayView text, char *out)
     std::memcpy(out, data + runStart, size_t(size - runStart));
     return out + (size - runStart);
 }
+

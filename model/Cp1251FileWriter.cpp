@@ -11,6 +11,9 @@
 #ifdef __linux__
 #include <fcntl.h>
 #endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
 
 #include <condition_variable>
 #include <cstring>
@@ -117,9 +120,20 @@ Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
     }
     m_stream = std::make_unique<QFile>(path);
     m_file = m_stream.get();
+#ifdef Q_OS_WIN
+    quint32 error = 0;
+    const int fd = WindowsFiles::openStreamForWriting(path, error);
+    if (fd < 0)
+        throw FileError::cannotCreate(path, WindowsFiles::systemReason(error));
+    if (!m_stream->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        fail();
+    }
+#else
     // Should the node vanish before the open, no regular file takes its place.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         fail();
+#endif
 }
 
 Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype bufferSize)

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -56,10 +58,42 @@ bool isDeviceOrPipe(const QString &path)
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+int openStreamForWriting(const QString &path, quint32 &error)
+{
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        error = ERROR_TOO_MANY_OPEN_FILES;
+        CloseHandle(handle);
+    }
+    return fd;
+}
+
+namespace {
+
+bool isReadOnly(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+} // namespace
+
 quint32 replaceFile(const QString &replacement, const QString &target)
 {
     const std::wstring from = systemPath(replacement);
     const std::wstring to = systemPath(target);
+    // Windows refuses to rename over a read-only file (the rename has a flag of its own,
+    // FILE_RENAME_IGNORE_READONLY_ATTRIBUTE, only to allow it); Wine's rename replaces it. Asked
+    // first, the answer is Windows' on both, and a file its user made read-only stays.
+    if (isReadOnly(to))
+        return ErrorAccessDenied;
     // About one and a half seconds in all, by doubling pauses: a scanner's look at a new file
     // takes a few milliseconds; a file open in another program stays refused throughout.
     DWORD pause = 25;
@@ -94,8 +128,7 @@ QString systemReason(quint32 error)
 TargetState stateAfterRefusal(const QString &target)
 {
     const std::wstring name = systemPath(target);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (isReadOnly(name))
         return TargetState::ReadOnly;
     // Asking to be allowed to delete it, while letting everyone else do anything: only an
     // open of another program that shares no deletion refuses that.

@@ -47,6 +47,12 @@ std::wstring systemPath(const QString &path);
 // written into as a stream, never replaced; false for files, folders and names of nothing.
 bool isDeviceOrPipe(const QString &path);
 
+// Opens the device or pipe path names for writing, by the name as given, and gives it as a C
+// run-time file descriptor (for QFile::open), or -1 with the system's error code in error.
+// QFile cannot open one: it turns every path into its \\?\ form, where NUL is no device but a
+// file named NUL.
+int openStreamForWriting(const QString &path, quint32 &error);
+
 // Replaces target with the complete file replacement, in one step and on the disk when it
 // returns (the target may be missing). Tries again for a short while when the failure is
 // transient. Returns 0, or the system's error code, the target then as it was.

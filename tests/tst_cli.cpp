@@ -69,6 +69,10 @@ private slots:
     void unwritableOutputFails();
     void defaultOutputPath_data();
     void defaultOutputPath();
+#ifdef Q_OS_WIN
+    void windowsPaths_data();
+    void windowsPaths();
+#endif
 };
 
 void TestCli::helpAndVersion_data()
@@ -432,6 +436,61 @@ void TestCli::defaultOutputPath()
     QFETCH(QString, output);
     QCOMPARE(::defaultOutputPath(map), output);
 }
+
+#ifdef Q_OS_WIN
+// Paths as Windows users give them: a drive letter and backslashes, Cyrillic names, the long
+// form \\?\, and NUL, which takes the document and keeps nothing, as /dev/null does.
+void TestCli::windowsPaths_data()
+{
+    QTest::addColumn<QString>("map"); // in the workspace; {dir} stands for its native path
+    QTest::addColumn<QString>("output"); // empty: beside the map
+    QTest::addColumn<QString>("written"); // the file that must hold the document; empty: none
+
+    QTest::newRow("drive letter and backslashes")
+        << u"{dir}\\worked.map"_s << u"{dir}\\out\\boiler.qcf"_s << u"out/boiler.qcf"_s;
+    QTest::newRow("Cyrillic names, beside the map")
+        << u"{dir}\\Котельная №2.map"_s << QString() << u"Котельная №2.qcf"_s;
+    QTest::newRow("Cyrillic folder, relative")
+        << u"worked.map"_s << u"out\\Котёл.qcf"_s << u"out/Котёл.qcf"_s;
+    QTest::newRow("the long form") << u"\\\\?\\{dir}\\worked.map"_s
+                                   << u"\\\\?\\{dir}\\out\\long.qcf"_s << u"out/long.qcf"_s;
+    QTest::newRow("NUL") << u"worked.map"_s << u"NUL"_s << QString();
+    QTest::newRow("nul, small letters") << u"worked.map"_s << u"nul"_s << QString();
+}
+
+void TestCli::windowsPaths()
+{
+    QFETCH(QString, map);
+    QFETCH(QString, output);
+    QFETCH(QString, written);
+
+    Workspace space;
+    QVERIFY(QDir(space.dir.path()).mkdir(u"out"_s));
+    QVERIFY(QFile::copy(examplePath(u"worked.map"_s), space.path(u"Котельная №2.map"_s)));
+    const QString native = QDir::toNativeSeparators(space.dir.path());
+    map.replace(u"{dir}"_s, native);
+    output.replace(u"{dir}"_s, native);
+    QStringList arguments{u"-q"_s, map};
+    if (!output.isEmpty())
+        arguments = QStringList{u"-q"_s, u"-o"_s, output, map};
+    const CommandRun run = runMap2qcf(arguments, space.dir.path());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    const QString shownOutput = output.isEmpty() ? ::defaultOutputPath(map) : output;
+    QCOMPARE(run.out, map + u": конфигурация записана в "_s + shownOutput + u'\n');
+    QStringList files = kMapsOnly;
+    files.append(u"Котельная №2.map"_s);
+    if (!written.isEmpty()) {
+        QCOMPARE(fileBytes(space.path(written)), fileBytes(examplePath(u"worked.expected.qcf"_s)));
+        if (!written.startsWith(u"out/"))
+            files.append(written);
+    }
+    files.sort();
+    QCOMPARE(space.files(), files);
+    const QStringList outFiles = QDir(space.path(u"out"_s)).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(outFiles, written.startsWith(u"out/") ? QStringList{written.mid(4)} : QStringList());
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

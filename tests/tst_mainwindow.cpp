@@ -128,6 +128,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startState();
     void clientAreaAndLayout();
     void fontRendersCyrillic();
@@ -167,6 +168,15 @@ private slots:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
 };
+
+// On Windows the window shows the system's own file dialogs, whose fields Qt cannot reach; the
+// tests look into Qt's, which take the same settings (folder, proposed name, filter).
+void TestMainWindow::initTestCase()
+{
+#ifdef Q_OS_WIN
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
+}
 
 void TestMainWindow::startState()
 {
@@ -337,7 +347,8 @@ void TestMainWindow::longPathIsElidedInTheMiddle()
     QCOMPARE(panel->toolTip(), nativePath);
     const QString shown = panel->shownText();
     QVERIFY2(shown.startsWith(kLoaded + nativePath.left(4)), qPrintable(shown));
-    QVERIFY2(shown.endsWith(u"/last folder/example.map"_s), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QDir::toNativeSeparators(u"/last folder/example.map"_s)),
+             qPrintable(shown));
     QVERIFY2(shown.contains(u'…'), qPrintable(shown));
     QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
     QCOMPARE(w.form.width(), 536);
@@ -387,7 +398,12 @@ void TestMainWindow::markupLikeTextsShownAsWritten()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(u"<b>x</b> &lt;"_s);
+#ifdef Q_OS_WIN
+    const QString markup = u"&lt;b&gt;x &amp;"_s; // Windows allows no < or > in a name
+#else
+    const QString markup = u"<b>x</b> &lt;"_s;
+#endif
+    const QString folder = dir.filePath(markup);
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + u"/example.map"_s;
     QVERIFY(QFile::copy(kExampleMap, path));
@@ -415,7 +431,7 @@ void TestMainWindow::markupLikeTextsShownAsWritten()
     QVERIFY(!w.form.openMapFile(missing));
 
     QCOMPARE(shownText, failureOfLoading(missing));
-    QVERIFY(shownText.contains(u"<b>x</b> &lt;"_s));
+    QVERIFY(shownText.contains(markup));
     QCOMPARE(shownFormat, Qt::PlainText);
 }
 

@@ -55,9 +55,8 @@ QStringList propertyLines(const ConfigTree &tree)
 
 QString escaped(QStringView text)
 {
-    QString out;
-    appendXmlEscaped(out, text);
-    return out;
+    QByteArray bytes(text.size() * kMaxEscapedBytesPerUnit, Qt::Uninitialized);
+    return Cp1251::decode(QByteArrayView(bytes.constData(), writeXmlEscaped(text, bytes.data())));
 }
 
 // The Property lines of the nodes as the writer composes them before the fix-ups.

@@ -54,6 +54,7 @@ Run runCommand(const QStringList &arguments, const QString &standardInput = {})
     return finished(process);
 }
 
+#ifdef Q_OS_UNIX // the special files below are made with POSIX calls
 // Saves the example map's configuration into target, through the core or as the command
 // does it (without its notes); gives the failure's text, empty when the save succeeded.
 QString saveExample(const QString &target, bool viaCommand)
@@ -80,6 +81,7 @@ QStringList entries(const QTemporaryDir &dir)
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
                                       | QDir::NoDotAndDotDot);
 }
+#endif
 
 // A sparse file of the given size that starts with a small, valid map; the rest reads as NUL
 // bytes, which would end the text.

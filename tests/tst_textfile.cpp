@@ -283,21 +283,32 @@ void TestTextFile::decodingAgreesWithTheTable()
 }
 
 // The new file beside a target is named after it with ".XXXXXX"; where that would pass the
-// file system's limit on a name, the target's part is shortened by whole characters (bytes of
-// the name as the system stores it: two for a Cyrillic letter, four for a character outside
-// the BMP), so that a target whose name fits can always be replaced.
+// file system's limit on a name (255), the target's part is shortened by whole characters, so
+// that a target whose name fits can always be replaced. The limit counts what the system
+// stores: bytes of UTF-8 on Linux (two for a Cyrillic letter, four for a character outside the
+// BMP), UTF-16 units on Windows (one for a Cyrillic letter, two outside the BMP).
 void TestTextFile::temporaryNameFits_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expectedStem");
 
     QTest::newRow("short name kept whole") << u"plant.qcf"_s << u"plant.qcf"_s;
-    QTest::newRow("248 bytes: just fits") << QString(248, u'a') << QString(248, u'a');
-    QTest::newRow("255 bytes: seven dropped") << QString(255, u'a') << QString(248, u'a');
+    QTest::newRow("248 long: just fits") << QString(248, u'a') << QString(248, u'a');
+    QTest::newRow("255 long: seven dropped") << QString(255, u'a') << QString(248, u'a');
+    // 247 + 4 bytes + 7 and 247 + 2 units + 7 both pass 255: the pair goes whole.
+    QTest::newRow("a character outside the BMP is not split")
+        << QString(247, u'a') + u"\U0001F600"_s << QString(247, u'a');
+#ifdef Q_OS_WIN
+    QTest::newRow("Cyrillic, 255 units: seven dropped") << QString(255, u'ж') << QString(248, u'ж');
+    QTest::newRow("Cyrillic, 127 units: kept whole") << QString(127, u'ж') << QString(127, u'ж');
+    QTest::newRow("outside the BMP, 255 units in all: kept whole")
+        << QString(246, u'a') + u"\U0001F600"_s << QString(246, u'a') + u"\U0001F600"_s;
+#else
     QTest::newRow("Cyrillic, 254 bytes: whole letters dropped")
         << QString(127, u'ж') << QString(124, u'ж');
-    QTest::newRow("a character outside the BMP is not split")
+    QTest::newRow("outside the BMP, 257 bytes in all: dropped whole")
         << QString(246, u'a') + u"\U0001F600"_s << QString(246, u'a');
+#endif
 }
 
 void TestTextFile::temporaryNameFits()
@@ -308,7 +319,11 @@ void TestTextFile::temporaryNameFits()
     const QString name = FileReplacement::temporaryNameFor(target);
 
     QCOMPARE(name.left(name.size() - 7), expectedStem);
+#ifdef Q_OS_WIN
+    QVERIFY(name.size() <= 255);
+#else
     QVERIFY(QFile::encodeName(name).size() <= 255);
+#endif
     QCOMPARE(name[name.size() - 7], u'.');
     for (const QChar c : name.right(6))
         QVERIFY2(c.isLetterOrNumber() && c.unicode() < 128, qPrintable(name));
