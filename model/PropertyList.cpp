@@ -36,16 +36,10 @@ CompactText::Encoder &encoder()
 TextIndex::TextIndex(const QStringList &texts)
     : m_texts(texts)
 {
-    quint32 places = 16;
-    while (places < 4 * quint32(m_texts.size()))
-        places *= 2;
-    m_table.assign(places, 0);
-    m_mask = places - 1;
+    m_places.reserve(m_texts.size());
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
-        quint32 place = hashOf(m_texts.at(i)) & m_mask;
-        while (m_table[place] != 0)
-            place = (place + 1) & m_mask;
-        m_table[place] = quint16(i + 1);
+        if (!m_places.contains(m_texts.at(i)))
+            m_places.insert(m_texts.at(i), qint32(i));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/CompactText.h"
 #include "model/StringListOps.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -186,47 +187,21 @@ private:
     Block *m_block = nullptr;
 };
 
-// Finds texts among a fixed list of them, by open addressing on a cheap hash: the pool is small
-// and fixed, and nearly every line a list is given is looked up in it.
+// Finds texts among a fixed list of them (the first of equal ones). A QHash of views into the
+// list: the open-addressing table of our own it replaced saved 0.4 % of a conversion's
+// instructions, too little for a container to keep.
 class TextIndex
 {
 public:
     explicit TextIndex(const QStringList &texts);
+    TextIndex(const TextIndex &) = delete;
+    TextIndex &operator=(const TextIndex &) = delete;
     // Index of text in the list, or -1.
-    qint32 find(QStringView text) const
-    {
-        for (quint32 i = hashOf(text) & m_mask;; i = (i + 1) & m_mask) {
-            const quint16 entry = m_table[i];
-            if (entry == 0)
-                return -1;
-            const QString &candidate = m_texts.at(entry - 1);
-            if (candidate.size() == text.size()
-                && std::memcmp(candidate.utf16(), text.utf16(), size_t(text.size()) * 2) == 0)
-                return entry - 1;
-        }
-    }
+    qint32 find(QStringView text) const { return m_places.value(text, -1); }
 
 private:
-    static quint32 hashOf(QStringView text)
-    {
-        quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(text.size());
-        const char16_t *unit = text.utf16();
-        qsizetype left = text.size();
-        for (; left >= 4; left -= 4, unit += 4) {
-            quint64 four;
-            std::memcpy(&four, unit, sizeof four);
-            hash = (hash ^ four) * 0xFF51AFD7ED558CCDull;
-            hash ^= hash >> 32;
-        }
-        for (; left > 0; --left, ++unit)
-            hash = (hash ^ *unit) * 0xC4CEB9FE1A85EC53ull;
-        return quint32(hash ^ (hash >> 29));
-    }
-
     QStringList m_texts;
-    // Index + 1 of a text, 0 for an empty place; a quarter full.
-    std::vector<quint16> m_table;
-    quint32 m_mask = 0;
+    QHash<QStringView, qint32> m_places; // views into m_texts
 };
 
 // The one immutable pool of well-known lines, built on first use and shared by all lists.
