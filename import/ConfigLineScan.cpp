@@ -5,6 +5,7 @@
 #include "model/PropertyList.h"
 #include "model/Templates.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -182,6 +183,13 @@ public:
         while (places < 4 * lines.size())
             places *= 2;
         m_places.resize(places);
+        // Every entry holds the head, the middle and the tail of the form, so the shortest is
+        // longer than the head and the eight bytes that hashOf reads after it.
+        m_shortest = std::numeric_limits<qsizetype>::max();
+        for (const auto &entry : lines)
+            m_shortest = std::min(m_shortest, entry.first.size());
+        if (m_shortest < pieces().head.size() + 8)
+            qFatal("a well-known Property line shorter than the hash reads");
         m_mask = places - 1;
         for (auto &[bytes, id] : lines) {
             size_t i = hashOf(bytes) & m_mask;
@@ -194,6 +202,8 @@ public:
     // The id of the shared line written as bytes, or -1.
     qint32 find(QByteArrayView bytes) const
     {
+        if (bytes.size() < m_shortest) // nor could its hash be read
+            return -1;
         for (size_t i = hashOf(bytes) & m_mask;; i = (i + 1) & m_mask) {
             const Place &place = m_places[i];
             if (place.id < 0)
@@ -211,8 +221,8 @@ private:
         qint32 id = -1;
     };
 
-    // Every line looked up holds the head and the tail of the form, so it is longer than the
-    // three words read.
+    // Reads eight bytes after the head, in the middle and at the end: bytes is at least as long
+    // as the shortest entry (find() sees to it).
     static size_t hashOf(QByteArrayView bytes)
     {
         const auto word = [&](qsizetype at) {
@@ -263,6 +273,7 @@ private:
 
     std::vector<Place> m_places; // a quarter full at most
     size_t m_mask = 0;
+    qsizetype m_shortest = 0; // bytes of the shortest entry: a shorter line is none of them
 };
 
 const SharedLineBytes &sharedLineBytes()
