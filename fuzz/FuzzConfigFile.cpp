@@ -10,6 +10,7 @@
 // tree writes the very same document: the stamp line alone may differ, where such a node is
 // among the nodes the stamp sums up. Any other outcome aborts, so libFuzzer records the input.
 
+#include "WrittenBytes.h"
 #include "export/ConfigWriter.h"
 #include "import/ConfigReader.h"
 #include "model/ConfigTree.h"
@@ -33,15 +34,6 @@ namespace {
 {
     std::fprintf(stderr, "FUZZ FAULT: %s\n", qPrintable(what));
     std::abort();
-}
-
-QByteArray writtenBytes(const ConfigTree &tree)
-{
-    const StringList document = BuildConfigDocument(tree);
-    QByteArray bytes;
-    for (const QString &line : document.lines())
-        bytes.append(Cp1251::encode(line)).append("\r\n");
-    return bytes;
 }
 
 bool isWrittenKind(const ConfigNode *node)

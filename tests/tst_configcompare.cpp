@@ -1,5 +1,6 @@
 // An old configuration beside a new one: which nodes match, what changed (--diff), and what an
 // update carries over from the old file (--update).
+#include "WrittenBytes.h"
 #include "TestSupport.h"
 #include "compare/ConfigDiff.h"
 #include "compare/ConfigMatch.h"
@@ -46,15 +47,6 @@ void convertMap(const QByteArray &map, ConfigTree &tree)
     LoadMapFile(path, tree);
 }
 
-QByteArray documentOf(const ConfigTree &tree)
-{
-    const StringList document = BuildConfigDocument(tree);
-    QByteArray bytes;
-    for (const QString &line : document.lines())
-        bytes.append(Cp1251::encode(line)).append("\r\n");
-    return bytes;
-}
-
 // The old configuration: the document of a map's conversion, edited as the server might have
 // edited it (each edit (anchor, from, to) replaces the first from after anchor).
 struct DocumentEdit
@@ -68,7 +60,7 @@ void readOldConfig(const QByteArray &map, const QList<DocumentEdit> &edits, Conf
 {
     ConfigTree converted;
     convertMap(map, converted);
-    QByteArray document = documentOf(converted);
+    QByteArray document = writtenBytes(converted);
     for (const DocumentEdit &edit : edits) {
         const qsizetype anchor = document.indexOf(edit.anchor);
         const qsizetype at = anchor < 0 ? -1 : document.indexOf(edit.from, anchor);
@@ -312,7 +304,7 @@ void TestConfigCompare::updateOfAnUnchangedFileWritesThePlainConversion()
     for (const QString &name : {u"worked"_s, u"controller"_s, u"notes"_s}) {
         ConfigTree plain;
         LoadMapFile(examplePath(name + u".map"_s), plain);
-        const QByteArray written = documentOf(plain);
+        const QByteArray written = writtenBytes(plain);
         QCOMPARE(written, fileBytes(examplePath(name + u".expected.qcf"_s)));
         ConfigTree old;
         ReadConfigDocument(written, name, old);
@@ -321,7 +313,7 @@ void TestConfigCompare::updateOfAnUnchangedFileWritesThePlainConversion()
         const ConfigUpdateReport report = UpdateConfig(old, converted);
         QVERIFY(report.changes.empty());
         QVERIFY(report.kept.empty());
-        QCOMPARE(documentOf(converted), written);
+        QCOMPARE(writtenBytes(converted), written);
     }
 }
 
@@ -474,7 +466,7 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     {
         ConfigTree converted;
         convertMap(kBaseMap, converted);
-        QByteArray document = documentOf(converted);
+        QByteArray document = writtenBytes(converted);
         const qsizetype group2 = document.indexOf("\"Group2\" name = \"NameInTree\"");
         const qsizetype element = document.lastIndexOf("\t\t\t<Element>", group2);
         document.insert(element, modem);
@@ -561,7 +553,7 @@ void TestConfigCompare::copyIsTheSameTree()
     QFETCH(bool, intoATreeWithNodes);
     ConfigTree original;
     ReadConfigDocument(document, u"original.qcf"_s, original);
-    const QByteArray written = documentOf(original);
+    const QByteArray written = writtenBytes(original);
     ConfigTree copy;
     qsizetype before = 0;
     if (intoATreeWithNodes) {
@@ -580,9 +572,9 @@ void TestConfigCompare::copyIsTheSameTree()
         QCOMPARE(origin->second, original.GetNodeFromIndex(i));
         QCOMPARE(node->Text(), original.GetNodeFromIndex(i)->Text());
     }
-    QCOMPARE(documentOf(original), written);
+    QCOMPARE(writtenBytes(original), written);
     if (!intoATreeWithNodes) {
-        QCOMPARE(documentOf(copy), written);
+        QCOMPARE(writtenBytes(copy), written);
     } else {
         QCOMPARE(copy.topLevelCount(), topLevelBefore + original.topLevelCount());
         QCOMPARE(linesOf(copy.topLevelNode(topLevelBefore)->Data),

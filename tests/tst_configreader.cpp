@@ -1,5 +1,6 @@
 // The configuration reader: what this program writes reads back into a tree that writes the
 // same bytes; what it reads of other documents; and what it refuses, with where and why.
+#include "WrittenBytes.h"
 #include "DocumentCheck.h"
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
@@ -31,16 +32,6 @@ const QByteArray kRootStart =
 QByteArray documentOf(const QString &body)
 {
     return kDeclaration + kRootStart + Cp1251::encode(body) + "</Root>\r\n";
-}
-
-// What the program writes for the tree: the bytes of a save.
-QByteArray writtenBytes(const ConfigTree &tree)
-{
-    const StringList document = BuildConfigDocument(tree);
-    QByteArray bytes;
-    for (const QString &line : document.lines())
-        bytes.append(Cp1251::encode(line)).append("\r\n");
-    return bytes;
 }
 
 void readDocument(const QByteArray &bytes, ConfigTree &tree)
