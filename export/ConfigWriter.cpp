@@ -13,9 +13,6 @@
 #include <QStringView>
 
 #include <array>
-#include <bit>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,120 +33,6 @@ QByteArray documentBytes(QStringView line)
 {
     return Cp1251::encode(line).append("\r\n");
 }
-
-// Where the document's bytes go, a block at a time. A block stays unchanged until the next
-// write() or settle(), so a sink may still be writing one when write() returns.
-class ByteSink
-{
-public:
-    virtual ~ByteSink() = default;
-    virtual void write(QByteArrayView bytes) = 0;
-    // Waits until the last block is no longer in use.
-    virtual void settle() noexcept {}
-};
-
-// The file of a save: the system writes a block while the next one is composed.
-class FileSink : public ByteSink
-{
-public:
-    explicit FileSink(Cp1251FileWriter &writer) : m_writer(writer) {}
-    void write(QByteArrayView bytes) override { m_writer.writeBytesBehind(bytes); }
-    void settle() noexcept override { m_writer.settle(); }
-
-private:
-    Cp1251FileWriter &m_writer;
-};
-
-// The document kept whole, read back as lines for BuildConfigDocument. Every character of a
-// written line has its byte in Windows-1251 (escaping turns the others into references) and
-// no line holds a CR or LF of its own, so decoding the bytes and splitting them at CR LF
-// gives exactly the lines that were written.
-class LinesSink : public ByteSink
-{
-public:
-    void write(QByteArrayView bytes) override { m_bytes.append(bytes); }
-    StringList lines() const { return StringList(TextFile::splitLines(Cp1251::decode(m_bytes))); }
-
-private:
-    QByteArray m_bytes;
-};
-
-// The document's bytes on their way to the sink: composed in place, handed on a block at a
-// time. Two buffers take turns, so that the sink may still be writing the last block while
-// the next is composed. They start small and double with each block handed on up to kSize:
-// a small document (a small map, every input of the fuzzer) takes little memory, a large one
-// soon goes in large blocks.
-class DocumentBuffer
-{
-public:
-    // The largest block: each hand-over to the sink's thread costs a wake-up.
-    static constexpr qsizetype kSize = 1 << 20;
-    static constexpr qsizetype kFirstSize = 1 << 14;
-
-    explicit DocumentBuffer(ByteSink &sink) : m_sink(sink) { resize(kFirstSize); }
-    DocumentBuffer(const DocumentBuffer &) = delete;
-    DocumentBuffer &operator=(const DocumentBuffer &) = delete;
-    ~DocumentBuffer() { m_sink.settle(); } // before the buffers go
-
-    void put(QByteArrayView bytes)
-    {
-        if (bytes.size() <= capacity() - m_used) { // the usual case
-            if (!bytes.isEmpty())
-                std::memcpy(data() + m_used, bytes.data(), size_t(bytes.size()));
-            m_used += bytes.size();
-            return;
-        }
-        while (!bytes.isEmpty()) { // through the buffer, a buffer at a time
-            if (m_used == capacity())
-                drain();
-            const qsizetype piece = qMin(bytes.size(), capacity() - m_used);
-            std::memcpy(data() + m_used, bytes.data(), size_t(piece));
-            m_used += piece;
-            bytes = bytes.sliced(piece);
-        }
-    }
-    // Room for size bytes (at most kSize) at the end; commit() says how many were written.
-    char *room(qsizetype size)
-    {
-        if (size > capacity() - m_used) {
-            drain();
-            if (size > capacity()) // nothing is in this buffer, and the sink is done with it
-                resize(std::bit_ceil(quint64(size)));
-        }
-        return data() + m_used;
-    }
-    void commit(const char *end) { m_used = end - data(); }
-    void drain()
-    {
-        if (m_used > 0) {
-            m_sink.write(QByteArrayView(data(), m_used));
-            const qsizetype next = qMin(kSize, 2 * capacity());
-            m_current ^= 1;
-            if (capacity() < next) // the sink is done with this buffer
-                resize(next);
-        }
-        m_used = 0;
-    }
-
-private:
-    struct Buffer
-    {
-        std::unique_ptr<char[]> bytes;
-        qsizetype capacity = 0;
-    };
-
-    char *data() { return m_buffers[m_current].bytes.get(); }
-    qsizetype capacity() const { return m_buffers[m_current].capacity; }
-    void resize(qsizetype size)
-    {
-        m_buffers[m_current] = {std::make_unique_for_overwrite<char[]>(size_t(size)), size};
-    }
-
-    ByteSink &m_sink;
-    Buffer m_buffers[2];
-    int m_current = 0;
-    qsizetype m_used = 0;
-};
 
 // A Property line of the pool written again and again at one level, prepared once: its bytes
 // and the fix-up fragments it holds.
@@ -191,15 +74,18 @@ struct PreparedPieces
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
-// Property line passes the save-time fix-ups on its way to the sink.
+// Property line passes the save-time fix-ups on its way out.
 //
-// The document goes out as bytes: lines that recur (Element lines, the pool's lines at each
-// level) are prepared once as their bytes, and a list's own lines are written straight into
-// the buffer. Every Property line is made by PropertyLine::write.
+// The document goes out as bytes into Out (a file writer, or a byte array for the line list),
+// which gives room as PropertyLine::write expects and takes whole pieces through put(). Lines
+// that recur (Element lines, the pool's lines at each level) are prepared once as their
+// bytes, and a list's own lines are written straight into Out's room. Every Property line is
+// made by PropertyLine::write.
+template <typename Out>
 class ConfigDocumentWriter
 {
 public:
-    ConfigDocumentWriter(const ConfigTree &tree, ByteSink &sink) : m_fixups(tree), m_out(sink) {}
+    ConfigDocumentWriter(const ConfigTree &tree, Out &out) : m_fixups(tree), m_out(out) {}
 
     void writeDocument(const ConfigTree &tree)
     {
@@ -210,7 +96,6 @@ public:
         for (; node; node = node->getNextSibling())
             writeElement(node);
         writeLine(kRootEnd);
-        m_out.drain();
     }
 
     // The node's Property lines and the Element blocks of its children.
@@ -350,7 +235,7 @@ private:
     }
 
     SaveFixups m_fixups;
-    DocumentBuffer m_out;
+    Out &m_out;
     int ElementDepth = 0;
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
@@ -358,29 +243,33 @@ private:
     std::u16string m_runKey; // the key of the run at hand (it keeps its room)
 };
 
-// Writes the whole document of the tree into sink (fix-ups applied).
-void writeConfigDocument(const ConfigTree &tree, ByteSink &sink)
+// Writes the whole document of the tree into out (fix-ups applied).
+template <typename Out>
+void writeConfigDocument(const ConfigTree &tree, Out &out)
 {
-    ConfigDocumentWriter(tree, sink).writeDocument(tree);
+    ConfigDocumentWriter<Out>(tree, out).writeDocument(tree);
 }
 
 } // namespace
 
+// Every character of a written line has its byte in Windows-1251 (escaping turns the others
+// into references) and no line holds a CR or LF of its own, so decoding the document's bytes
+// and splitting them at CR LF gives exactly the lines that were written.
 StringList BuildConfigDocument(const ConfigTree &tree)
 {
-    LinesSink sink;
-    writeConfigDocument(tree, sink);
-    return sink.lines();
+    QByteArray bytes;
+    PropertyLine::ByteArrayOut out(bytes);
+    writeConfigDocument(tree, out);
+    return StringList(TextFile::splitLines(Cp1251::decode(bytes)));
 }
 
 namespace {
 
-// The whole document, then the commit that makes it the file.
+// The whole document, then the file made what was written.
 void saveThrough(Cp1251FileWriter &writer, const ConfigTree &tree)
 {
-    FileSink sink(writer);
-    writeConfigDocument(tree, sink);
-    writer.commit();
+    writeConfigDocument(tree, writer);
+    writer.finish();
 }
 
 } // namespace

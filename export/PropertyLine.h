@@ -80,7 +80,7 @@ void putEscapedInPieces(Out &out, CompactTextView text)
 } // namespace Detail
 
 // Writes the Property line of name and value with tabs tabs in front into out, which gives
-// room as the document's buffer does: char *room(qsizetype bytes), then commit(char *end).
+// room as the file writer does: char *room(qsizetype bytes), then commit(char *end).
 // A line of usual length takes one room for all of it.
 template <typename Out>
 void write(Out &out, int tabs, CompactTextView name, CompactTextView value)
@@ -110,7 +110,7 @@ void write(Out &out, int tabs, CompactTextView name, CompactTextView value)
     putPiece(out, LineBreak);
 }
 
-// A QByteArray taking the bytes of lines, for the lines prepared once.
+// A QByteArray taking the bytes of lines: the lines prepared once, the document kept whole.
 class ByteArrayOut
 {
 public:
@@ -122,6 +122,7 @@ public:
         return m_bytes.data() + used;
     }
     void commit(const char *end) { m_bytes.resize(end - m_bytes.constData()); }
+    void put(QByteArrayView bytes) { m_bytes.append(bytes); }
 
 private:
     QByteArray &m_bytes;

@@ -15,7 +15,9 @@
 #include <io.h>
 #endif
 
+#include <bit>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -40,7 +42,7 @@ bool isStreamTarget(const QString &path)
 } // namespace
 
 // One block at a time written by a thread of its own. The block's memory belongs to the
-// caller, who leaves it unchanged until wait() has returned.
+// writer, which leaves it unchanged until wait() has returned.
 class Cp1251FileWriter::BackgroundWrites
 {
 public:
@@ -107,10 +109,11 @@ private:
     std::thread m_thread; // last: starts once the rest is set up
 };
 
-Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
+Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype blockSize)
     : m_path(path)
-    , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
+    , m_blockSize(qMax<qsizetype>(blockSize, 1))
 {
+    useBuffer(qMin(kFirstBlockSize, m_blockSize));
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
     if (!isStreamTarget(path)) {
@@ -136,40 +139,94 @@ Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype bufferSize)
 #endif
 }
 
-Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype bufferSize)
+Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize)
     : m_path(shownPath)
     , m_file(&file)
-    , m_buffer(qMax<qsizetype>(bufferSize, 1), Qt::Uninitialized)
+    , m_blockSize(qMax<qsizetype>(blockSize, 1))
 {
+    useBuffer(qMin(kFirstBlockSize, m_blockSize));
 }
 
 Cp1251FileWriter::~Cp1251FileWriter() = default;
+
+void Cp1251FileWriter::putInPieces(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        if (m_used == m_capacity)
+            handOn();
+        const qsizetype piece = qMin(bytes.size(), m_capacity - m_used);
+        std::memcpy(m_data + m_used, bytes.data(), size_t(piece));
+        m_used += piece;
+        bytes = bytes.sliced(piece);
+    }
+}
 
 void Cp1251FileWriter::writeLine(QStringView line)
 {
     m_encoded.resize(0); // keeps the capacity
     Cp1251::appendEncoded(m_encoded, line);
-    writeEncodedLine(m_encoded);
+    m_encoded.append("\r\n");
+    put(m_encoded);
 }
 
-void Cp1251FileWriter::writeEncodedLine(QByteArrayView cp1251)
+void Cp1251FileWriter::makeRoom(qsizetype size)
 {
-    const qsizetype size = cp1251.size();
-    if (m_used + size + 2 < m_buffer.size()) { // the usual case: the line fits as a whole
-        char *at = m_buffer.data() + m_used;
-        std::memcpy(at, cp1251.data(), size_t(size));
-        at[size] = '\r';
-        at[size + 1] = '\n';
-        m_used += size + 2;
+    handOn();
+    if (size > m_capacity) // the buffer is empty, and the thread is not writing it
+        useBuffer(qsizetype(std::bit_ceil(quint64(size))));
+}
+
+// The buffer being filled goes to the system and the other one takes its place once the
+// system is done with it, twice as large as the last up to the block size.
+void Cp1251FileWriter::handOn()
+{
+    if (m_used == 0)
+        return;
+    const qsizetype next = qMin(m_blockSize, 2 * m_capacity);
+    finishBehind();
+    writeOrStart(QByteArrayView(m_data, m_used));
+    m_current ^= 1;
+    useBuffer(next);
+}
+
+void Cp1251FileWriter::useBuffer(qsizetype capacity)
+{
+    Buffer &buffer = m_buffers[m_current];
+    if (buffer.capacity < capacity)
+        buffer = {std::make_unique_for_overwrite<char[]>(size_t(capacity)), capacity};
+    m_data = buffer.bytes.get();
+    m_capacity = buffer.capacity;
+    m_used = 0;
+}
+
+// Starts writing the block on the writer's thread, which the first block starts.
+void Cp1251FileWriter::writeOrStart(QByteArrayView block)
+{
+    if (!m_behind && !m_withoutThread) {
+        try {
+            m_behind = std::make_unique<BackgroundWrites>(
+                [this](QByteArrayView written) { return writeBlock(written); });
+        } catch (const std::system_error &) {
+            // No thread to be had (a limit on processes or memory): the save goes on without.
+            m_withoutThread = true;
+        }
+    }
+    if (m_withoutThread) {
+        if (!writeBlock(block))
+            fail();
         return;
     }
-    append(cp1251);
-    append(QByteArrayView("\r\n", 2));
+    m_behind->start(block);
 }
 
-void Cp1251FileWriter::commit()
+// The last block is written in the calling thread: there is nothing left to compose beside it
+// (and a file of one block never starts the thread).
+void Cp1251FileWriter::finish()
 {
-    flush();
+    finishBehind();
+    if (!writeBlock(QByteArrayView(m_data, m_used)))
+        fail();
+    m_used = 0;
     if (m_replacement) {
         m_replacement->commit();
         return;
@@ -185,36 +242,8 @@ void Cp1251FileWriter::commit()
     }
 }
 
-// Copies into the buffer by hand: QByteArray::append costs more than the copy itself for the
-// short lines that make up a document.
-void Cp1251FileWriter::append(QByteArrayView bytes)
-{
-    const qsizetype capacity = m_buffer.size();
-    while (!bytes.isEmpty()) {
-        const qsizetype chunk = qMin(bytes.size(), capacity - m_used);
-        std::memcpy(m_buffer.data() + m_used, bytes.data(), size_t(chunk));
-        m_used += chunk;
-        bytes = bytes.sliced(chunk);
-        if (m_used == capacity)
-            flush();
-    }
-}
-
 // A short write (the disk filled up, the file size limit was reached) is not an error for
 // QFile and leaves its error text empty; writing the rest again makes the system say why.
-void Cp1251FileWriter::flush()
-{
-    finishBehind();
-    writeThrough(QByteArrayView(m_buffer.constData(), m_used));
-    m_used = 0;
-}
-
-void Cp1251FileWriter::writeThrough(QByteArrayView bytes)
-{
-    if (!writeAll(bytes))
-        fail();
-}
-
 bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
 {
     const char *data = bytes.data();
@@ -230,27 +259,6 @@ bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
     return true;
 }
 
-// Whatever the writer holds goes first, so the bytes keep their order.
-void Cp1251FileWriter::writeBytesBehind(QByteArrayView cp1251)
-{
-    flush();
-    if (!m_behind && !m_withoutThread) {
-        try {
-            m_behind = std::make_unique<BackgroundWrites>(
-                [this](QByteArrayView block) { return writeBlock(block); });
-        } catch (const std::system_error &) {
-            // No thread to be had (a limit on processes or memory): the save goes on without.
-            m_withoutThread = true;
-        }
-    }
-    if (m_withoutThread) {
-        if (!writeBlock(cp1251))
-            fail();
-        return;
-    }
-    m_behind->start(cp1251);
-}
-
 bool Cp1251FileWriter::writeBlock(QByteArrayView block)
 {
     const qint64 start = m_written;
@@ -262,23 +270,17 @@ bool Cp1251FileWriter::writeBlock(QByteArrayView block)
 
 // Asks the system to start putting the bytes just written on the disk, without waiting for
 // it: the disk then works while the rest of the document is composed, and the sync that makes
-// a large save durable at commit finds little left to do. Only a file to be replaced at
-// commit: a stream has no disk behind it. Advice only, so its failure is no failure.
+// a large save durable at finish() finds little left to do. Only a file to be replaced: a
+// stream has no disk behind it. Advice only, so its failure is no failure.
 void Cp1251FileWriter::startWriteback(qint64 start, qsizetype bytes)
 {
 #ifdef __linux__
-    if (m_replacement)
+    if (m_replacement && bytes > 0)
         sync_file_range(m_file->handle(), start, bytes, SYNC_FILE_RANGE_WRITE);
 #else
     Q_UNUSED(start);
     Q_UNUSED(bytes);
 #endif
-}
-
-void Cp1251FileWriter::settle() noexcept
-{
-    if (m_behind)
-        m_behind->wait();
 }
 
 // Waits for the block being written behind; its failure is this call's.

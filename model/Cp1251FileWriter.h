@@ -4,14 +4,22 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
 #include <memory>
 
-// Streams lines into a file in Windows-1251 through a buffer. Every failure throws FileError
-// naming the target.
+// Streams bytes into a file through buffers of its own. Every failure throws FileError naming
+// the target.
+//
+// The caller composes in place: room(size) gives at least size bytes at the end of what is
+// written, commit(end) says where the written ones end. A full buffer goes to the system on a
+// thread of the writer's own while the next is filled; two buffers take turns, starting small
+// and doubling with each block handed on (a small file takes little memory, a large one soon
+// goes in large blocks). Should no thread be had (a limit on processes or memory), the blocks
+// are written in the calling thread.
 //
 // A regular file, or a path where nothing is yet, is written through a new file in its folder
-// that replaces it only when commit() has put it on the disk (FileReplacement); a writer
-// destroyed without commit leaves the target as it was and removes the new file. A symbolic
+// that replaces it only when finish() has put it on the disk (FileReplacement); a writer
+// destroyed without finish() leaves the target as it was and removes the new file. A symbolic
 // link is followed to its file and stays a link; a loop of links is refused.
 //
 // A target that exists and is not a regular file (a character or block device, a FIFO, a
@@ -23,36 +31,58 @@ class FileReplacement;
 class Cp1251FileWriter
 {
 public:
-    static constexpr qsizetype kDefaultBufferSize = 1 << 18;
+    // The largest block: each hand-over to the writer's thread costs a wake-up.
+    static constexpr qsizetype kBlockSize = 1 << 20;
+    static constexpr qsizetype kFirstBlockSize = 1 << 14;
 
-    explicit Cp1251FileWriter(const QString &path, qsizetype bufferSize = kDefaultBufferSize);
+    explicit Cp1251FileWriter(const QString &path, qsizetype blockSize = kBlockSize);
     // Writes into file, which must be open for writing; shownPath names it in messages.
-    Cp1251FileWriter(QFile &file, const QString &shownPath,
-                     qsizetype bufferSize = kDefaultBufferSize);
+    Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize = kBlockSize);
     ~Cp1251FileWriter();
+    Cp1251FileWriter(const Cp1251FileWriter &) = delete;
+    Cp1251FileWriter &operator=(const Cp1251FileWriter &) = delete;
 
+    // Room for size bytes at the end; the caller writes into it, then calls commit() with the
+    // end of what it wrote. A size beyond the block size gets a buffer of its own size.
+    char *room(qsizetype size)
+    {
+        if (size > m_capacity - m_used) [[unlikely]]
+            makeRoom(size);
+        return m_data + m_used;
+    }
+    void commit(const char *end) { m_used = end - m_data; }
+
+    // Bytes as they are, after what is written.
+    void put(QByteArrayView bytes)
+    {
+        if (bytes.size() <= m_capacity - m_used) [[likely]] {
+            if (!bytes.isEmpty())
+                std::memcpy(m_data + m_used, bytes.data(), size_t(bytes.size()));
+            m_used += bytes.size();
+            return;
+        }
+        putInPieces(bytes);
+    }
+    // The line in Windows-1251, then CR LF.
     void writeLine(QStringView line);
-    // Writes a block of bytes already in Windows-1251 as they are, line breaks included, after
-    // what the writer holds. The system writes it on a thread of the writer's own while the
-    // caller composes the next block, so the caller leaves it unchanged until its next
-    // writeBytesBehind, settle() or commit(). A failure is reported by the next call that
-    // writes to the file, at the latest by commit(). When the system cannot start the thread
-    // (out of resources), the block is written before the call returns.
-    void writeBytesBehind(QByteArrayView cp1251);
-    // Waits until no block given to writeBytesBehind is in use any more; never throws (a
-    // failure is kept for the next call).
-    void settle() noexcept;
-    void commit();
+
+    // Writes what is left and makes the file what was written: a replaced file is then on the
+    // disk under its name, a stream has taken every byte.
+    void finish();
 
 private:
     class BackgroundWrites;
+    struct Buffer
+    {
+        std::unique_ptr<char[]> bytes;
+        qsizetype capacity = 0;
+    };
 
-    // Writes bytes already in Windows-1251, then CR LF.
-    void writeEncodedLine(QByteArrayView cp1251);
-
-    void append(QByteArrayView bytes);
-    void flush();
-    void writeThrough(QByteArrayView bytes);
+    void putInPieces(QByteArrayView bytes);
+    void makeRoom(qsizetype size);
+    void handOn();
+    void writeOrStart(QByteArrayView block);
+    void useBuffer(qsizetype capacity);
     bool writeAll(QByteArrayView bytes);
     bool writeBlock(QByteArrayView block);
     void startWriteback(qint64 start, qsizetype bytes);
@@ -63,11 +93,15 @@ private:
     std::unique_ptr<QFile> m_stream; // a device, FIFO or socket this writer opened itself
     std::unique_ptr<FileReplacement> m_replacement; // the new file that replaces the target
     QFileDevice *m_file = nullptr; // where the bytes go
-    QByteArray m_buffer; // filled up to m_used, flushed when full
+    qsizetype m_blockSize;
+    Buffer m_buffers[2]; // the one being filled and the one the thread may be writing
+    int m_current = 0;
+    char *m_data = nullptr; // the current buffer's bytes, filled up to m_used
+    qsizetype m_capacity = 0;
     qsizetype m_used = 0;
-    QByteArray m_encoded; // one line's bytes on its way into the buffer
+    QByteArray m_encoded; // one line's bytes on their way into the buffer
     qint64 m_written = 0; // bytes the system has taken so far
     bool m_withoutThread = false; // no thread could be started: blocks are written in place
-    // Last, so that it stops (and lets go of the file and the caller's block) before the rest.
-    std::unique_ptr<BackgroundWrites> m_behind; // started by the first writeBytesBehind
+    // Last, so that it stops (and lets go of the file and the buffers) before the rest.
+    std::unique_ptr<BackgroundWrites> m_behind; // started by the first block handed on
 };

@@ -15,7 +15,7 @@ inline void saveLines(const QStringList &lines, const QString &path)
     Cp1251FileWriter writer(path);
     for (const QString &line : lines)
         writer.writeLine(line);
-    writer.commit();
+    writer.finish();
 }
 
 inline void saveLines(const StringList &list, const QString &path)

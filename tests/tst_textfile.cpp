@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <vector>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,7 +37,7 @@ private slots:
     void readerCrossesChunkEdgeAtEveryOffset();
     void exactEncodingAgreesWithTheTable();
     void decodingAgreesWithTheTable();
-    void writerTakesBlocksOfEverySize();
+    void writerGivesRoomOfEverySize();
     void temporaryNameFits_data();
     void temporaryNameFits();
 };
@@ -175,17 +175,17 @@ void TestTextFile::saveReplacesExistingFile()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"out.qcf"_s});
 }
 
-// A tiny buffer forces flushes at every position of the lines.
+// Tiny blocks hand a buffer on at every position of the lines.
 void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
 {
     QTemporaryDir dir;
-    for (int bufferSize = 1; bufferSize <= 9; ++bufferSize) {
-        const QString path = dir.filePath(u"edge%1.qcf"_s.arg(bufferSize));
-        Cp1251FileWriter writer(path, bufferSize);
+    for (int blockSize = 1; blockSize <= 9; ++blockSize) {
+        const QString path = dir.filePath(u"edge%1.qcf"_s.arg(blockSize));
+        Cp1251FileWriter writer(path, blockSize);
         writer.writeLine(u"абв");
         writer.writeLine(u"");
         writer.writeLine(u"0123456789");
-        writer.commit();
+        writer.finish();
         QCOMPARE(fileBytesOrMissing(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
     }
 }
@@ -217,24 +217,26 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
     }
 }
 
-// Blocks written behind and lines that pass the buffer (a tiny one, so lines flush in every
-// way around the blocks) must come out in their order whatever the sizes.
-void TestTextFile::writerTakesBlocksOfEverySize()
+// Room asked for in every size around the block size (more than a block gets a buffer of its
+// own), used in part, between whole pieces and lines: the bytes come out in their order
+// whatever the sizes, while the buffers take turns with the writer's thread.
+void TestTextFile::writerGivesRoomOfEverySize()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"blocks.qcf"_s);
-    for (qsizetype blockSize = 1; blockSize <= 20; ++blockSize) {
+    const QString path = dir.filePath(u"room.qcf"_s);
+    for (qsizetype roomSize = 1; roomSize <= 20; ++roomSize) {
         Cp1251FileWriter writer(path, 8);
-        std::vector<QByteArray> blocks; // each unchanged until the writer has taken it
-        blocks.reserve(3);
         QByteArray expected;
         for (int round = 0; round < 3; ++round) {
-            blocks.emplace_back(blockSize, char('a' + round));
-            writer.writeBytesBehind(blocks.back());
+            const QByteArray piece(roomSize - 1, char('a' + round)); // one byte of the room unused
+            char *at = writer.room(roomSize);
+            std::memcpy(at, piece.data(), size_t(piece.size()));
+            writer.commit(at + piece.size());
+            writer.put(QByteArray(roomSize, char('A' + round)));
             writer.writeLine(u"я");
-            expected += blocks.back() + "\xFF\r\n";
+            expected += piece + QByteArray(roomSize, char('A' + round)) + "\xFF\r\n";
         }
-        writer.commit();
+        writer.finish();
         QCOMPARE(fileBytesOrMissing(path), expected);
     }
 }

@@ -1,9 +1,9 @@
 // Saving on Windows: what Windows answers when a replace is refused, and how the save words it
 // (the rule, checked on every system); on Windows itself (or Wine), saves into devices, over a
 // file open in another program or read-only, and along paths past 260 characters.
+#include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Errors.h"
-#include "model/Cp1251FileWriter.h"
 #include "model/WindowsFiles.h"
 
 #include <QDir>
@@ -71,14 +71,6 @@ void TestWindowsFiles::wordsARefusedReplace()
 
 namespace {
 
-void saveLines(const QString &path, const QStringList &lines)
-{
-    Cp1251FileWriter writer(path);
-    for (const QString &line : lines)
-        writer.writeLine(line);
-    writer.commit();
-}
-
 // Wine runs Windows programs on Linux and follows POSIX where Windows' rules would need more
 // than the Unix system offers.
 bool runsOnWine()
@@ -89,7 +81,7 @@ bool runsOnWine()
 // The message of the FileError that saving throws, or "(no failure)".
 QString saveFailure(const QString &path)
 {
-    const auto error = expectThrow<FileError>([&] { saveLines(path, {u"новое"_s}); });
+    const auto error = expectThrow<FileError>([&] { saveLines(QStringList{u"новое"_s}, path); });
     return error ? error->message() : u"(no failure)"_s;
 }
 
@@ -123,8 +115,8 @@ void TestWindowsFiles::savesIntoTheNullDevice()
 {
     QTemporaryDir dir;
     QVERIFY(QDir::setCurrent(dir.path()));
-    saveLines(u"NUL"_s, {u"строка"_s});
-    saveLines(dir.filePath(u"nul"_s), {u"строка"_s});
+    saveLines(QStringList{u"строка"_s}, u"NUL"_s);
+    saveLines(QStringList{u"строка"_s}, dir.filePath(u"nul"_s));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 }
@@ -173,8 +165,8 @@ void TestWindowsFiles::savesAlongALongPath()
         folder += u"/Конфигурация котельной №2"_s;
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + u"/котёл.qcf"_s;
-    saveLines(target, {u"первая"_s});
-    saveLines(target, {u"вторая"_s});
+    saveLines(QStringList{u"первая"_s}, target);
+    saveLines(QStringList{u"вторая"_s}, target);
     QCOMPARE(fileBytes(target), QByteArray("\xE2\xF2\xEE\xF0\xE0\xFF\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"котёл.qcf"_s});
 }
