@@ -144,13 +144,19 @@ private:
     }
 
     // Runs of well-known lines go out as one prepared piece each: a tag's thirty-odd lines are
-    // three pieces and its own three lines.
+    // three pieces and its own three lines. Below the prepared levels every line is written as
+    // a list's own.
     void writeProperties(const PropertyList &list)
     {
         const qsizetype count = list.Count();
+        if (ElementDepth >= kPreparedDepths) {
+            for (qsizetype i = 0; i < count; ++i)
+                writeOwnProperty(list.lineAt(i));
+            return;
+        }
         for (qsizetype i = 0; i < count;) {
-            if (list.sharedIdAt(i) < 0 || ElementDepth >= kPreparedDepths) {
-                writeProperty(list, i++);
+            if (list.sharedIdAt(i) < 0) {
+                writeOwnProperty(list.lineAt(i++));
                 continue;
             }
             m_runKey.assign(1, char16_t(ElementDepth));
@@ -162,7 +168,7 @@ private:
                 m_out.put(run->bytes);
             } else { // each line passes the fix-ups
                 for (qsizetype k = i; k < end; ++k)
-                    writeProperty(list, k);
+                    writeSharedProperty(list, k);
             }
             i = end;
         }
@@ -186,14 +192,9 @@ private:
         return &runs.emplace(m_runKey, std::move(run)).first->second;
     }
 
-    void writeProperty(const PropertyList &list, qsizetype i)
+    void writeSharedProperty(const PropertyList &list, qsizetype i)
     {
-        const qint32 shared = list.sharedIdAt(i);
-        if (shared < 0 || ElementDepth >= kPreparedDepths) {
-            writeOwnProperty(list.lineAt(i));
-            return;
-        }
-        const PreparedLine &line = preparedProperty(list, i, shared);
+        const PreparedLine &line = preparedProperty(list, i, list.sharedIdAt(i));
         if (line.fragments && m_fixups.replaces(line.fragments))
             writeStampLine();
         else

@@ -70,6 +70,7 @@ private slots:
     void propertyLineForms();
     void unrecognisedKindsWriteOnlyChildren();
     void severalTopLevelNodes();
+    void deepTreeIndentsEveryLevel();
     void emptyTreeFails();
     void escapes_data();
     void escapes();
@@ -173,6 +174,26 @@ void TestConfigWriter::severalTopLevelNodes()
              (QStringList{element(0, true), propertyLine(1, u"Group"_s, u"Category"_s), element(0, false),
                           element(0, true), propertyLine(1, u"Teg"_s, u"Category"_s), element(0, false),
                           u"</Root>"_s}));
+}
+
+// Well-known lines are written from bytes prepared per level for the levels of a converted
+// tree and a good many more; deeper levels take every line as a list's own. Both must indent.
+void TestConfigWriter::deepTreeIndentsEveryLevel()
+{
+    constexpr int kLevels = 24;
+    ConfigTree tree;
+    ConfigNode *parent = nullptr;
+    QStringList expected = {kDeclaration, kRootStart};
+    for (int level = 0; level < kLevels; ++level) {
+        const QString name = u"n%1"_s.arg(level);
+        parent = addNode(tree, parent, name, {u"Category=Group"_s, u"NameInTree="_s + name});
+        expected << element(level, true) << propertyLine(level + 1, u"Group"_s, u"Category"_s)
+                 << propertyLine(level + 1, name, u"NameInTree"_s);
+    }
+    for (int level = kLevels - 1; level >= 0; --level)
+        expected << element(level, false);
+    expected << u"</Root>"_s;
+    QCOMPARE(BuildConfigDocument(tree).lines(), expected);
 }
 
 void TestConfigWriter::emptyTreeFails()
