@@ -1,6 +1,6 @@
 #include "cli/CompareCommand.h"
 
-#include "cli/ConvertCommand.h"
+#include "cli/CommandLine.h"
 #include "cli/StandardStreams.h"
 
 #include "compare/ConfigDiff.h"

@@ -1,21 +1,16 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CompareCommand.h"
-#include "model/FileIdentity.h"
 #include "cli/StandardStreams.h"
 
 #include "compare/ConfigUpdate.h"
 #include "export/ConfigWriter.h"
-#include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
+#include "model/FileIdentity.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -23,172 +18,9 @@
 #include <optional>
 #include <vector>
 
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kProgram = u"map2qcf"_s;
-// The name that stands for the standard input as MAP and for the standard output after -o.
-const QString kStandardStream = u"-"_s;
-
-QString helpText()
-{
-    return u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP...\n"
-           u"       map2qcf --diff СТАРЫЙ.qcf MAP|НОВЫЙ.qcf\n"
-           u"       map2qcf --update СТАРЫЙ.qcf [--strict] [-q] [-o НОВЫЙ.qcf] MAP\n"
-           u"Преобразует карты регистров Modbus (*.map) в файлы конфигурации OPC-сервера "
-           u"(*.qcf).\n"
-           u"\n"
-           u"Аргументы:\n"
-           u"  MAP...                 файлы карт; каждая сохраняется рядом с собой\n"
-           u"                         с расширением .qcf; «-» - стандартный ввод\n"
-           u"                         (только вместе с -o или --check)\n"
-           u"\n"
-           u"Параметры:\n"
-           u"  -o, --output <файл>    записать конфигурацию в этот файл (только для одной "
-           u"карты);\n"
-           u"                         «-» - в стандартный вывод (сообщение об успехе\n"
-           u"                         тогда идёт в стандартный поток ошибок)\n"
-           u"      --check            только проверить: преобразовать карты, ничего не "
-           u"записывая,\n"
-           u"                         и вывести замечания и ошибки\n"
-           u"      --strict           карта с замечаниями считается непреобразованной:\n"
-           u"                         её конфигурация не записывается\n"
-           u"  -q, --quiet            не выводить замечания (ошибки выводятся)\n"
-           u"      --diff <файл>      сравнить этот файл конфигурации с тем, что дало бы\n"
-           u"                         преобразование карты (или со вторым файлом .qcf):\n"
-           u"                         строка на каждое изменение («+», «-», «~»), затем итог\n"
-           u"      --update <файл>    преобразовать карту, сохранив из этого файла\n"
-           u"                         конфигурации настройки, сделанные вне преобразования\n"
-           u"                         («=» … (kept)); выход по умолчанию - рядом с картой\n"
-           u"  -h, --help             показать эту справку\n"
-           u"  -v, --version          показать версию\n"
-           u"\n"
-           u"Замечания о том, что преобразование приняло без явного указания в карте (повтор\n"
-           u"имени тега, неизвестный тип данных и т. п.), выводятся в stderr после строки об\n"
-           u"успехе: «MAP:N: замечание: текст», не больше %1 на карту.\n"
-           u"\n"
-           u"Код возврата: 0 - все карты преобразованы, 1 - хотя бы одна не преобразована,\n"
-           u"2 - ошибка в командной строке (и для --update: старый файл не читается).\n"
-           u"С --diff: 0 - различий нет, 1 - есть, 2 - ошибка в командной строке или файл\n"
-           u"не читается.\n"_s.arg(kPrintedNotesPerMap);
-}
-
-// The flag given a value ("--help=1"); empty when there is none.
-QString flagWithValue(const QStringList &arguments)
-{
-    for (const QString &argument : arguments) {
-        const QString name = argument.section(u'=', 0, 0);
-        static const QStringList flags{u"--help"_s, u"--version"_s, u"--check"_s, u"--strict"_s,
-                                       u"--quiet"_s};
-        if (argument.contains(u'=') && flags.contains(name))
-            return name;
-    }
-    return {};
-}
-
-// QCommandLineParser words its own errors in English; these are the ones it can give here.
-QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty()) {
-        const QString dashes = unknown.first().size() == 1 ? u"-"_s : u"--"_s;
-        return u"неизвестный параметр «%1»"_s.arg(dashes + unknown.first());
-    }
-    const QString last = arguments.isEmpty() ? QString() : arguments.last();
-    if (last == u"-o" || last == u"--output")
-        return u"после «%1» нужно указать имя файла конфигурации"_s.arg(last);
-    if (last == u"--diff" || last == u"--update")
-        return u"после «%1» нужно указать старый файл конфигурации"_s.arg(last);
-    const QString flag = flagWithValue(arguments);
-    if (!flag.isEmpty())
-        return u"параметр «%1» не принимает значения"_s.arg(flag);
-    return u"неверный параметр (%1)"_s.arg(parser.errorText());
-}
-
-CommandLine usageError(const QString &error)
-{
-    CommandLine line;
-    line.action = CommandLine::Action::UsageError;
-    line.error = error;
-    return line;
-}
-
-CommandLine checkedConversion(const QStringList &maps, const QStringList &outputs, bool check)
-{
-    if (check && !outputs.isEmpty())
-        return usageError(u"с --check ничего не записывается: -o не допускается"_s);
-    if (maps.isEmpty())
-        return usageError(u"не указан файл карты (MAP)"_s);
-    if (outputs.size() > 1)
-        return usageError(u"параметр -o указан больше одного раза"_s);
-    if (!outputs.isEmpty() && maps.size() != 1)
-        return usageError(u"параметр -o допускается только с одной картой"_s);
-    if (!outputs.isEmpty() && outputs.first().isEmpty())
-        return usageError(u"пустое имя файла конфигурации после -o"_s);
-    if (outputs.isEmpty() && !check && maps.contains(kStandardStream))
-        return usageError(u"для карты со стандартного ввода («-») нужен параметр -o"_s);
-    CommandLine line;
-    line.action = CommandLine::Action::Convert;
-    line.maps = maps;
-    line.output = outputs.isEmpty() ? QString() : outputs.first();
-    return line;
-}
-
-// --diff OLD.qcf MAP|NEW.qcf and --update OLD.qcf MAP: one map each, and the old file is read
-// from its name.
-CommandLine checkedComparison(const QCommandLineParser &parser, const QString &diff,
-                              const QString &update, const QStringList &outputs)
-{
-    const QString option = diff.isNull() ? u"--update"_s : u"--diff"_s;
-    const QString old = diff.isNull() ? update : diff;
-    if (!diff.isNull() && !update.isNull())
-        return usageError(u"--diff и --update не допускаются вместе"_s);
-    if (old.isEmpty() || old == kStandardStream)
-        return usageError(u"для %1 нужен старый файл конфигурации по имени"_s.arg(option));
-    if (parser.isSet(u"check"_s))
-        return usageError(u"--check не допускается вместе с %1"_s.arg(option));
-    if (!diff.isNull() && (!outputs.isEmpty() || parser.isSet(u"strict"_s)))
-        return usageError(u"--diff ничего не записывает: -o и --strict не допускаются"_s);
-    const QStringList maps = parser.positionalArguments();
-    if (maps.size() != 1)
-        return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
-    CommandLine line;
-    if (diff.isNull()) {
-        line = checkedConversion(maps, outputs, false);
-        line.update = true;
-    } else {
-        line.action = CommandLine::Action::Diff;
-        line.maps = maps;
-    }
-    line.oldConfig = old;
-    return line;
-}
-
-// The standard input or output as an open file, in binary mode: the map and the document
-// are bytes, and on Windows a text-mode stream would turn LF into CR LF and back.
-bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
-{
-#ifdef Q_OS_WIN
-    _setmode(_fileno(stream), _O_BINARY);
-#endif
-    return file.open(stream, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-}
-
-// The standard input or output by its C library descriptor.
-int descriptorOf(FILE *stream)
-{
-#ifdef Q_OS_WIN
-    return _fileno(stream);
-#else
-    return fileno(stream);
-#endif
-}
 
 // One run of the command over its maps. It knows every map of the run and every file it has
 // written, so that no map's output destroys a map still to be read or a configuration just
@@ -388,80 +220,13 @@ bool reportsWritten(QTextStream &out, const StandardStreams &streams, QTextStrea
 
 } // namespace
 
-void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
-                     ConversionNotes *notes)
-{
-    if (mapPath != kStandardStream) {
-        LoadMapFile(mapPath, tree, notes);
-        return;
-    }
-    if (streams.inputClosed)
-        throw FileError::cannotOpen(mapPath, u"стандартный ввод закрыт"_s);
-    QFile input;
-    if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
-        throw FileError::cannotOpen(mapPath, input.errorString());
-    LoadMapStream(input, mapPath, tree, notes);
-}
-
-CommandLine parseCommandLine(const QStringList &arguments)
-{
-    QCommandLineParser parser;
-    const QCommandLineOption output(QStringList{u"o"_s, u"output"_s}, QString(), u"файл"_s);
-    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s});
-    const QCommandLineOption version(QStringList{u"v"_s, u"version"_s});
-    const QCommandLineOption check(u"check"_s);
-    const QCommandLineOption strict(u"strict"_s);
-    const QCommandLineOption quiet(QStringList{u"q"_s, u"quiet"_s});
-    const QCommandLineOption diff(u"diff"_s, QString(), u"файл"_s);
-    const QCommandLineOption update(u"update"_s, QString(), u"файл"_s);
-    parser.addOptions({output, help, version, check, strict, quiet, diff, update});
-    if (!parser.parse(arguments))
-        return usageError(parseErrorText(parser, arguments));
-    CommandLine line;
-    if (parser.isSet(help)) {
-        line.action = CommandLine::Action::Help;
-        return line;
-    }
-    if (parser.isSet(version)) {
-        line.action = CommandLine::Action::Version;
-        return line;
-    }
-    if (parser.isSet(diff) || parser.isSet(update)) {
-        const QStringList diffs = parser.values(diff);
-        const QStringList updates = parser.values(update);
-        if (diffs.size() > 1 || updates.size() > 1)
-            return usageError(u"старый файл конфигурации указан больше одного раза"_s);
-        CommandLine comparison =
-            checkedComparison(parser, diffs.isEmpty() ? QString() : diffs.first(),
-                              updates.isEmpty() ? QString() : updates.first(), parser.values(output));
-        comparison.strict = parser.isSet(strict);
-        comparison.quiet = parser.isSet(quiet);
-        return comparison;
-    }
-    CommandLine conversion =
-        checkedConversion(parser.positionalArguments(), parser.values(output), parser.isSet(check));
-    conversion.check = parser.isSet(check);
-    conversion.strict = parser.isSet(strict);
-    conversion.quiet = parser.isSet(quiet);
-    return conversion;
-}
-
-QString defaultOutputPath(const QString &mapPath)
-{
-    // Either separator on Windows; on other systems a backslash belongs to the name.
-    const qsizetype nameStart = QDir::fromNativeSeparators(mapPath).lastIndexOf(u'/') + 1;
-    const qsizetype dot = mapPath.lastIndexOf(u'.');
-    const QString stem = dot > nameStart ? mapPath.left(dot) : mapPath;
-    return stem + u".qcf"_s;
-}
-
 int runConvertCommand(const QStringList &arguments, const StandardStreams &streams,
                       QTextStream &out, QTextStream &err)
 {
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::Help:
-        out << helpText();
+        out << commandHelpText();
         return reportsWritten(out, streams, err) ? ExitConverted : ExitFailed;
     case CommandLine::Action::Version:
         out << kProgram << QChar(u' ') << QStringLiteral(M2Q_VERSION) << QChar(u'\n');

@@ -1,6 +1,11 @@
 #include "cli/StandardStreams.h"
 
-#ifndef Q_OS_WIN
+#include <QFile>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -63,4 +68,23 @@ QString printable(QStringView text)
         shown.append(u"\\x").append(QLatin1Char(kHex[unit >> 4])).append(QLatin1Char(kHex[unit & 0xF]));
     }
     return shown;
+}
+
+// Binary mode: the map and the document are bytes, and on Windows a text-mode stream would
+// turn LF into CR LF and back.
+bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stream), _O_BINARY);
+#endif
+    return file.open(stream, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
+int descriptorOf(FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _fileno(stream);
+#else
+    return fileno(stream);
+#endif
 }

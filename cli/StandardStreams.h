@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
+
+#include <cstdio>
+
+class QFile;
 
 // The command's side of the console: the standard streams as the process got them, and text
 // made safe to print for a person.
@@ -22,3 +27,8 @@ StandardStreams takeStandardStreams();
 // text with every control character (U+0000-U+001F, U+007F-U+009F) written as \xHH, so that
 // an escape sequence in a map or a file name cannot act on the terminal it is printed to.
 QString printable(QStringView text);
+
+// Opens file on the standard input or output (stdin, stdout), unbuffered and in binary mode.
+bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode);
+// The standard input's or output's descriptor in the C library.
+int descriptorOf(FILE *stream);

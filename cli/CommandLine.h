@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class ConfigTree;
+class ConversionNotes;
+struct StandardStreams;
+
+// The command line of map2qcf (cli/ConvertCommand.h) read into what it asks for, its help
+// text, and the MAP arguments as the command loads them.
+
+inline constexpr QStringView kProgram = u"map2qcf";
+// The name that stands for the standard input as MAP and for the standard output after -o.
+inline constexpr QStringView kStandardStream = u"-";
+
+enum ExitCode : int {
+    ExitConverted = 0, // every map converted
+    ExitFailed = 1, // some map failed; the others are still written
+    ExitUsage = 2, // the command line is wrong; nothing is converted
+};
+
+struct CommandLine
+{
+    enum class Action { Convert, Diff, Help, Version, UsageError };
+    Action action = Action::UsageError;
+    QStringList maps; // for Diff the one map or new configuration file
+    QString output; // empty without -o
+    QString oldConfig; // the old configuration of --diff or --update; empty without either
+    bool update = false; // a Convert of --update
+    bool check = false; // convert, write nothing
+    bool strict = false; // a map with notes counts as failed
+    bool quiet = false; // no notes printed
+    QString error; // for UsageError: what is wrong, in words for the user
+};
+
+// Reads the arguments (the program name first). Never fails: a wrong command line gives
+// Action::UsageError with its reason.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// The configuration file beside a map: the last extension of the file name replaced by .qcf,
+// or .qcf appended when the name has none.
+QString defaultOutputPath(const QString &mapPath);
+
+// At most this many notes of one map are printed; a count of the rest follows.
+inline constexpr qsizetype kPrintedNotesPerMap = 100;
+
+// Loads a MAP argument as the command does ("-": the standard input) into tree; throws as
+// LoadMapFile does.
+void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
+                     ConversionNotes *notes);
+
+// The text of --help.
+QString commandHelpText();
