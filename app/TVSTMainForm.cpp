@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QListView>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTreeView>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,6 +70,20 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+// Qt's own file dialog (where the system offers none) starts its detail view with fixed column
+// widths that cut the size, the type and the date: they take the width of their texts, and
+// the name the rest.
+void showWholeColumns(QFileDialog &dialog)
+{
+    auto *view = dialog.findChild<QTreeView *>(u"treeView"_s);
+    if (!view)
+        return;
+    QHeaderView *header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
 
 QString runModalDialog(QFileDialog &dialog)
 {
@@ -472,6 +488,7 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
     if (settings.acceptMode == QFileDialog::AcceptSave)
         dialog.selectFile(proposedConfigName(m_mapPath));
     dialog.resize(kFileDialogSize);
+    showWholeColumns(dialog);
     return m_runDialog(dialog);
 }
 

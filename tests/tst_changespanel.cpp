@@ -2,6 +2,7 @@
 // "Файлы" menu, the changes panel (its rows, a click selecting a row's node), what a failed
 // comparison leaves, the update written as the map2qcf command writes it, and the files an
 // update may not replace.
+#include "FileDialogSandbox.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
@@ -165,7 +166,6 @@ class TestChangesPanel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void commandsFollowTheState();
     void compareListsTheChanges();
     void clickSelectsTheChangedNode();
@@ -176,16 +176,10 @@ private slots:
     void updateRefusesItsInputs();
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
-};
 
-// On Windows the window shows the system's own file dialogs, whose fields Qt cannot reach; the
-// tests look into Qt's, which take the same settings (folder, proposed name, filter).
-void TestChangesPanel::initTestCase()
-{
-#ifdef Q_OS_WIN
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-#endif
-}
+private:
+    FileDialogSandbox m_dialogs;
+};
 
 // Compare once a map is on show, update once it has been compared; a new map ends the
 // comparison.

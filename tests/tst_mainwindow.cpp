@@ -1,6 +1,7 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
 // Qt's own texts, and the tree model adapter.
+#include "FileDialogSandbox.h"
 #include "LineFiles.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include "model/Errors.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -23,6 +25,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,6 +33,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -37,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -130,7 +135,6 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void startState();
     void clientAreaAndLayout();
     void fontRendersCyrillic();
@@ -147,6 +151,7 @@ private slots:
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
     void eachDialogStartsAfresh();
+    void dialogShowsWholeColumns();
     void typedPathLeavesNoPopup();
     void qtTextsFollowRussianLocale();
     void dialogsStartBesideTheLastFile();
@@ -169,16 +174,10 @@ private slots:
     void modelEditableOnlyWhileWritable();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
-};
 
-// On Windows the window shows the system's own file dialogs, whose fields Qt cannot reach; the
-// tests look into Qt's, which take the same settings (folder, proposed name, filter).
-void TestMainWindow::initTestCase()
-{
-#ifdef Q_OS_WIN
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-#endif
-}
+private:
+    FileDialogSandbox m_dialogs;
+};
 
 void TestMainWindow::startState()
 {
@@ -583,6 +582,40 @@ void TestMainWindow::eachDialogStartsAfresh()
         QVERIFY(dialog.isNull());
     QVERIFY(w.failures.isEmpty());
     QVERIFY(QFile::exists(dir.filePath(u"typed.qcf"_s)));
+}
+
+// In Qt's own dialog the size, type and date of a file are shown whole, not cut to the
+// widths the dialog starts its columns with.
+void TestMainWindow::dialogShowsWholeColumns()
+{
+    // A large font, so that texts need more than the starting widths on any platform.
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSize(24);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(font); });
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap)); // the dialog starts in the examples' folder
+    bool checked = false;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        [&] {
+            auto *view = dialog.findChild<QTreeView *>(u"treeView"_s);
+            QVERIFY(view);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
+            // The width the column's texts need (public on the base class only).
+            const QAbstractItemView *texts = view;
+            for (int column = 1; column <= 3; ++column) {
+                QTRY_VERIFY2(view->header()->sectionSize(column) >= texts->sizeHintForColumn(column),
+                             qPrintable(u"column %1"_s.arg(column)));
+            }
+            checked = true;
+        }();
+        return QString();
+    });
+    w.form.pmiOpenFileClick();
+    QVERIFY(checked);
 }
 
 // A full path in the real dialog's file name field with its completion pop-up showing, then
