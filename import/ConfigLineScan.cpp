@@ -493,7 +493,10 @@ std::optional<Scan> Scanner::finish()
     return m_lines->finish();
 }
 
-void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value)
+namespace {
+
+// The OwnProperty line at offset of the scan's own lines, without its blanks and line break.
+QByteArrayView ownLineAt(const Scan &scan, quint32 offset)
 {
     const char *begin = scan.ownLines.constData() + offset;
     const char *end = static_cast<const char *>(
@@ -502,6 +505,39 @@ void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString 
         --end;
     while (begin < end && (*begin == '\t' || *begin == ' '))
         ++begin;
+    return QByteArrayView(begin, end - begin);
+}
+
+// The attribute's bytes from p up to its closing quote (a line the scan took has one), p left
+// past it.
+QByteArrayView attributeAt(const char *&p, const char *end)
+{
+    const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+    const QByteArrayView bytes(p, quote - p);
+    p = quote + 1;
+    return bytes;
+}
+
+} // namespace
+
+bool plainOwnProperty(const Scan &scan, quint32 offset, QByteArrayView &name,
+                      QByteArrayView &value)
+{
+    const QByteArrayView line = ownLineAt(scan, offset);
+    const char *p = line.data() + kHeadSize;
+    const char *end = line.data() + line.size();
+    value = attributeAt(p, end);
+    static_assert(kBetween[0] == '"');
+    p += kBetween.size() - 1; // past the rest of what stands between, its quote taken
+    name = attributeAt(p, end);
+    return !value.contains('&') && !name.contains('&');
+}
+
+void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value)
+{
+    const QByteArrayView line = ownLineAt(scan, offset);
+    const char *begin = line.data();
+    const char *end = begin + line.size();
     // Emptied keeping their room (clear() would give it back): the caller reuses them line
     // after line.
     name.resize(0);
