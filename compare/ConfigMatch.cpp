@@ -16,10 +16,12 @@ namespace {
 using FileFormat::NodeKind;
 using Role = ConfigMatch::Role;
 
-// Whether the node's Category names kind (compared without a copy of it).
+// Whether the node's Category names kind (compared without a copy of it). Asked of every
+// node of both trees, so the name is looked up by its number among the pool's names.
 bool isKind(const ConfigNode *node, NodeKind kind)
 {
-    const qsizetype i = node->Data.IndexOfName(FileFormat::kCategory);
+    static const PropertyName category(FileFormat::kCategory);
+    const qsizetype i = node->Data.IndexOfName(category);
     return i >= 0 && FileFormat::valueOf(node->Data.lineAt(i)) == FileFormat::categoryOf(kind);
 }
 

@@ -39,17 +39,17 @@ bool sameName(CompactTextView a, CompactTextView b)
     return true;
 }
 
-// The template's lines for a node of a kind and name, made when first asked for: most nodes
-// never need them.
+// The template's lines for a node of a kind, named as the old node is, made when first asked
+// for: most nodes never need them (nor the name).
 class TemplateLines
 {
 public:
-    TemplateLines(NodeKind kind, const QString &name) : m_kind(kind), m_name(name) {}
+    TemplateLines(NodeKind kind, const ConfigNode *oldNode) : m_kind(kind), m_oldNode(oldNode) {}
 
     const PropertyList &list()
     {
         if (!m_list)
-            m_list = Templates::TemplateProperties(m_kind, m_name);
+            m_list = Templates::TemplateProperties(m_kind, m_oldNode->Text());
         return *m_list;
     }
     const PropertyLines &lines()
@@ -61,7 +61,7 @@ public:
 
 private:
     NodeKind m_kind;
-    QString m_name;
+    const ConfigNode *m_oldNode;
     std::optional<PropertyList> m_list;
     std::optional<PropertyLines> m_lines;
 };
@@ -126,7 +126,7 @@ private:
         const std::optional<NodeKind> kind = kindOf(m_match.roleOf(node));
         if (!kind)
             return;
-        TemplateLines defaults(*kind, oldNode->Text());
+        TemplateLines defaults(*kind, oldNode);
         if (!nothingToCarry(oldNode->Data, node->Data, defaults, *kind))
             carry(oldNode, node, defaults, *kind);
     }

@@ -38,15 +38,8 @@ bool PropertyLines::sameLines(const PropertyList &a, const PropertyList &b)
     return true;
 }
 
-bool PropertyLines::sameLine(const PropertyList &a, qsizetype i, const PropertyList &b,
-                             qsizetype k)
+bool PropertyLines::sameText(CompactTextView x, CompactTextView y)
 {
-    const qint32 sharedA = a.sharedIdAt(i);
-    const qint32 sharedB = b.sharedIdAt(k);
-    if (sharedA >= 0 && sharedB >= 0) // the pool holds each line once
-        return sharedA == sharedB;
-    const CompactTextView x = a.lineAt(i);
-    const CompactTextView y = b.lineAt(k);
     if (x.size() != y.size())
         return false;
     if (x.size() == 0)

@@ -36,9 +36,19 @@ public:
     // Whether the lists hold the same lines in the same order (shared lines compared by id,
     // so that two lists of a million converted tags compare at a glance).
     static bool sameLines(const PropertyList &a, const PropertyList &b);
-    static bool sameLine(const PropertyList &a, qsizetype i, const PropertyList &b, qsizetype k);
+    // Inline for the usual case of two shared lines: the lists of every tag of two trees are
+    // compared line by line.
+    static bool sameLine(const PropertyList &a, qsizetype i, const PropertyList &b, qsizetype k)
+    {
+        const qint32 sharedA = a.sharedIdAt(i);
+        const qint32 sharedB = b.sharedIdAt(k);
+        if (sharedA >= 0 && sharedB >= 0) // the pool holds each line once
+            return sharedA == sharedB;
+        return sameText(a.lineAt(i), b.lineAt(k));
+    }
 
 private:
+    static bool sameText(CompactTextView x, CompactTextView y);
     static QString keyOf(const QString &name, qsizetype occurrence);
 
     std::vector<Line> m_lines;

@@ -16,30 +16,51 @@ namespace ConfigLineScan {
 
 namespace {
 
-QByteArray ascii(QStringView text)
-{
-    return Cp1251::encode(text);
-}
+// The pieces of the written lines in bytes, fixed when the program is built, so that the
+// comparisons of every line with them are a few loads each.
+template <size_t N>
+using Bytes = std::array<char, N>;
 
-QByteArray ascii(std::string_view bytes)
+template <size_t N>
+constexpr Bytes<N> bytesOf(QStringView asciiText)
 {
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
-// The pieces of the written lines, in bytes.
-struct Pieces
-{
-    QByteArray elementStart = ascii(FileFormat::kElementStart);
-    QByteArray elementEnd = ascii(FileFormat::kElementEnd);
-    QByteArray head = ascii(FileFormat::kPropertyOpen) + ascii(FileFormat::kValueStart);
-    QByteArray between = ascii(FileFormat::kValueEnd) + ascii(FileFormat::kNameStart);
-    QByteArray tail = ascii(FileFormat::kPropertyClose);
-};
-
-const Pieces &pieces()
-{
-    static const Pieces bytes;
+    Bytes<N> bytes{};
+    for (size_t i = 0; i < N; ++i)
+        bytes[i] = char(asciiText[qsizetype(i)].unicode());
     return bytes;
+}
+
+template <size_t A, size_t B>
+constexpr Bytes<A + B> joined(std::string_view a, std::string_view b)
+{
+    Bytes<A + B> bytes{};
+    std::copy(a.begin(), a.end(), bytes.begin());
+    std::copy(b.begin(), b.end(), bytes.begin() + A);
+    return bytes;
+}
+
+constexpr auto kElementStart =
+    bytesOf<size_t(FileFormat::kElementStart.size())>(FileFormat::kElementStart);
+constexpr auto kElementEnd =
+    bytesOf<size_t(FileFormat::kElementEnd.size())>(FileFormat::kElementEnd);
+constexpr auto kHead = joined<FileFormat::kPropertyOpen.size(), FileFormat::kValueStart.size()>(
+    FileFormat::kPropertyOpen, FileFormat::kValueStart);
+constexpr auto kBetween = joined<FileFormat::kValueEnd.size(), FileFormat::kNameStart.size()>(
+    FileFormat::kValueEnd, FileFormat::kNameStart);
+constexpr std::string_view kTail = FileFormat::kPropertyClose;
+constexpr qsizetype kHeadSize = qsizetype(kHead.size());
+
+template <typename Piece>
+QByteArrayView viewOf(const Piece &piece)
+{
+    return QByteArrayView(piece.data(), qsizetype(piece.size()));
+}
+
+// Whether [p, end) starts with piece (compared with a size known when the program is built).
+template <typename Piece>
+bool startsWith(const char *p, const char *end, const Piece &piece)
+{
+    return end - p >= qsizetype(piece.size()) && std::memcmp(p, piece.data(), piece.size()) == 0;
 }
 
 // Bytes a written value or name holds as they are: every byte from the space on, but for the
@@ -139,9 +160,10 @@ bool readAttribute(const char *&p, const char *end, QString *out, bool &equals)
     }
 }
 
-bool skip(const char *&p, const char *end, const QByteArray &piece)
+template <typename Piece>
+bool skip(const char *&p, const char *end, const Piece &piece)
 {
-    if (end - p < piece.size() || std::memcmp(p, piece.constData(), size_t(piece.size())) != 0)
+    if (!startsWith(p, end, piece))
         return false;
     p += piece.size();
     return true;
@@ -151,21 +173,22 @@ bool skip(const char *&p, const char *end, const QByteArray &piece)
 // null); false when the line is not of that form or its name holds "=".
 bool readProperty(const char *p, const char *end, QString *name, QString *value)
 {
-    const Pieces &form = pieces();
     bool equals = false;
-    if (!skip(p, end, form.head) || !readAttribute(p, end, value, equals))
+    if (!skip(p, end, kHead) || !readAttribute(p, end, value, equals))
         return false;
     equals = false;
-    if (!skip(p, end, form.between) || !readAttribute(p, end, name, equals) || equals)
+    if (!skip(p, end, kBetween) || !readAttribute(p, end, name, equals) || equals)
         return false;
-    return skip(p, end, form.tail) && p == end;
+    return skip(p, end, kTail) && p == end;
 }
 
 // The Property line the writer writes for each line of the shared pool (without tabs), and
 // the line's id. Built with the same rules as any line is read by, so an entry holds only what
 // readProperty would read the same way. Found by open addressing on a hash of a few of a line's
 // bytes (its length, and eight bytes at its value's start, middle and end), then compared
-// whole: a line of the document is looked up by a handful of loads, however long it is.
+// whole: a line of the document is looked up by a handful of loads, however long it is. The
+// entries' bytes stand one after another in one buffer and the places are small, so that the
+// table stays in the cache while the document streams past it.
 class SharedLineBytes
 {
 public:
@@ -188,28 +211,33 @@ public:
         m_shortest = std::numeric_limits<qsizetype>::max();
         for (const auto &entry : lines)
             m_shortest = std::min(m_shortest, entry.first.size());
-        if (m_shortest < pieces().head.size() + 8)
+        if (m_shortest < kHeadSize + 8)
             qFatal("a well-known Property line shorter than the hash reads");
         m_mask = places - 1;
-        for (auto &[bytes, id] : lines) {
-            size_t i = hashOf(bytes) & m_mask;
+        for (const auto &[bytes, id] : lines) {
+            const quint64 hash = hashOf(bytes);
+            size_t i = size_t(hash) & m_mask;
             while (m_places[i].id >= 0)
                 i = (i + 1) & m_mask;
-            m_places[i] = {std::move(bytes), id};
+            m_places[i] = {quint32(hash >> 32), quint32(m_bytes.size()), quint32(bytes.size()), id};
+            m_bytes.append(bytes);
         }
     }
 
-    // The id of the shared line written as bytes, or -1.
+    // The id of the shared line written as bytes, or -1. bytes starts with the head.
     qint32 find(QByteArrayView bytes) const
     {
         if (bytes.size() < m_shortest) // nor could its hash be read
             return -1;
-        for (size_t i = hashOf(bytes) & m_mask;; i = (i + 1) & m_mask) {
+        const quint64 hash = hashOf(bytes);
+        for (size_t i = size_t(hash) & m_mask;; i = (i + 1) & m_mask) {
             const Place &place = m_places[i];
             if (place.id < 0)
                 return -1;
-            if (place.bytes.size() == bytes.size()
-                && std::memcmp(place.bytes.constData(), bytes.data(), size_t(bytes.size())) == 0)
+            if (place.check == quint32(hash >> 32) && place.size == quint32(bytes.size())
+                && std::memcmp(m_bytes.constData() + place.offset + kHeadSize,
+                               bytes.data() + kHeadSize, size_t(bytes.size() - kHeadSize))
+                       == 0)
                 return place.id;
         }
     }
@@ -217,13 +245,15 @@ public:
 private:
     struct Place
     {
-        QByteArray bytes;
+        quint32 check = 0; // the hash's upper half
+        quint32 offset = 0; // of the entry's bytes in m_bytes
+        quint32 size = 0;
         qint32 id = -1;
     };
 
     // Reads eight bytes after the head, in the middle and at the end: bytes is at least as long
     // as the shortest entry (find() sees to it).
-    static size_t hashOf(QByteArrayView bytes)
+    static quint64 hashOf(QByteArrayView bytes)
     {
         const auto word = [&](qsizetype at) {
             quint64 w;
@@ -231,25 +261,24 @@ private:
             return w;
         };
         quint64 hash = quint64(bytes.size()) * 0x9E3779B97F4A7C15ull;
-        for (const qsizetype at : {pieces().head.size(), bytes.size() / 2, bytes.size() - 8}) {
+        for (const qsizetype at : {kHeadSize, bytes.size() / 2, bytes.size() - 8}) {
             hash = (hash ^ word(at)) * 0xFF51AFD7ED558CCDull;
             hash ^= hash >> 29;
         }
-        return size_t(hash);
+        return hash;
     }
 
     // The line in the written form, the four special characters as entities; empty for a line
     // with any other character that is not plain.
     static QByteArray writtenForm(QStringView name, QStringView value)
     {
-        const Pieces &form = pieces();
-        QByteArray bytes = form.head;
+        QByteArray bytes = viewOf(kHead).toByteArray();
         if (!appendEscaped(bytes, value))
             return {};
-        bytes += form.between;
+        bytes += viewOf(kBetween);
         if (!appendEscaped(bytes, name))
             return {};
-        return bytes + form.tail;
+        return bytes.append(viewOf(kTail));
     }
 
     static bool appendEscaped(QByteArray &out, QStringView text)
@@ -273,6 +302,7 @@ private:
 
     std::vector<Place> m_places; // a quarter full at most
     size_t m_mask = 0;
+    QByteArray m_bytes; // the entries, one after another
     qsizetype m_shortest = 0; // bytes of the shortest entry: a shorter line is none of them
 };
 
@@ -282,25 +312,31 @@ const SharedLineBytes &sharedLineBytes()
     return lines;
 }
 
-// The line [begin, end) (no line break) as a written line, if it is one; an OwnProperty line's
-// value is left for the caller.
-std::optional<Line> writtenLine(const char *begin, const char *end)
+// Whether the line [begin, end) (no line break) is a written line, and then its kind and, for
+// a shared line, its id in the pool; an OwnProperty line's value is left for the caller.
+bool writtenLine(const char *begin, const char *end, const SharedLineBytes &shared,
+                 Line::Kind &kind, quint32 &sharedId)
 {
     while (begin < end && (*begin == '\t' || *begin == ' '))
         ++begin;
     const qsizetype size = end - begin;
-    const Pieces &form = pieces();
-    if (size == form.elementStart.size() && QByteArrayView(begin, size) == form.elementStart)
-        return Line{0, Line::ElementStart};
-    if (size == form.elementEnd.size() && QByteArrayView(begin, size) == form.elementEnd)
-        return Line{0, Line::ElementEnd};
-    if (size < form.head.size() || std::memcmp(begin, form.head.constData(), size_t(form.head.size())))
-        return std::nullopt;
-    if (const qint32 shared = sharedLineBytes().find(QByteArrayView(begin, size)); shared >= 0)
-        return Line{quint32(shared), Line::SharedProperty};
-    if (!readProperty(begin, end, nullptr, nullptr))
-        return std::nullopt;
-    return Line{0, Line::OwnProperty};
+    if (size == qsizetype(kElementStart.size()) && startsWith(begin, end, kElementStart)) {
+        kind = Line::ElementStart;
+        return true;
+    }
+    if (size == qsizetype(kElementEnd.size()) && startsWith(begin, end, kElementEnd)) {
+        kind = Line::ElementEnd;
+        return true;
+    }
+    if (!startsWith(begin, end, kHead))
+        return false;
+    if (const qint32 id = shared.find(QByteArrayView(begin, size)); id >= 0) {
+        kind = Line::SharedProperty;
+        sharedId = quint32(id);
+        return true;
+    }
+    kind = Line::OwnProperty;
+    return readProperty(begin, end, nullptr, nullptr);
 }
 
 } // namespace
@@ -362,29 +398,31 @@ private:
         const char *contentEnd = end - 1;
         if (contentEnd > begin && contentEnd[-1] == '\r')
             --contentEnd;
-        std::optional<Line> written = writtenLine(begin, contentEnd);
-        if (!written || (written->kind == Line::ElementEnd && m_unclosed.empty())) {
+        Line::Kind kind = Line::ElementStart;
+        quint32 value = 0;
+        if (!writtenLine(begin, contentEnd, m_shared, kind, value)
+            || (kind == Line::ElementEnd && m_unclosed.empty())) {
             passOn(begin, end);
             return;
         }
-        if (written->kind == Line::OwnProperty) {
-            written->value = quint32(m_scan.ownLines.size());
+        if (kind == Line::OwnProperty) {
+            value = quint32(m_scan.ownLines.size());
             m_scan.ownLines.append(begin, end - begin);
         }
-        take(*written);
+        take(kind, value);
     }
 
-    void take(const Line &line)
+    void take(Line::Kind kind, quint32 value)
     {
         if (!m_inRun) {
             m_inRun = true;
             m_runStart = qsizetype(m_scan.lines.size());
         }
-        if (line.kind == Line::ElementStart)
+        if (kind == Line::ElementStart)
             m_unclosed.push_back(qsizetype(m_scan.lines.size()));
-        else if (line.kind == Line::ElementEnd)
+        else if (kind == Line::ElementEnd)
             m_unclosed.pop_back();
-        m_scan.lines.push_back(line);
+        m_scan.lines.push_back(Line{value, kind});
     }
 
     // A line for the parser as it is. Only such lines can hold the stand-in's start: a written
@@ -412,7 +450,7 @@ private:
             if (nextUnclosed < m_unclosed.size() && m_unclosed[nextUnclosed] == i) {
                 ++nextUnclosed;
                 endSegment(segment, kept);
-                m_scan.parserText.append(pieces().elementStart).append('\n');
+                m_scan.parserText.append(viewOf(kElementStart)).append('\n');
                 segment = kept;
                 continue;
             }
@@ -431,6 +469,7 @@ private:
         m_scan.runEnds.push_back(end);
     }
 
+    const SharedLineBytes &m_shared = sharedLineBytes();
     const std::string m_standInStart = std::string("<") + kStandInName;
     bool m_holdsStandIn = false;
     Scan m_scan;
@@ -454,7 +493,10 @@ std::optional<Scan> Scanner::finish()
     return m_lines->finish();
 }
 
-void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value)
+namespace {
+
+// The OwnProperty line at offset of the scan's own lines, without its blanks and line break.
+QByteArrayView ownLineAt(const Scan &scan, quint32 offset)
 {
     const char *begin = scan.ownLines.constData() + offset;
     const char *end = static_cast<const char *>(
@@ -463,8 +505,43 @@ void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString 
         --end;
     while (begin < end && (*begin == '\t' || *begin == ' '))
         ++begin;
-    name.clear();
-    value.clear();
+    return QByteArrayView(begin, end - begin);
+}
+
+// The attribute's bytes from p up to its closing quote (a line the scan took has one), p left
+// past it.
+QByteArrayView attributeAt(const char *&p, const char *end)
+{
+    const char *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+    const QByteArrayView bytes(p, quote - p);
+    p = quote + 1;
+    return bytes;
+}
+
+} // namespace
+
+bool plainOwnProperty(const Scan &scan, quint32 offset, QByteArrayView &name,
+                      QByteArrayView &value)
+{
+    const QByteArrayView line = ownLineAt(scan, offset);
+    const char *p = line.data() + kHeadSize;
+    const char *end = line.data() + line.size();
+    value = attributeAt(p, end);
+    static_assert(kBetween[0] == '"');
+    p += kBetween.size() - 1; // past the rest of what stands between, its quote taken
+    name = attributeAt(p, end);
+    return !value.contains('&') && !name.contains('&');
+}
+
+void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value)
+{
+    const QByteArrayView line = ownLineAt(scan, offset);
+    const char *begin = line.data();
+    const char *end = begin + line.size();
+    // Emptied keeping their room (clear() would give it back): the caller reuses them line
+    // after line.
+    name.resize(0);
+    value.resize(0);
     readProperty(begin, end, &name, &value);
 }
 

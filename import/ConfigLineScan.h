@@ -64,4 +64,11 @@ private:
 // The name and value of an OwnProperty line, the references resolved.
 void decodeOwnProperty(const Scan &scan, quint32 offset, QString &name, QString &value);
 
+// The name and value of an OwnProperty line as its bytes, when they hold no references: then
+// each byte is one character of the text in Windows-1251 (none is 0x98), and no line of the
+// shared pool has that name and value (the scan would have found it). False for a line with
+// references, which decodeOwnProperty reads.
+bool plainOwnProperty(const Scan &scan, quint32 offset, QByteArrayView &name,
+                      QByteArrayView &value);
+
 } // namespace ConfigLineScan

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <cstring>
 #include <optional>
 
 #include <vector>
@@ -57,6 +58,25 @@ public:
             m_tree.SetText(node, value.toString());
     }
 
+    // The same for a line of the document's own whose name and value are given as the bytes
+    // that PropertyList::AddOwnedCp1251 takes; false when the line is to be given as text
+    // instead (it belongs to a node already added, or it is too long for that).
+    bool addPlainProperty(QByteArrayView name, QByteArrayView value)
+    {
+        if (!m_hasPending
+            || name.size() + 1 + value.size() > CompactText::Encoder::kLargestBufferedText)
+            return false;
+        m_bytes.resize(name.size() + 1 + value.size());
+        char *out = m_bytes.data();
+        if (!name.isEmpty())
+            std::memcpy(out, name.data(), size_t(name.size()));
+        out[name.size()] = '=';
+        if (!value.isEmpty())
+            std::memcpy(out + name.size() + 1, value.data(), size_t(value.size()));
+        m_pending.AddOwnedCp1251(m_bytes);
+        return true;
+    }
+
     // The same for a line of the shared pool, by its id.
     void addSharedProperty(PropertyList::SharedLineId id)
     {
@@ -93,6 +113,7 @@ private:
     PropertyList m_pending; // the lines of the innermost Element while its node is pending
     bool m_hasPending = false;
     QString m_line; // keeps its room from line to line
+    QByteArray m_bytes; // the same for the lines given as bytes
 };
 
 // Walks the document with QXmlStreamReader and tells the builder what it finds; refuses
@@ -130,6 +151,8 @@ private:
     void startElement();
     void startProperty();
     void takeRun();
+    void takeOwnProperty(quint32 offset);
+    void checkPropertyPlace() const;
     void takeElementStart(QStringView name);
     void addProperty(QStringView name, QStringView value);
     void endElement();
@@ -312,18 +335,37 @@ void DocumentReader::takeRun()
             m_builder.addSharedProperty(PropertyList::SharedLineId(written.value));
             break;
         case Line::OwnProperty:
-            ConfigLineScan::decodeOwnProperty(*m_scan, written.value, m_name, m_value);
-            addProperty(m_name, m_value);
+            takeOwnProperty(written.value);
             break;
         }
     }
 }
 
-void DocumentReader::addProperty(QStringView name, QStringView value)
+// An own line of a run: as its bytes where they are the text (the usual name, address or
+// comment), decoded otherwise.
+void DocumentReader::takeOwnProperty(quint32 offset)
+{
+    QByteArrayView name;
+    QByteArrayView value;
+    if (ConfigLineScan::plainOwnProperty(*m_scan, offset, name, value)) {
+        checkPropertyPlace();
+        if (m_builder.addPlainProperty(name, value))
+            return;
+    }
+    ConfigLineScan::decodeOwnProperty(*m_scan, offset, m_name, m_value);
+    addProperty(m_name, m_value);
+}
+
+void DocumentReader::checkPropertyPlace() const
 {
     if (m_open.empty() || m_open.back() != Open::Element)
         throw ConfigFormatError::misplacedElement(m_path, line(), column(), kProperty.toString(),
                                                   m_open.empty() ? QString() : openName());
+}
+
+void DocumentReader::addProperty(QStringView name, QStringView value)
+{
+    checkPropertyPlace();
     if (name.contains(u'='))
         throw ConfigFormatError::equalsInName(m_path, line(), column(), name.toString());
     m_builder.addProperty(name, value);

@@ -148,6 +148,23 @@ public:
         }
         m_size = m_cp1251 ? characters : characters * 2;
     }
+    // Prepares a text given as Windows-1251 bytes that each stand for the character they
+    // decode to and encode back from (any byte but 0x98), of up to kLargestBufferedText: the
+    // same entry as prepare() of the decoded text makes, without decoding it.
+    void prepareCp1251(QByteArrayView bytes)
+    {
+        if (bytes.size() > kLargestBufferedText)
+            qFatal("CompactText::Encoder::prepareCp1251: a text longer than the buffer");
+        m_characters = bytes.size();
+        m_head = m_tail = QStringView();
+        m_buffered = true;
+        m_cp1251 = true;
+        m_size = bytes.size();
+        if (!m_buffer)
+            m_buffer = std::make_unique_for_overwrite<char[]>(kLargestBufferedText);
+        if (!bytes.isEmpty())
+            std::memcpy(m_buffer.get(), bytes.data(), size_t(bytes.size()));
+    }
     // Bytes the prepared text takes when stored, header included.
     qsizetype storedSize() const { return kHeaderBytes + m_size; }
     // Writes header and data to out (storedSize() bytes).

@@ -15,18 +15,6 @@ alignas(quint32) constexpr char kEmptyText[CompactText::kHeaderBytes] = {};
 
 } // namespace
 
-ConfigNode *ConfigNode::getNextSibling() const
-{
-    const auto &siblings = m_parent->m_children;
-    const size_t next = size_t(m_row) + 1;
-    return next < siblings.size() ? siblings[next] : nullptr;
-}
-
-ConfigNode *ConfigNode::parent() const
-{
-    return m_parent && m_parent->m_parent ? m_parent : nullptr;
-}
-
 ConfigNode *ConfigNode::child(qsizetype row) const
 {
     return row >= 0 && row < childCount() ? m_children[size_t(row)] : nullptr;

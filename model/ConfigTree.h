@@ -25,9 +25,15 @@ public:
 
     ConfigNode *getFirstChild() const { return m_children.empty() ? nullptr : m_children.front(); }
     // The next node with the same parent; for a top-level node the next top-level node.
-    ConfigNode *getNextSibling() const;
+    // (Inline, as parent(): a comparison of two trees asks them of every node several times.)
+    ConfigNode *getNextSibling() const
+    {
+        const auto &siblings = m_parent->m_children;
+        const size_t next = size_t(m_row) + 1;
+        return next < siblings.size() ? siblings[next] : nullptr;
+    }
     // The node above, or nullptr for a top-level node.
-    ConfigNode *parent() const;
+    ConfigNode *parent() const { return m_parent && m_parent->m_parent ? m_parent : nullptr; }
 
     qsizetype childCount() const { return qsizetype(m_children.size()); }
     ConfigNode *child(qsizetype row) const;

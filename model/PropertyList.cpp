@@ -252,6 +252,14 @@ void PropertyList::AddOwned(QStringView head, QStringView tail)
     ++m_block->count;
 }
 
+void PropertyList::AddOwnedCp1251(QByteArrayView line)
+{
+    const qsizetype index = rawCount();
+    encoder().prepareCp1251(line);
+    setSlotAt(index, storePrepared(index + 1, -1));
+    ++m_block->count;
+}
+
 // A line longer than every well-known line is owned: it is stored from its parts, with no
 // copy of the whole line made first (a value may be megabytes long).
 void PropertyList::AddValue(QStringView name, QStringView value)

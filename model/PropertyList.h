@@ -73,6 +73,11 @@ public:
     // it among the well-known lines (for lines made of a name: a template's NameInTree and
     // Comment lines). Same result as Add.
     void AddOwned(QStringView head, QStringView tail);
+    // Appends a line given as Windows-1251 bytes that each stand for one character (any byte
+    // but 0x98), of up to CompactText::Encoder::kLargestBufferedText, as a line of the list's
+    // own: the same as Add of the decoded line when that is not a well-known line (the caller
+    // knows it is not), without decoding it or looking it up.
+    void AddOwnedCp1251(QByteArrayView line);
     // Appends "name=value", as SetValues does for a name the list does not hold yet (an empty
     // value appends nothing).
     void AddValue(QStringView name, QStringView value);

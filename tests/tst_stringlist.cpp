@@ -1,6 +1,7 @@
 // Name=Value rules of the string lists, checked on both storages: the plain StringList and
 // the PropertyList that shares well-known lines.
 #include "TestSupport.h"
+#include "model/Cp1251.h"
 #include "model/PropertyList.h"
 #include "model/StringList.h"
 
@@ -37,6 +38,8 @@ private slots:
     void propertyListOutgrowsNarrowSlots();
     void preparedNameActsLikeItsText_data();
     void preparedNameActsLikeItsText();
+    void ownedCp1251LineActsLikeItsText_data();
+    void ownedCp1251LineActsLikeItsText();
 
 private:
     template <typename List> void checkSetValues();
@@ -267,6 +270,42 @@ void TestStringList::preparedNameActsLikeItsText()
     else
         byName.SetValues(prepared, value);
     QCOMPARE(linesOf(byName), linesOf(byText));
+}
+
+// A line given as its Windows-1251 bytes must be stored as Add stores its decoded text: the
+// same line read back, in the same compact form (bytes where they are exact), and found by
+// name and copied as any other. Rows: the ends of the byte ranges that stand for themselves
+// (0x20, 0x7F, 0x80, 0x97, 0x99, 0xFF), Russian letters, an empty name or value, and the
+// longest line the encoder's buffer takes.
+void TestStringList::ownedCp1251LineActsLikeItsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ASCII") << QByteArray("Address=4096");
+    QTest::newRow("Russian letters") << QByteArray("Comment=\xcd\xe0\xf1\xee\xf1");
+    QTest::newRow("range ends") << QByteArray("Name= \x7f\x80\x97\x99\xff");
+    QTest::newRow("empty value") << QByteArray("Comment=");
+    QTest::newRow("empty name") << QByteArray("=orphan");
+    QTest::newRow("longest buffered")
+        << (QByteArray("Comment=")
+            + QByteArray(CompactText::Encoder::kLargestBufferedText - 8, '\xe9'));
+}
+
+void TestStringList::ownedCp1251LineActsLikeItsText()
+{
+    QFETCH(QByteArray, bytes);
+    const QString text = Cp1251::decode(bytes);
+    const QStringList before = {u"Category=Teg"_s, u"NameInTree=Pump"_s};
+    PropertyList byText = listOf<PropertyList>(before);
+    PropertyList byBytes = byText;
+    byText.Add(text);
+    byBytes.AddOwnedCp1251(bytes);
+
+    QCOMPARE(linesOf(byBytes), linesOf(byText));
+    QCOMPARE(byBytes.sharedIdAt(2), -1);
+    QCOMPARE(byBytes.lineAt(2).isCp1251(), byText.lineAt(2).isCp1251());
+    const QString name = text.left(text.indexOf(u'='));
+    QCOMPARE(byBytes.IndexOfName(name), byText.IndexOfName(name));
+    QCOMPARE(linesOf(PropertyList(byBytes)), linesOf(byText));
 }
 
 QTEST_GUILESS_MAIN(TestStringList)
