@@ -320,6 +320,7 @@ void TVSTMainForm::rememberDirectoryOf(const QString &path)
     const QFileInfo file(path);
     if (file.absoluteDir().exists())
         m_usedDirectory = file.absolutePath();
+    refreshLastDirectory();
 }
 
 bool TVSTMainForm::runCommand(const std::function<void()> &work)
@@ -345,7 +346,6 @@ bool TVSTMainForm::openMapFile(const QString &path)
     // However the map comes (menu, drop, the command line), the next dialog starts beside it,
     // also when it fails to load: the user will want to open it again once it is mended.
     rememberDirectoryOf(path);
-    refreshLastDirectory();
     const bool loaded = runCommand([&] {
         auto tree = std::make_unique<ConfigTree>();
         ConversionNotes notes;
@@ -456,7 +456,6 @@ bool TVSTMainForm::updateConfig(const QString &path)
     if (!updated)
         return false;
     rememberDirectoryOf(path);
-    refreshLastDirectory();
     return true;
 }
 
@@ -470,7 +469,6 @@ bool TVSTMainForm::saveConfig(const QString &path)
     if (!runCommand([&] { SaveConfigDocument(*m_tree, path); }))
         return false;
     rememberDirectoryOf(path);
-    refreshLastDirectory();
     return true;
 }
 
@@ -478,6 +476,7 @@ bool TVSTMainForm::saveConfig(const QString &path)
 // the name typed into it then, and its completion pop-up could stay over the window.
 QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
 {
+    refreshLastDirectory();
     QFileDialog dialog(this);
     dialog.setObjectName(settings.objectName);
     dialog.setAcceptMode(settings.acceptMode);
@@ -494,7 +493,6 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
 
 void TVSTMainForm::pmiOpenFileClick()
 {
-    refreshLastDirectory();
     const QString path = chooseFile(kOpenDialog1);
     if (!path.isEmpty())
         openMapFile(path);
@@ -502,7 +500,6 @@ void TVSTMainForm::pmiOpenFileClick()
 
 void TVSTMainForm::pmiSaveClick()
 {
-    refreshLastDirectory();
     const QString path = chooseFile(kSaveDialog1);
     if (!path.isEmpty())
         saveConfig(path);
@@ -510,7 +507,6 @@ void TVSTMainForm::pmiSaveClick()
 
 void TVSTMainForm::pmiCompareClick()
 {
-    refreshLastDirectory();
     const QString path = chooseFile(kCompareDialog1);
     if (!path.isEmpty())
         compareWithConfig(path);
@@ -518,7 +514,6 @@ void TVSTMainForm::pmiCompareClick()
 
 void TVSTMainForm::pmiUpdateClick()
 {
-    refreshLastDirectory();
     const QString path = chooseFile(kUpdateDialog1);
     if (!path.isEmpty())
         updateConfig(path);
