@@ -2,6 +2,7 @@
 // "Файлы" menu, the changes panel (its rows, a click selecting a row's node), what a failed
 // comparison leaves, the update written as the map2qcf command writes it, and the files an
 // update may not replace.
+#include "CollectingWindow.h"
 #include "FileDialogSandbox.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
@@ -111,26 +112,12 @@ struct Files
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 
-// The main window with its failures collected instead of shown in a modal box.
-struct Window
+// The main window with its failures collected, and its panel.
+struct Window : CollectingWindow
 {
-    TVSTMainForm form;
-    QStringList failures;
-
-    Window()
-    {
-        form.setFailureReporter([this](QWidget *, const QString &message) { failures.append(message); });
-    }
     bool panelShown() const { return form.dkChanges->isVisibleTo(&form); }
     QString title() const { return form.dkChanges->windowTitle(); }
-    QStringList rows() const
-    {
-        const QAbstractItemModel *model = form.lvChanges->model();
-        QStringList texts;
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts.append(model->index(row, 0).data().toString());
-        return texts;
-    }
+    QStringList rows() const { return rowTexts(*form.lvChanges); }
     QStringList menuEntries() const
     {
         QStringList entries;

@@ -1,6 +1,7 @@
 // The main window: start state, open and save (by path, through the dialogs and by drop),
 // failed commands, exit, the dialogs' directory rule and fresh state, the status panel,
 // Qt's own texts, and the tree model adapter.
+#include "CollectingWindow.h"
 #include "FileDialogSandbox.h"
 #include "LineFiles.h"
 #include "SpecialFiles.h"
@@ -101,16 +102,9 @@ QString failureOfSaving(const ConfigTree &tree, const QString &path)
     return {};
 }
 
-// The main window with its failures collected instead of shown in a modal box.
-struct Window
+// The main window with its failures collected, its tree and its menu.
+struct Window : CollectingWindow
 {
-    TVSTMainForm form;
-    QStringList failures;
-
-    Window()
-    {
-        form.setFailureReporter([this](QWidget *, const QString &message) { failures.append(message); });
-    }
     QString shape() const { return shapeOf(*form.tvDesignTime->model()); }
     QStringList menuEntries() const
     {

@@ -1,6 +1,7 @@
 // The window's notes panel: hidden until a load with notes, its rows (the kept notes and the
 // count of the rest), what a failed open leaves of it, and a click on a note selecting the
 // note's node in the tree.
+#include "CollectingWindow.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
@@ -46,26 +47,12 @@ QStringList noteTextsOf(const QString &path)
     return texts;
 }
 
-// The main window with its failures collected instead of shown in a modal box.
-struct Window
+// The main window with its failures collected, and its panel.
+struct Window : CollectingWindow
 {
-    TVSTMainForm form;
-    QStringList failures;
-
-    Window()
-    {
-        form.setFailureReporter([this](QWidget *, const QString &message) { failures.append(message); });
-    }
     bool panelShown() const { return form.dkNotes->isVisibleTo(&form); }
     QString title() const { return form.dkNotes->windowTitle(); }
-    QStringList rows() const
-    {
-        const QAbstractItemModel *model = form.lvNotes->model();
-        QStringList texts;
-        for (int row = 0; row < model->rowCount(); ++row)
-            texts.append(model->index(row, 0).data().toString());
-        return texts;
-    }
+    QStringList rows() const { return rowTexts(*form.lvNotes); }
 };
 
 } // namespace
