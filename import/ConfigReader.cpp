@@ -304,6 +304,11 @@ void DocumentReader::takeElementStart(QStringView name)
         throw ConfigFormatError::misplacedElement(m_path, line(), column(), name.toString(),
                                                   openName());
     }
+    // m_open holds Root below the Elements (no Property is open here).
+    if (qsizetype(m_open.size()) > FileFormat::kMostElementDepth) {
+        throw ConfigFormatError::tooDeep(m_path, line(), column(),
+                                         FileFormat::kMostElementDepth);
+    }
     m_open.push_back(Open::Element);
     m_builder.openElement();
 }

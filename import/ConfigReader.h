@@ -19,7 +19,8 @@ class ConfigTree;
 // than Windows-1251, a document element other than Root, an element the format does not
 // have where it stands (an unknown one, an Element or Property inside a Property, a Property
 // directly in Root), a Property without its value or name, an attribute the format does not
-// have, a Property name with "=" in it, and text between the elements. Comments and
+// have, a Property name with "=" in it, text between the elements, and Elements nested deeper
+// than FileFormat::kMostElementDepth. Comments and
 // processing instructions are passed over.
 //
 // The tree is emptied first, and after a failure it holds nothing.

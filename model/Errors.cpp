@@ -136,6 +136,12 @@ ConfigFormatError ConfigFormatError::equalsInName(const QString &path, qint64 li
     return {path, line, column, u"имя свойства «%1» содержит «=»"_s.arg(name)};
 }
 
+ConfigFormatError ConfigFormatError::tooDeep(const QString &path, qint64 line, qint64 column,
+                                             int most)
+{
+    return {path, line, column, u"элементы Element вложены глубже %1 уровней"_s.arg(most)};
+}
+
 ConfigFormatError ConfigFormatError::textContent(const QString &path, qint64 line, qint64 column)
 {
     return {path, line, column, u"текст между элементами не допускается"_s};

@@ -102,6 +102,8 @@ public:
     // A Property name with "=" in it: a property line could not carry it.
     static ConfigFormatError equalsInName(const QString &path, qint64 line, qint64 column,
                                           const QString &name);
+    // Elements nested deeper than FileFormat::kMostElementDepth.
+    static ConfigFormatError tooDeep(const QString &path, qint64 line, qint64 column, int most);
     // Text (not blanks) between the elements.
     static ConfigFormatError textContent(const QString &path, qint64 line, qint64 column);
 

@@ -54,6 +54,12 @@ inline constexpr std::string_view kValueEnd = "\" ";
 inline constexpr std::string_view kNameStart = "name = \"";
 inline constexpr std::string_view kPropertyClose = "\"  />";
 
+// The deepest nesting of Elements a document may have. The conversion writes five levels;
+// anything deeper than this is no configuration of a server, and the comparison and the
+// update walk subtrees by recursion, which must stay well within a thread's stack (1 MB on
+// Windows).
+inline constexpr int kMostElementDepth = 256;
+
 // Property names.
 inline constexpr QStringView kCategory = u"Category"; // the node's kind, see NodeKind
 inline constexpr QStringView kNameInTree = u"NameInTree"; // the node's text in the tree

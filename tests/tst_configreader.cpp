@@ -115,6 +115,7 @@ private slots:
     void refuses_data();
     void refuses();
     void refusesAFileOverTheLimit();
+    void readsTheDeepestNesting();
     void readsWhatTheParserAloneReads_data();
     void readsWhatTheParserAloneReads();
     void readsWhatFollowsTheDocumentElement_data();
@@ -335,6 +336,10 @@ void TestConfigReader::refuses_data()
                + "<!DOCTYPE Root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\r\n"
                  "<Root><Element><Property value=\"&x;\" name=\"A\"/></Element></Root>\r\n"
         << u"DOCTYPE"_s << 2ll << 58ll;
+    const int tooDeep = FileFormat::kMostElementDepth + 1;
+    QTest::newRow("Elements nested too deep")
+        << head + QByteArray("<Element>").repeated(tooDeep) << u"вложены глубже 256"_s << 3ll
+        << qint64(tooDeep) * 9 + 1;
 }
 
 void TestConfigReader::refuses()
@@ -359,6 +364,20 @@ void TestConfigReader::refuses()
 // (several megabytes, so the parser alone takes it a piece at a time), and the fuzz corpus,
 // whose seeds put written lines where they do not mean elements (in a comment, in Root, around
 // a line of another form).
+// The deepest nesting the reader takes: each level a node, the innermost at the bottom.
+void TestConfigReader::readsTheDeepestNesting()
+{
+    const int depth = FileFormat::kMostElementDepth;
+    const QByteArray document = kDeclaration + kRootStart + QByteArray("<Element>").repeated(depth)
+                                + QByteArray("</Element>").repeated(depth) + "</Root>\r\n";
+    ConfigTree tree;
+    readDocument(document, tree);
+    int levels = 0;
+    for (const ConfigNode *node = tree.topLevelNode(0); node; node = node->getFirstChild())
+        ++levels;
+    QCOMPARE(levels, depth);
+}
+
 void TestConfigReader::readsWhatTheParserAloneReads_data()
 {
     QTest::addColumn<QByteArray>("document");
