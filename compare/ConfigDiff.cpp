@@ -158,6 +158,9 @@ QString shownValue(QStringView value)
 
 QString shownAddress(QStringView decimal)
 {
+    // Blanks at an edge are shown (in quotes), not read past as the number reader would.
+    if (decimal.isEmpty() || decimal.front().isSpace() || decimal.back().isSpace())
+        return shownValue(decimal);
     bool ok = false;
     const qlonglong address = decimal.toLongLong(&ok);
     // The conversion writes the register's 32 bits as a signed number ("FFFFFFFF" as -1).

@@ -166,8 +166,8 @@ NameGroups nameGroupsOf(const std::vector<std::vector<qint32>> &namesOfGroups)
 }
 
 // Groups paired by their shared tag names, the pairs with most first; a tie goes to the pair
-// whose places differ least, then to the earlier old group. Empty groups left over pair with
-// an empty group of the same name.
+// whose places differ least, then to the earlier old group. Groups left over pair with one of
+// the same name.
 std::vector<std::pair<qsizetype, qsizetype>>
 pairGroups(const std::vector<const ConfigNode *> &oldGroups,
            const std::vector<std::vector<qint32>> &oldNames,
@@ -224,16 +224,20 @@ pairGroups(const std::vector<const ConfigNode *> &oldGroups,
         if (!oldPaired[size_t(candidate.oldGroup)] && !newPaired[size_t(candidate.newGroup)])
             take(candidate.oldGroup, candidate.newGroup);
     }
+    // The groups left over pair by name, that is by place ("Group3" with "Group3"): groups
+    // that share no names that tell (emptied, all tags renamed, or only names held by many
+    // groups, such as a "Status" in every section) stay where they were.
+    QHash<QString, qsizetype> unpairedNewByName;
+    for (qsizetype n = qsizetype(newGroups.size()) - 1; n >= 0; --n) {
+        if (!newPaired[size_t(n)])
+            unpairedNewByName.insert(newGroups[size_t(n)]->Text(), n);
+    }
     for (qsizetype o = 0; o < qsizetype(oldGroups.size()); ++o) {
-        if (oldPaired[size_t(o)] || !oldNames[size_t(o)].empty())
+        if (oldPaired[size_t(o)])
             continue;
-        for (qsizetype n = 0; n < qsizetype(newGroups.size()); ++n) {
-            if (!newPaired[size_t(n)] && newNames[size_t(n)].empty()
-                && newGroups[size_t(n)]->Text() == oldGroups[size_t(o)]->Text()) {
-                take(o, n);
-                break;
-            }
-        }
+        const auto found = unpairedNewByName.constFind(oldGroups[size_t(o)]->Text());
+        if (found != unpairedNewByName.constEnd() && !newPaired[size_t(*found)])
+            take(o, *found);
     }
     return pairs;
 }
@@ -440,12 +444,17 @@ void ConfigMatch::pairCopy(const ConfigNode *oldNode, const ConfigNode *copy)
             others.insert(others.begin() + copy->row(), nullptr);
         }
     }
-    pair(oldNode, copy);
-    const ConfigNode *oldChild = oldNode->getFirstChild();
-    const ConfigNode *copyChild = copy->getFirstChild();
-    for (; oldChild && copyChild;
-         oldChild = oldChild->getNextSibling(), copyChild = copyChild->getNextSibling())
+    // The whole subtree, node by node in the same places (a kept sub-device's tags too).
+    std::vector<std::pair<const ConfigNode *, const ConfigNode *>> pending{{oldNode, copy}};
+    while (!pending.empty()) {
+        const auto [oldChild, copyChild] = pending.back();
+        pending.pop_back();
         pair(oldChild, copyChild);
+        const ConfigNode *a = oldChild->getFirstChild();
+        const ConfigNode *b = copyChild->getFirstChild();
+        for (; a && b; a = a->getNextSibling(), b = b->getNextSibling())
+            pending.emplace_back(a, b);
+    }
 }
 
 // Foreign children (of matched nodes, or the top-level ones with null parents) pair by kind and
@@ -491,10 +500,14 @@ QString ConfigMatch::pathOf(const ConfigNode *node) const
     case Role::Foreign:
         break;
     }
-    const QString label = node->Text().isEmpty()
-                              ? u"["_s + node->Data.Values(FileFormat::kCategory) + u']'
-                              : node->Text();
+    const QString label = labelOf(node);
     return node->parent() ? pathOf(node->parent()) + u'/' + label : label;
+}
+
+QString ConfigMatch::labelOf(const ConfigNode *node)
+{
+    return node->Text().isEmpty() ? u"["_s + node->Data.Values(FileFormat::kCategory) + u']'
+                                  : node->Text();
 }
 
 std::vector<std::pair<const ConfigNode *, const ConfigNode *>>

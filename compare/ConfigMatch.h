@@ -17,7 +17,7 @@ class ConfigTree;
 // Teg. The server, the bus and the device are matched one to one. A group's name is "Group"
 // and its place, which shifts when a request section is inserted, so groups are paired by the
 // tags they have in common: the pair with the most shared tag names first (a tie to the pair
-// whose places differ least); empty groups left over pair by name. A tag's name is taken
+// whose places differ least); groups left over pair by name, which is their place. A tag's name is taken
 // without the "_(S n)" the conversion adds to a repeated name (its n runs over the whole file);
 // a name that occurs once in each tree matches its tag wherever it stands, a repeated one
 // matches within its paired group, the first with the first.
@@ -40,6 +40,8 @@ public:
     // Where a person finds the node: a tag as "Group2/Pump_3", the server, the bus, the device
     // and a group by their text, a foreign node below the path of its parent.
     QString pathOf(const ConfigNode *node) const;
+    // The last piece of a foreign node's path: its text, or "[Category]" without one.
+    static QString labelOf(const ConfigNode *node);
 
     // The children of a node of each tree side by side (null parents: the top-level nodes):
     // those of newParent in order, each with its old node if it has one, and after each the
@@ -50,7 +52,7 @@ public:
     childrenSideBySide(const ConfigNode *oldParent, const ConfigNode *newParent) const;
 
     // Tells the match that a foreign node added to the new tree since (a copy of an old one)
-    // stands for oldNode, and its children for oldNode's, in order.
+    // stands for oldNode, and each node of its subtree for the old one in the same place.
     void pairCopy(const ConfigNode *oldNode, const ConfigNode *copy);
 
 private:

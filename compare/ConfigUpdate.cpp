@@ -106,14 +106,28 @@ private:
     {
         const ConfigNode *copy = copySubtree(oldNode, parent, row);
         m_match.pairCopy(oldNode, copy);
-        m_report.kept.push_back({m_match.pathOf(copy), {}, {}, copy});
+        // A copy without its lines is named as the old node was: it has no name of its own.
+        const QString path = copy->Data.Count() > 0 || oldNode->Data.Count() == 0
+                                 ? m_match.pathOf(copy)
+                                 : pathBelow(parent, ConfigMatch::labelOf(oldNode));
+        m_report.kept.push_back({path, {}, {}, copy});
     }
 
+    QString pathBelow(const ConfigNode *parent, const QString &label) const
+    {
+        return parent ? m_match.pathOf(parent) + u'/' + label : label;
+    }
+
+    // A node of a kind the writer does not know is copied without its lines (and so without
+    // its name): the document carries none of them, and the stamp, made of the tree's names,
+    // must be that of the names the document holds.
     const ConfigNode *copySubtree(const ConfigNode *node, ConfigNode *parent, qsizetype row)
     {
-        ConfigNode *copy = m_tree.InsertChildCopy(parent, row, node->Text(), node->Data);
-        if (node->Data.Count() > 0
-            && !FileFormat::nodeKindOf(node->Data.Values(FileFormat::kCategory)))
+        const bool written = node->Data.Count() == 0
+                             || FileFormat::nodeKindOf(node->Data.Values(FileFormat::kCategory));
+        ConfigNode *copy = written ? m_tree.InsertChildCopy(parent, row, node->Text(), node->Data)
+                                   : m_tree.InsertChildCopy(parent, row, QString(), PropertyList());
+        if (!written)
             m_report.keptWithoutLines.push_back(m_match.pathOf(node));
         qsizetype childRow = 0;
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())

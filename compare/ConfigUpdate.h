@@ -42,7 +42,8 @@ struct ConfigUpdateReport
 //   template does not have) takes the old value: in the node's line of that name or, where it
 //   has none, after the line the old one followed;
 // - each child Element of the old node that the conversion does not make is copied, whole, to
-//   the place it held among its siblings.
+//   the place it held among its siblings; a node of a kind the writer does not know is copied
+//   without its lines (the document carries none of them: see keptWithoutLines).
 // What the conversion owns stays as converted made it; nodes of old that converted no longer
 // has stay out (the changes list them); the stamp is made when the tree is written. old is left
 // as it is.

@@ -148,6 +148,8 @@ private slots:
     void updateTakesWhatTheConversionOwns();
     void updateKeepsAnUnknownPropertyInPlace();
     void updateKeepsAnUnknownElementInPlace();
+    void updateOfAKeptSubDeviceChangesNothingInIt();
+    void sectionsOfTheSameNamesPairByPlace();
     void updateDropsWhatTheMapNoLongerHas();
     void updateOfARenamedGroupKeepsItsOwnSettings();
     void copyIsTheSameTree_data();
@@ -288,6 +290,7 @@ void TestConfigCompare::shownAddresses_data()
     QTest::newRow("FFFFFFFF written as -1") << u"-1"_s << u"0xFFFFFFFF"_s;
     QTest::newRow("not a number, as it stands") << u"x1"_s << u"x1"_s;
     QTest::newRow("empty, quoted") << QString() << u"\"\""_s;
+    QTest::newRow("blanks at an edge, as they stand") << u" 16"_s << u"\" 16\""_s;
 }
 
 void TestConfigCompare::shownAddresses()
@@ -454,7 +457,9 @@ void TestConfigCompare::updateKeepsAnUnknownPropertyInPlace()
 }
 
 // A child Element the conversion does not make stays between the siblings it stood between,
-// with what it holds; one of a kind the writer does not know is said to lose its lines.
+// with what it holds; one of a kind the writer does not know keeps its place without its lines
+// (the document cannot carry them), so the file reads back into the tree that wrote it and
+// the stamp is that of the names it holds.
 void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
 {
     const QByteArray modem = "\t\t\t<Element>\r\n" + propertyLine(4, "SubDevice", "Category")
@@ -482,14 +487,75 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     const ConfigNode *kept = device->child(1);
     QCOMPARE(linesOf(kept->Data),
              (QStringList{u"Category=SubDevice"_s, u"NameInTree=Modem"_s, u"Address=7"_s}));
-    QCOMPARE(childTexts(kept), QStringList{u"Hi"_s});
+    QCOMPARE(kept->childCount(), 1);
+    QCOMPARE(kept->child(0)->Text(), QString());
+    QCOMPARE(kept->child(0)->Data.Count(), 0);
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Modem (kept)"_s);
     QCOMPARE(report.kept.front().node, kept);
     QCOMPARE(QStringList(report.keptWithoutLines.begin(), report.keptWithoutLines.end()),
              QStringList{u"Segnetics/Modem/Hi"_s});
     QCOMPARE(changeLines(report.changes),
-             QStringList{u"+ Group2/Horn  Address 0x00A2 bool DISCRETE_INPUTS"_s});
+             (QStringList{u"~ Segnetics/Modem/[]  Category Alarm -> (нет)"_s,
+                          u"~ Segnetics/Modem/[]  NameInTree Hi -> (нет)"_s,
+                          u"+ Group2/Horn  Address 0x00A2 bool DISCRETE_INPUTS"_s}));
+
+    const QByteArray written = writtenBytes(converted);
+    ConfigTree readBack;
+    ReadConfigDocument(written, u"new.qcf"_s, readBack);
+    QCOMPARE(writtenBytes(readBack), written);
+}
+
+// A kept sub-device is the same in the updated tree as in the old one, down to its tags: no
+// change is told inside it.
+void TestConfigCompare::updateOfAKeptSubDeviceChangesNothingInIt()
+{
+    const QByteArray subDevice = "\t\t\t<Element>\r\n" + propertyLine(4, "SubDevice", "Category")
+                                 + propertyLine(4, "Extra", "NameInTree")
+                                 + "\t\t\t\t<Element>\r\n" + propertyLine(5, "Group", "Category")
+                                 + propertyLine(5, "Inputs", "NameInTree")
+                                 + "\t\t\t\t\t<Element>\r\n" + propertyLine(6, "Teg", "Category")
+                                 + propertyLine(6, "Temp", "NameInTree")
+                                 + "\t\t\t\t\t</Element>\r\n\t\t\t\t</Element>\r\n\t\t\t</Element>\r\n";
+    ConfigTree old;
+    {
+        ConfigTree converted;
+        convertMap(kBaseMap, converted);
+        QByteArray document = writtenBytes(converted);
+        document.insert(document.lastIndexOf("\t\t</Element>"), subDevice);
+        ReadConfigDocument(document, u"old.qcf"_s, old);
+    }
+    ConfigTree converted;
+    convertMap(kBaseMap, converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(changeLines(report.changes), QStringList());
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Extra (kept)"_s);
+    QVERIFY(nodeAt(converted, pathTo({u"Extra"_s, u"Inputs"_s, u"Temp"_s})));
+}
+
+// Groups that share no name that tells them apart (a "Status" in each of more sections than a
+// name is counted for) pair by place: a map matches its own conversion, and an update keeps
+// what was set in the last of them.
+void TestConfigCompare::sectionsOfTheSameNamesPairByPlace()
+{
+    QByteArray map = "Baudrate=9600\r\nAddress=1\r\nPeriod=100\r\n";
+    for (int section = 0; section < 70; ++section) {
+        map += "[Request" + QByteArray::number(section) + "]\r\nType=reg\r\nvar=00"
+               + QByteArray::number(section + 16, 16) + "#int#Status\r\n";
+    }
+    ConfigTree converted;
+    convertMap(map, converted);
+    QCOMPARE(changeLines(CompareConfigs(converted, converted)), QStringList());
+
+    ConfigTree old;
+    readOldConfig(map, {{"\"Group70\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"",
+                         "\"2.5\" name = \"KoffA\""}},
+                  old);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(changeLines(report.changes), QStringList());
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group70/Status  KoffA 2.5 (kept)"_s);
 }
 
 void TestConfigCompare::updateDropsWhatTheMapNoLongerHas()
