@@ -71,13 +71,16 @@ QString printable(QStringView text)
 }
 
 // Binary mode: the map and the document are bytes, and on Windows a text-mode stream would
-// turn LF into CR LF and back.
+// turn LF into CR LF and back. The stream is used by its descriptor, not through its FILE:
+// QFile's reading of a FILE seeks it again when it is at its end, and on Windows that takes
+// a pipe's end for a read error.
 bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
 {
 #ifdef Q_OS_WIN
     _setmode(_fileno(stream), _O_BINARY);
 #endif
-    return file.open(stream, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    return file.open(descriptorOf(stream), mode | QIODevice::Unbuffered,
+                     QFileDevice::DontCloseHandle);
 }
 
 int descriptorOf(FILE *stream)

@@ -86,6 +86,19 @@ struct CommandRun
     QString err;
 };
 
+// Waits for a run of the command to end and collects what it printed.
+inline CommandRun finishedRun(QProcess &process)
+{
+    CommandRun run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.outBytes = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.outBytes);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 // Runs the map2qcf command of this build with arguments in workingDirectory (the current one
 // when empty) and waits for its end. childSetUp, when given, runs in the child before the
 // program starts (for process limits). The standard input is the file standardInput (relative
@@ -114,12 +127,20 @@ inline CommandRun runMap2qcf(const QStringList &arguments, const QString &workin
 #endif
     }
     process.start(QString::fromUtf8(TestPaths::cliPath), arguments);
-    CommandRun run;
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.outBytes = process.readAllStandardOutput();
-    run.out = QString::fromUtf8(run.outBytes);
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return finishedRun(process);
+}
+
+// Runs the map2qcf command with input written into its standard input through a pipe, as
+// from another program ("unzip -p maps.zip boiler.map | map2qcf -o - -").
+inline CommandRun runMap2qcfOnPipe(const QStringList &arguments, const QString &workingDirectory,
+                                   const QByteArray &input)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QString::fromUtf8(TestPaths::cliPath), arguments);
+    if (!process.waitForStarted(-1))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    return finishedRun(process);
 }

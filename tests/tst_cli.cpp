@@ -59,6 +59,7 @@ private slots:
     void standardStreams_data();
     void standardStreams();
     void standardInputToFile();
+    void standardInputFromAPipe();
     void failedMapWritesNothing();
     void otherMapsAreStillWritten();
     void notesOptions_data();
@@ -274,6 +275,18 @@ void TestCli::standardInputToFile()
     QCOMPARE(check.exitCode, int(ExitConverted));
     QCOMPARE(check.out, u"-: проверено, замечаний: 8\n"_s);
     QCOMPARE(check.err, notesOfTheNotesExample().replace(u"notes.map:"_s, u"-:"_s));
+}
+
+// A map that comes through a pipe: its end is the end of the map, on Windows as well.
+void TestCli::standardInputFromAPipe()
+{
+    Workspace space;
+    const CommandRun run = runMap2qcfOnPipe({u"-q"_s, u"-o"_s, u"from-pipe.qcf"_s, u"-"_s},
+                                            space.dir.path(), fileBytes(examplePath(u"worked.map"_s)));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(fileBytes(space.path(u"from-pipe.qcf"_s)),
+             fileBytes(examplePath(u"worked.expected.qcf"_s)));
 }
 
 void TestCli::failedMapWritesNothing()
