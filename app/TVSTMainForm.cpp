@@ -337,6 +337,9 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
     return false;
 }
 
+// The files are named to the core as the system writes paths (C:\maps\boiler.map on
+// Windows), so that its messages name them so; Qt opens them by either separator.
+//
 // A map that fails to load leaves nothing behind: it is converted into a tree of its own,
 // which replaces the one on show only once the load has succeeded. The error box names the
 // failing line, so a half-converted tree has nothing to add, and it must never be saved
@@ -349,7 +352,7 @@ bool TVSTMainForm::openMapFile(const QString &path)
     const bool loaded = runCommand([&] {
         auto tree = std::make_unique<ConfigTree>();
         ConversionNotes notes;
-        LoadMapFile(path, *tree, &notes);
+        LoadMapFile(QDir::toNativeSeparators(path), *tree, &notes);
         showTree(std::move(tree), std::move(notes));
     });
     if (!loaded)
@@ -400,7 +403,7 @@ bool TVSTMainForm::compareWithConfig(const QString &path)
 {
     const bool compared = runCommand([&] {
         auto old = std::make_unique<ConfigTree>();
-        ReadConfigFile(path, *old);
+        ReadConfigFile(QDir::toNativeSeparators(path), *old);
         std::vector<ConfigChange> changes = CompareConfigs(*old, *m_tree);
         const QString title = u"Сравнение с %1: %2"_s.arg(QFileInfo(path).fileName(),
                                                           changeCountText(changes));
@@ -440,7 +443,7 @@ bool TVSTMainForm::updateConfig(const QString &path)
         ConfigTree copy;
         const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
         ConfigUpdateReport report = UpdateConfig(*m_compared, copy);
-        SaveConfigDocument(copy, path);
+        SaveConfigDocument(copy, QDir::toNativeSeparators(path));
 
         for (ConfigChange &change : report.changes)
             change.node = originOf(origins, change.node);
@@ -466,7 +469,7 @@ const ConversionNotes &TVSTMainForm::notes() const
 
 bool TVSTMainForm::saveConfig(const QString &path)
 {
-    if (!runCommand([&] { SaveConfigDocument(*m_tree, path); }))
+    if (!runCommand([&] { SaveConfigDocument(*m_tree, QDir::toNativeSeparators(path)); }))
         return false;
     rememberDirectoryOf(path);
     return true;

@@ -292,8 +292,8 @@ void TestChangesPanel::failedCompareKeepsTheWindow()
 }
 
 // The window's update writes the bytes `map2qcf --update` writes and lists what it prints: the
-// changes, the settings kept, and the note on the kept alarm, whose kind the writer does not
-// know. The tree on show stays the map's plain conversion.
+// changes (the lines the kept alarm loses among them), the settings kept, and the note on the
+// alarm, whose kind the writer does not know. The tree on show stays the map's plain conversion.
 void TestChangesPanel::updateWritesWhatTheCommandWrites()
 {
     Files files;
@@ -303,7 +303,7 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     QCOMPARE(command.exitCode, 0);
     QStringList printed = command.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(printed.takeLast(), u"new.map: конфигурация записана в by-command.qcf"_s);
-    QCOMPARE(printed.takeLast(), u"изменений: 4 (+1 -1 ~2), сохранено: 3"_s);
+    QCOMPARE(printed.takeLast(), u"изменений: 6 (+1 -1 ~4), сохранено: 3"_s);
     QCOMPARE(command.err, u"old.qcf: замечание: узел «Segnetics/Modem/Hi» неизвестного вида "
                           u"сохранён, но его свойства в файл не записываются\n"_s);
 
@@ -322,14 +322,15 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     QCOMPARE(printed.mid(printed.size() - 3), kept);
     QCOMPARE(w.rows(), printed + QStringList{u"замечание: узел «Segnetics/Modem/Hi» неизвестного "
                                              u"вида сохранён, но его свойства в файл не записываются"_s});
-    QCOMPARE(w.title(), u"Обновление by-window.qcf записано: изменений: 4 (+1 -1 ~2), сохранено: 3"_s);
+    QCOMPARE(w.title(), u"Обновление by-window.qcf записано: изменений: 6 (+1 -1 ~4), сохранено: 3"_s);
 
-    // Rows of nodes on show select them; the modem is only in the file written.
+    // Rows of nodes on show select them; the modem (and the alarm in it, which lost its
+    // lines) is only in the file written.
     const QAbstractItemModel *model = w.form.lvChanges->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex line = model->index(row, 0);
         const QString text = line.data().toString();
-        const bool onShow = !text.startsWith(u'-') && !text.startsWith(u"= Segnetics/Modem"_s)
+        const bool onShow = !text.startsWith(u'-') && !text.mid(1).startsWith(u" Segnetics/Modem"_s)
                             && !text.startsWith(u"замечание"_s);
         QCOMPARE(model->flags(line).testFlag(Qt::ItemIsSelectable), onShow);
         if (onShow) {

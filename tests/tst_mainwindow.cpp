@@ -80,12 +80,13 @@ QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
     return parts.join(u',');
 }
 
-// What a load reports on a tree of its own: the text the window must show for it.
+// What a load reports on a tree of its own: the text the window must show for it, the file
+// named as the system writes paths.
 QString failureOfLoading(const QString &path)
 {
     ConfigTree scratch;
     try {
-        LoadMapFile(path, scratch);
+        LoadMapFile(QDir::toNativeSeparators(path), scratch);
     } catch (...) {
         return describeCurrentFailure();
     }
@@ -95,7 +96,7 @@ QString failureOfLoading(const QString &path)
 QString failureOfSaving(const ConfigTree &tree, const QString &path)
 {
     try {
-        SaveConfigDocument(tree, path);
+        SaveConfigDocument(tree, QDir::toNativeSeparators(path));
     } catch (...) {
         return describeCurrentFailure();
     }
