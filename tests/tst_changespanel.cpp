@@ -282,7 +282,8 @@ void TestChangesPanel::failedCompareKeepsTheWindow()
 
     QVERIFY(!w.form.compareWithConfig(other));
     QCOMPARE(w.failures.size(), 1);
-    QVERIFY2(w.failures.front().startsWith(failure.arg(other)), qPrintable(w.failures.front()));
+    QVERIFY2(w.failures.front().startsWith(failure.arg(QDir::toNativeSeparators(other))),
+             qPrintable(w.failures.front()));
     QCOMPARE(w.rows(), kChanges);
     QCOMPARE(w.title(), title);
     QVERIFY(w.panelShown());
