@@ -129,19 +129,20 @@ int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTex
     return changes.empty() ? NoDifference : Differences;
 }
 
-void writeUpdateReport(QTextStream &out, QTextStream *notes, const QString &oldPath,
-                       const ConfigUpdateReport &report)
+void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report)
 {
     writeChanges(out, report.changes);
     for (const KeptSetting &kept : report.kept)
         out << printable(keptLine(kept)) << QChar(u'\n');
     out << changeCountText(report.changes) << u", сохранено: "_s << report.kept.size() << QChar(u'\n');
     out.flush();
-    if (!notes)
-        return;
+}
+
+void writeUpdateNotes(QTextStream &notes, const QString &oldPath, const ConfigUpdateReport &report)
+{
     for (const QString &path : report.keptWithoutLines) {
-        *notes << printable(oldPath) << u": замечание: "_s << printable(keptWithoutLinesNote(path))
-               << QChar(u'\n');
+        notes << printable(oldPath) << u": замечание: "_s << printable(keptWithoutLinesNote(path))
+              << QChar(u'\n');
     }
-    notes->flush();
+    notes.flush();
 }

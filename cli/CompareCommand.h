@@ -55,7 +55,8 @@ private:
 int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
                    QTextStream &err);
 
-// The change lines, the kept lines and the count line of an update to out, and to notes (when
-// given) "OLD: замечание: …" for each kept Element whose lines the document cannot carry.
-void writeUpdateReport(QTextStream &out, QTextStream *notes, const QString &oldPath,
-                       const ConfigUpdateReport &report);
+// The change lines, the kept lines and the count line of an update.
+void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report);
+// The update's notes: "OLD: замечание: …" for each kept Element whose lines the document
+// cannot carry.
+void writeUpdateNotes(QTextStream &notes, const QString &oldPath, const ConfigUpdateReport &report);

@@ -89,22 +89,30 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     if (m_old && !old)
         return false; // the run's exit code says so
-    const bool refused = m_line.strict && !notes.isEmpty();
+    // The update's notes count for --strict as the conversion's do.
+    std::optional<ConfigUpdateReport> update;
+    if (old)
+        update = UpdateConfig(*old, converted);
+    const qsizetype noteCount =
+        notes.total() + (update ? qsizetype(update->keptWithoutLines.size()) : 0);
+    const bool refused = m_line.strict && noteCount > 0;
     if (!m_line.check && !refused) {
         QTextStream &report = successStream(outputPath); // before the output is replaced
-        if (old)
-            writeUpdateReport(report, m_line.quiet ? nullptr : &m_err, m_old->path(),
-                              UpdateConfig(*old, converted));
+        if (update)
+            writeUpdateReport(report, *update);
         saveConfig(converted, outputPath);
         report << printable(mapPath) << u": конфигурация записана в "_s << printable(outputPath)
                << QChar(u'\n');
         report.flush();
     }
-    if (!m_line.quiet)
+    if (!m_line.quiet) {
+        if (update)
+            writeUpdateNotes(m_err, m_old->path(), *update);
         writeNotes(mapPath, notes);
+    }
     if (refused) {
         writeFailure(mapPath, {u"конфигурация не записана: замечаний %1, а задан --strict"_s.arg(
-                                  notes.total())});
+                                  noteCount)});
         return false;
     }
     if (m_line.check) {

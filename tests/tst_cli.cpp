@@ -69,6 +69,7 @@ private slots:
     void diffExitCodes_data();
     void diffExitCodes();
     void updateKeepsAndReports();
+    void updateNotesCountForStrict();
     void updateRefusesToOverwriteTheOldFile_data();
     void updateRefusesToOverwriteTheOldFile();
     void updateOfAnUnreadableOldFileWritesNothing();
@@ -489,6 +490,36 @@ void TestCli::updateKeepsAndReports()
     QCOMPARE(run.err, QString());
     QCOMPARE(fileBytes(space.path(u"new.qcf"_s)), old);
     QCOMPARE(fileBytes(space.path(u"old.qcf"_s)), old);
+}
+
+// An Element of a kind the writer does not know loses its lines in the file: a note, which
+// --strict counts as it counts the conversion's.
+void TestCli::updateNotesCountForStrict()
+{
+    Workspace space;
+    QCOMPARE(runMap2qcf({u"-o"_s, u"old.qcf"_s, u"clean.map"_s}, space.dir.path()).exitCode,
+             int(ExitConverted));
+    QByteArray old = fileBytes(space.path(u"old.qcf"_s));
+    const qsizetype deviceEnd = old.lastIndexOf("\t\t</Element>");
+    QVERIFY(deviceEnd > 0);
+    old.insert(deviceEnd, "\t\t\t<Element>\r\n\t\t\t\t<Property value = \"Modem\" name = "
+                          "\"Category\"  />\r\n\t\t\t</Element>\r\n");
+    writeFileBytes(space.path(u"old.qcf"_s), old);
+    const QString note = u"old.qcf: замечание: узел «Segnetics/[Modem]» неизвестного вида "
+                         u"сохранён, но его свойства в файл не записываются\n"_s;
+
+    const CommandRun run = runMap2qcf({u"--update"_s, u"old.qcf"_s, u"--strict"_s,
+                                       u"clean.map"_s, u"-o"_s, u"new.qcf"_s},
+                                      space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, note + u"clean.map: конфигурация не записана: замечаний 1, а задан --strict\n"_s);
+    QVERIFY(!QFile::exists(space.path(u"new.qcf"_s)));
+
+    const CommandRun plain = runMap2qcf(
+        {u"--update"_s, u"old.qcf"_s, u"clean.map"_s, u"-o"_s, u"new.qcf"_s}, space.dir.path());
+    QCOMPARE(plain.exitCode, int(ExitConverted));
+    QCOMPARE(plain.err, note);
 }
 
 // The old file is an input of the run: no name of it may be the output.
