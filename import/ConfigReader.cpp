@@ -157,6 +157,7 @@ private:
     void addProperty(QStringView name, QStringView value);
     void endElement();
     [[noreturn]] void failParsing() const;
+    void refuseByteOrderMark(QByteArrayView bytes) const;
 
     qint64 line() const { return m_xml.lineNumber(); }
     qint64 column() const { return m_xml.columnNumber() + 1; }
@@ -175,6 +176,7 @@ private:
 
 void DocumentReader::read(QByteArrayView bytes)
 {
+    refuseByteOrderMark(bytes);
     qsizetype fed = 0;
     feed(bytes, fed);
     for (;;) {
@@ -194,6 +196,16 @@ void DocumentReader::read(QByteArrayView bytes)
         }
         take(token);
     }
+}
+
+// A byte order mark says the file is in a Unicode encoding: read as Windows-1251 it would be
+// letters before the declaration, and the parser would tell of a missing start tag.
+void DocumentReader::refuseByteOrderMark(QByteArrayView bytes) const
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        throw ConfigFormatError::notWindows1251(m_path, 1, 1, u"UTF-8 (метка в начале файла)"_s);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw ConfigFormatError::notWindows1251(m_path, 1, 1, u"UTF-16 (метка в начале файла)"_s);
 }
 
 // Given the document a piece at a time, the parser ends it where a piece ends after the

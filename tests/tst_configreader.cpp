@@ -316,6 +316,10 @@ void TestConfigReader::refuses_data()
     QTest::newRow("encoding UTF-8")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root/>\r\n")
         << u"кодировка «UTF-8»"_s << 1ll << 39ll;
+    QTest::newRow("UTF-8 byte order mark") << "\xEF\xBB\xBF" + kDeclaration + "<Root/>\r\n"
+                                           << u"кодировка «UTF-8 (метка"_s << 1ll << 1ll;
+    QTest::newRow("UTF-16 byte order mark") << QByteArray("\xFF\xFE<\0?\0", 6)
+                                            << u"кодировка «UTF-16 (метка"_s << 1ll << 1ll;
     QTest::newRow("no declaration") << QByteArray("<Root/>\r\n") << u"не указана кодировка"_s
                                     << 1ll << 8ll;
     QTest::newRow("document type")
