@@ -500,14 +500,14 @@ QString ConfigMatch::pathOf(const ConfigNode *node) const
     case Role::Foreign:
         break;
     }
-    const QString label = labelOf(node);
+    // A node without lines that stands for an old one with lines (an update keeps an Element
+    // of a kind the writer does not know so) is named as the old one.
+    const ConfigNode *old = node->Data.Count() == 0 ? oldFor(node) : nullptr;
+    const ConfigNode *named = old ? old : node;
+    const QString label = named->Text().isEmpty()
+                              ? u"["_s + named->Data.Values(FileFormat::kCategory) + u']'
+                              : named->Text();
     return node->parent() ? pathOf(node->parent()) + u'/' + label : label;
-}
-
-QString ConfigMatch::labelOf(const ConfigNode *node)
-{
-    return node->Text().isEmpty() ? u"["_s + node->Data.Values(FileFormat::kCategory) + u']'
-                                  : node->Text();
 }
 
 std::vector<std::pair<const ConfigNode *, const ConfigNode *>>

@@ -17,10 +17,10 @@ class ConfigTree;
 // Teg. The server, the bus and the device are matched one to one. A group's name is "Group"
 // and its place, which shifts when a request section is inserted, so groups are paired by the
 // tags they have in common: the pair with the most shared tag names first (a tie to the pair
-// whose places differ least); groups left over pair by name, which is their place. A tag's name is taken
-// without the "_(S n)" the conversion adds to a repeated name (its n runs over the whole file);
-// a name that occurs once in each tree matches its tag wherever it stands, a repeated one
-// matches within its paired group, the first with the first.
+// whose places differ least); groups left over pair by name, which is their place. A tag's
+// name is taken without the "_(S n)" the conversion adds to a repeated name (its n runs over
+// the whole file); a name that occurs once in each tree matches its tag wherever it stands, a
+// repeated one matches within its paired group, the first with the first.
 //
 // Every other node is foreign to the conversion (added in the server, or of a kind it does not
 // make). Foreign children of matched nodes are paired by kind and text, in order.
@@ -40,8 +40,6 @@ public:
     // Where a person finds the node: a tag as "Group2/Pump_3", the server, the bus, the device
     // and a group by their text, a foreign node below the path of its parent.
     QString pathOf(const ConfigNode *node) const;
-    // The last piece of a foreign node's path: its text, or "[Category]" without one.
-    static QString labelOf(const ConfigNode *node);
 
     // The children of a node of each tree side by side (null parents: the top-level nodes):
     // those of newParent in order, each with its old node if it has one, and after each the

@@ -106,16 +106,7 @@ private:
     {
         const ConfigNode *copy = copySubtree(oldNode, parent, row);
         m_match.pairCopy(oldNode, copy);
-        // A copy without its lines is named as the old node was: it has no name of its own.
-        const QString path = copy->Data.Count() > 0 || oldNode->Data.Count() == 0
-                                 ? m_match.pathOf(copy)
-                                 : pathBelow(parent, ConfigMatch::labelOf(oldNode));
-        m_report.kept.push_back({path, {}, {}, copy});
-    }
-
-    QString pathBelow(const ConfigNode *parent, const QString &label) const
-    {
-        return parent ? m_match.pathOf(parent) + u'/' + label : label;
+        m_report.kept.push_back({m_match.pathOf(copy), {}, {}, copy});
     }
 
     // A node of a kind the writer does not know is copied without its lines (and so without

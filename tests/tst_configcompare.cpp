@@ -496,8 +496,8 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     QCOMPARE(QStringList(report.keptWithoutLines.begin(), report.keptWithoutLines.end()),
              QStringList{u"Segnetics/Modem/Hi"_s});
     QCOMPARE(changeLines(report.changes),
-             (QStringList{u"~ Segnetics/Modem/[]  Category Alarm -> (нет)"_s,
-                          u"~ Segnetics/Modem/[]  NameInTree Hi -> (нет)"_s,
+             (QStringList{u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
+                          u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
                           u"+ Group2/Horn  Address 0x00A2 bool DISCRETE_INPUTS"_s}));
 
     const QByteArray written = writtenBytes(converted);
