@@ -346,9 +346,7 @@ void DocumentReader::takeRun()
             m_open.pop_back();
             break;
         case Line::SharedProperty:
-            if (m_open.empty() || m_open.back() != Open::Element)
-                throw ConfigFormatError::misplacedElement(m_path, line(), column(),
-                                                          kProperty.toString(), QString());
+            checkPropertyPlace();
             m_builder.addSharedProperty(PropertyList::SharedLineId(written.value));
             break;
         case Line::OwnProperty:
@@ -373,6 +371,7 @@ void DocumentReader::takeOwnProperty(quint32 offset)
     addProperty(m_name, m_value);
 }
 
+// A Property stands only in an Element, whichever way its line was read.
 void DocumentReader::checkPropertyPlace() const
 {
     if (m_open.empty() || m_open.back() != Open::Element)
