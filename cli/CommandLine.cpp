@@ -21,7 +21,7 @@ QString flagWithValue(const QStringList &arguments)
     for (const QString &argument : arguments) {
         const QString name = argument.section(u'=', 0, 0);
         static const QStringList flags{u"--help"_s, u"--version"_s, u"--check"_s, u"--strict"_s,
-                                       u"--quiet"_s};
+                                       u"--quiet"_s, u"--verbose"_s};
         if (argument.contains(u'=') && flags.contains(name))
             return name;
     }
@@ -41,6 +41,8 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
         return u"после «%1» нужно указать имя файла конфигурации"_s.arg(last);
     if (last == u"--diff" || last == u"--update")
         return u"после «%1» нужно указать старый файл конфигурации"_s.arg(last);
+    if (last == u"--old-map")
+        return u"после «--old-map» нужно указать прежний файл карты"_s;
     const QString flag = flagWithValue(arguments);
     if (!flag.isEmpty())
         return u"параметр «%1» не принимает значения"_s.arg(flag);
@@ -76,8 +78,8 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
     return line;
 }
 
-// --diff OLD.qcf MAP|NEW.qcf and --update OLD.qcf MAP: one map each, and the old file is read
-// from its name.
+// --diff OLD NEW and --update OLD.qcf MAP: one map or file each, and the old file is read
+// from its name; --old-map only where an update is made or previewed.
 CommandLine checkedComparison(const QCommandLineParser &parser, const QString &diff,
                               const QString &update, const QStringList &outputs)
 {
@@ -91,9 +93,17 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
         return usageError(u"--check не допускается вместе с %1"_s.arg(option));
     if (!diff.isNull() && (!outputs.isEmpty() || parser.isSet(u"strict"_s)))
         return usageError(u"--diff ничего не записывает: -o и --strict не допускаются"_s);
+    if (diff.isNull() && parser.isSet(u"verbose"_s))
+        return usageError(u"--verbose допускается только с --diff"_s);
     const QStringList maps = parser.positionalArguments();
     if (maps.size() != 1)
         return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
+    const QStringList oldMaps = parser.values(u"old-map"_s);
+    if (oldMaps.size() > 1)
+        return usageError(u"параметр --old-map указан больше одного раза"_s);
+    const QString oldMap = oldMaps.isEmpty() ? QString() : oldMaps.first();
+    if (!oldMaps.isEmpty() && (oldMap.isEmpty() || oldMap == kStandardStream))
+        return usageError(u"для --old-map нужен файл карты по имени"_s);
     CommandLine line;
     if (diff.isNull()) {
         line = checkedConversion(maps, outputs, false);
@@ -101,8 +111,13 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     } else {
         line.action = CommandLine::Action::Diff;
         line.maps = maps;
+        if (!oldMap.isEmpty() && !isUpdatePreview(old, maps.first()))
+            return usageError(u"--old-map допускается с --diff только для файла конфигурации и "
+                              u"карты (СТАРЫЙ.qcf MAP)"_s);
     }
     line.oldConfig = old;
+    line.oldMap = oldMap;
+    line.verbose = parser.isSet(u"verbose"_s);
     return line;
 }
 
@@ -111,8 +126,10 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
 QString commandHelpText()
 {
     return u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP...\n"
-           u"       map2qcf --diff СТАРЫЙ.qcf MAP|НОВЫЙ.qcf\n"
-           u"       map2qcf --update СТАРЫЙ.qcf [--strict] [-q] [-o НОВЫЙ.qcf] MAP\n"
+           u"       map2qcf --diff СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--verbose] MAP\n"
+           u"       map2qcf --diff СТАРЫЙ.qcf|СТАРАЯ.map НОВЫЙ.qcf|НОВАЯ.map\n"
+           u"       map2qcf --update СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--strict] [-q]\n"
+           u"               [-o НОВЫЙ.qcf] MAP\n"
            u"Преобразует карты регистров Modbus (*.map) в файлы конфигурации OPC-сервера "
            u"(*.qcf).\n"
            u"\n"
@@ -132,12 +149,21 @@ QString commandHelpText()
            u"      --strict           карта с замечаниями считается непреобразованной:\n"
            u"                         её конфигурация не записывается\n"
            u"  -q, --quiet            не выводить замечания (ошибки выводятся)\n"
-           u"      --diff <файл>      сравнить этот файл конфигурации с тем, что дало бы\n"
-           u"                         преобразование карты (или со вторым файлом .qcf):\n"
-           u"                         строка на каждое изменение («+», «-», «~»), затем итог\n"
+           u"      --diff <файл>      показать, что --update изменит в этом файле\n"
+           u"                         конфигурации: строка на каждое изменение («+», «-»,\n"
+           u"                         «~»), затем итог; сохраняемые настройки только\n"
+           u"                         считаются. Два файла .qcf или две карты - просто\n"
+           u"                         сравнить их\n"
            u"      --update <файл>    преобразовать карту, сохранив из этого файла\n"
-           u"                         конфигурации настройки, сделанные вне преобразования\n"
-           u"                         («=» … (kept)); выход по умолчанию - рядом с картой\n"
+           u"                         конфигурации настройки, сделанные в сервере\n"
+           u"                         («=» … (сохранено)); выход по умолчанию - рядом с\n"
+           u"                         картой; если это тот же файл, прежний сохраняется\n"
+           u"                         как <файл>.bak\n"
+           u"      --old-map <файл>   карта, из которой был сделан старый файл конфигурации:\n"
+           u"                         с ней --diff и --update отличают настройки сервера\n"
+           u"                         от изменений карты и сохраняют узлы, добавленные\n"
+           u"                         в сервере\n"
+           u"      --verbose          с --diff: перечислить и сохраняемые настройки\n"
            u"  -h, --help             показать эту справку\n"
            u"  -v, --version          показать версию\n"
            u"\n"
@@ -162,7 +188,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption quiet(QStringList{u"q"_s, u"quiet"_s});
     const QCommandLineOption diff(u"diff"_s, QString(), u"файл"_s);
     const QCommandLineOption update(u"update"_s, QString(), u"файл"_s);
-    parser.addOptions({output, help, version, check, strict, quiet, diff, update});
+    const QCommandLineOption oldMap(u"old-map"_s, QString(), u"файл"_s);
+    const QCommandLineOption verbose(u"verbose"_s);
+    parser.addOptions({output, help, version, check, strict, quiet, diff, update, oldMap, verbose});
     if (!parser.parse(arguments))
         return usageError(parseErrorText(parser, arguments));
     CommandLine line;
@@ -186,12 +214,26 @@ CommandLine parseCommandLine(const QStringList &arguments)
         comparison.quiet = parser.isSet(quiet);
         return comparison;
     }
+    if (parser.isSet(oldMap))
+        return usageError(u"--old-map допускается только с --diff или --update"_s);
+    if (parser.isSet(verbose))
+        return usageError(u"--verbose допускается только с --diff"_s);
     CommandLine conversion =
         checkedConversion(parser.positionalArguments(), parser.values(output), parser.isSet(check));
     conversion.check = parser.isSet(check);
     conversion.strict = parser.isSet(strict);
     conversion.quiet = parser.isSet(quiet);
     return conversion;
+}
+
+bool isConfigFileName(const QString &path)
+{
+    return path.endsWith(u".qcf"_s, Qt::CaseInsensitive);
+}
+
+bool isUpdatePreview(const QString &oldPath, const QString &otherPath)
+{
+    return isConfigFileName(oldPath) && !isConfigFileName(otherPath);
 }
 
 QString defaultOutputPath(const QString &mapPath)

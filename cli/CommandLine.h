@@ -25,9 +25,11 @@ struct CommandLine
 {
     enum class Action { Convert, Diff, Help, Version, UsageError };
     Action action = Action::UsageError;
-    QStringList maps; // for Diff the one map or new configuration file
+    QStringList maps; // for Diff the one map, or the file compared with the old one
     QString output; // empty without -o
     QString oldConfig; // the old configuration of --diff or --update; empty without either
+    QString oldMap; // --old-map: the map the old configuration was made from; empty without
+    bool verbose = false; // --diff: the settings an update would keep are listed too
     bool update = false; // a Convert of --update
     bool check = false; // convert, write nothing
     bool strict = false; // a map with notes counts as failed
@@ -38,6 +40,12 @@ struct CommandLine
 // Reads the arguments (the program name first). Never fails: a wrong command line gives
 // Action::UsageError with its reason.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// Whether a file is taken as a configuration file (*.qcf) rather than a map.
+bool isConfigFileName(const QString &path);
+// Whether --diff OLD OTHER previews the update (a configuration file and a map) rather than
+// comparing two configuration files or two maps.
+bool isUpdatePreview(const QString &oldPath, const QString &otherPath);
 
 // The configuration file beside a map: the last extension of the file name replaced by .qcf,
 // or .qcf appended when the name has none.

@@ -6,12 +6,15 @@
 #include "compare/ConfigDiff.h"
 #include "compare/ConfigUpdate.h"
 #include "import/ConfigReader.h"
+#include "import/ConversionNotes.h"
+#include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
 
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -35,24 +38,27 @@ void writeFailure(QTextStream &err, const QString &path) noexcept
     }
 }
 
-// A second file named *.qcf is a configuration to compare with; anything else is a map.
-bool isConfigFile(const QString &path)
-{
-    return path.endsWith(u".qcf"_s, Qt::CaseInsensitive);
-}
-
 void writeChanges(QTextStream &out, const std::vector<ConfigChange> &changes)
 {
     for (const ConfigChange &change : changes)
         out << printable(changeLine(change)) << QChar(u'\n');
 }
 
-} // namespace
+// A side of a plain comparison: a configuration file read, or a map converted.
+void loadEitherSide(const QString &path, const StandardStreams &streams, ConfigTree &tree)
+{
+    if (isConfigFileName(path))
+        ReadConfigFile(path, tree);
+    else
+        loadMapArgument(path, streams, tree, nullptr);
+}
 
-bool readOldConfig(const QString &path, ConfigTree &tree, QTextStream &err)
+// Loads path into tree by load; on failure writes "PATH: message" to err and gives false.
+template <typename Load>
+bool loaded(const QString &path, QTextStream &err, Load load)
 {
     try {
-        ReadConfigFile(path, tree);
+        load();
         return true;
     } catch (...) {
         writeFailure(err, path);
@@ -60,32 +66,70 @@ bool readOldConfig(const QString &path, ConfigTree &tree, QTextStream &err)
     return false;
 }
 
-OldConfigReading::OldConfigReading(const QString &path)
-    : m_path(path), m_tree(std::make_unique<ConfigTree>())
+bool reportWritten(QTextStream &out, QTextStream &err)
+{
+    out.flush();
+    if (out.status() == QTextStream::Ok)
+        return true;
+    err << u"map2qcf: не удаётся вывести отчёт в стандартный вывод\n"_s;
+    return false;
+}
+
+// --diff OLD.qcf MAP: the update made in memory, its changes listed.
+int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
+                     QTextStream &err)
+{
+    BackgroundTree old(line.oldConfig, loadConfigTree);
+    std::optional<BackgroundTree> previous;
+    if (!line.oldMap.isEmpty())
+        previous.emplace(line.oldMap, loadPreviousMap);
+    const QString &map = line.maps.first();
+    ConfigTree converted;
+    ConversionNotes notes;
+    const bool mapLoaded =
+        loaded(map, err, [&] { loadMapArgument(map, streams, converted, &notes); });
+    const ConfigTree *oldTree = old.wait(err);
+    const ConfigTree *base = previous ? previous->wait(err) : nullptr;
+    if (!mapLoaded || !oldTree || (previous && !base))
+        return DiffTrouble;
+    ConfigUpdateReport report = UpdateConfig(*oldTree, converted, base);
+    writeUpdateReport(out, report, line.verbose);
+    if (!line.quiet)
+        writeUpdateNotes(err, line.oldConfig, report);
+    if (!reportWritten(out, err))
+        return DiffTrouble;
+    return report.changesNothing() ? NoDifference : Differences;
+}
+
+} // namespace
+
+BackgroundTree::BackgroundTree(const QString &path,
+                               std::function<void(const QString &, ConfigTree &)> load)
+    : m_path(path), m_load(std::move(load)), m_tree(std::make_unique<ConfigTree>())
 {
     try {
-        m_thread = std::thread([this] { read(); });
+        m_thread = std::thread([this] { this->load(); });
     } catch (const std::system_error &) {
-        read();
+        this->load();
     }
 }
 
-OldConfigReading::~OldConfigReading()
+BackgroundTree::~BackgroundTree()
 {
     if (m_thread.joinable())
         m_thread.join();
 }
 
-void OldConfigReading::read() noexcept
+void BackgroundTree::load() noexcept
 {
     try {
-        ReadConfigFile(m_path, *m_tree);
+        m_load(m_path, *m_tree);
     } catch (...) {
         m_failure = std::current_exception();
     }
 }
 
-const ConfigTree *OldConfigReading::wait(QTextStream &err)
+const ConfigTree *BackgroundTree::wait(QTextStream &err)
 {
     if (m_thread.joinable())
         m_thread.join();
@@ -101,40 +145,47 @@ const ConfigTree *OldConfigReading::wait(QTextStream &err)
     return nullptr;
 }
 
+void loadConfigTree(const QString &path, ConfigTree &tree)
+{
+    ReadConfigFile(path, tree);
+}
+
+void loadPreviousMap(const QString &path, ConfigTree &tree)
+{
+    LoadMapFile(path, tree, nullptr);
+}
+
 int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
                    QTextStream &err)
 {
+    if (isUpdatePreview(line.oldConfig, line.maps.first()))
+        return runUpdatePreview(line, streams, out, err);
     ConfigTree old;
-    if (!readOldConfig(line.oldConfig, old, err))
+    if (!loaded(line.oldConfig, err, [&] { loadEitherSide(line.oldConfig, streams, old); }))
         return DiffTrouble;
     const QString &other = line.maps.first();
     ConfigTree current;
-    try {
-        if (isConfigFile(other))
-            ReadConfigFile(other, current);
-        else
-            loadMapArgument(other, streams, current, nullptr);
-    } catch (...) {
-        writeFailure(err, other);
+    if (!loaded(other, err, [&] { loadEitherSide(other, streams, current); }))
         return DiffTrouble;
-    }
     const std::vector<ConfigChange> changes = CompareConfigs(old, current);
     writeChanges(out, changes);
     out << changeCountText(changes) << QChar(u'\n');
-    out.flush();
-    if (out.status() != QTextStream::Ok) {
-        err << u"map2qcf: не удаётся вывести отчёт в стандартный вывод\n"_s;
+    if (!reportWritten(out, err))
         return DiffTrouble;
-    }
     return changes.empty() ? NoDifference : Differences;
 }
 
-void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report)
+void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report, bool listKept)
 {
     writeChanges(out, report.changes);
-    for (const KeptSetting &kept : report.kept)
-        out << printable(keptLine(kept)) << QChar(u'\n');
-    out << changeCountText(report.changes) << u", сохранено: "_s << report.kept.size() << QChar(u'\n');
+    if (listKept) {
+        for (const KeptSetting &kept : report.kept)
+            out << printable(keptLine(kept)) << QChar(u'\n');
+    }
+    out << updateCountText(report) << QChar(u'\n');
+    const QString untold = droppedUntoldText(report);
+    if (!untold.isEmpty())
+        out << untold << QChar(u'\n');
     out.flush();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,49 +15,56 @@ struct StandardStreams;
 
 // The forms of the command that compare with an old configuration file:
 //
-// map2qcf --diff OLD.qcf MAP|NEW.qcf prints on the standard output what a conversion of MAP
-// (or the file NEW.qcf, by its extension) changes against OLD.qcf, a line per change
-// (ConfigChange), then a count line. Exit code as diff's: 0 when nothing differs, 1 when
+// map2qcf --diff OLD.qcf MAP [--old-map PREV.map] prints on the standard output what
+// map2qcf --update OLD.qcf MAP would change in OLD.qcf, a line per change (ConfigChange), then
+// a count line with the settings it would keep (listed too with --verbose). --diff OLD NEW
+// with two configuration files or two maps (by their extensions) compares them as they are.
+// Exit code as diff's: 0 when nothing differs (the update would leave OLD.qcf as it is), 1 when
 // something does, 2 for a file that cannot be read (or a report that cannot be written).
 //
-// map2qcf --update OLD.qcf MAP converts MAP as the plain form does, with what was set outside
-// the converter carried over from OLD.qcf (UpdateConfig), and prints the changes against
-// OLD.qcf and a line per kept setting before its line of success.
+// map2qcf --update OLD.qcf MAP converts MAP as the plain form does, with what was set in the
+// server carried over from OLD.qcf (UpdateConfig; three-way with --old-map), saves it (OLD.qcf
+// itself may be the output: its previous bytes are kept as OLD.qcf.bak) and then prints the
+// changes against OLD.qcf and a line per kept setting before its line of success.
 
-// Reads the old configuration file into tree; on failure writes "PATH: message" to err and
-// gives false.
-bool readOldConfig(const QString &path, ConfigTree &tree, QTextStream &err);
-
-// The old configuration of --update, read on a thread of its own while the map is converted
-// (read in place when no thread can be started).
-class OldConfigReading
+// A tree loaded on a thread of its own while the map is converted (loaded in place when no
+// thread can be started): the old configuration of --update, and the previous map's conversion.
+class BackgroundTree
 {
 public:
-    explicit OldConfigReading(const QString &path);
-    ~OldConfigReading();
-    OldConfigReading(const OldConfigReading &) = delete;
-    OldConfigReading &operator=(const OldConfigReading &) = delete;
+    // load fills the tree or throws; path names the file in a failure's message.
+    BackgroundTree(const QString &path, std::function<void(const QString &, ConfigTree &)> load);
+    ~BackgroundTree();
+    BackgroundTree(const BackgroundTree &) = delete;
+    BackgroundTree &operator=(const BackgroundTree &) = delete;
 
     const QString &path() const { return m_path; }
-    // Waits for the reading; the tree, or null when the file could not be read (and then, the
+    // Waits for the load; the tree, or null when the file could not be loaded (and then, the
     // first time, writes "PATH: message" to err).
     const ConfigTree *wait(QTextStream &err);
 
 private:
-    void read() noexcept;
+    void load() noexcept;
 
     QString m_path;
+    std::function<void(const QString &, ConfigTree &)> m_load;
     std::unique_ptr<ConfigTree> m_tree;
     std::exception_ptr m_failure;
     bool m_failureWritten = false;
     std::thread m_thread;
 };
 
+// The loaders of the two: a configuration file read, a map converted (its notes are not the
+// run's: the run converts another map).
+void loadConfigTree(const QString &path, ConfigTree &tree);
+void loadPreviousMap(const QString &path, ConfigTree &tree);
+
 int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
                    QTextStream &err);
 
-// The change lines, the kept lines and the count line of an update.
-void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report);
+// The change lines, the kept lines (when listKept) and the count line of an update, and the
+// line on groups and tags that a two-way update cannot tell apart.
+void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report, bool listKept = true);
 // The update's notes: "OLD: замечание: …" for each kept Element whose lines the document
 // cannot carry.
 void writeUpdateNotes(QTextStream &notes, const QString &oldPath, const ConfigUpdateReport &report);

@@ -5,6 +5,7 @@
 
 #include "compare/ConfigUpdate.h"
 #include "export/ConfigWriter.h"
+#include "export/UpdatedSave.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
@@ -28,17 +29,21 @@ namespace {
 class ConvertRun
 {
 public:
-    // old: for --update, the old configuration being read.
+    // old: for --update, the old configuration being read; previous: the conversion of the
+    // map it was made from (--old-map), if given.
     ConvertRun(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
-               QTextStream &err, OldConfigReading *old = nullptr)
+               QTextStream &err, BackgroundTree *old = nullptr, BackgroundTree *previous = nullptr)
         : m_line(line)
         , m_streams(streams)
         , m_out(out)
         , m_err(err)
         , m_old(old)
+        , m_previous(previous)
     {
-        if (old)
-            m_oldIdentity = identityOf(old->path());
+        if (previous) {
+            if (const auto identity = identityOf(previous->path()))
+                m_inputs.push_back(*identity);
+        }
         for (const QString &map : line.maps) {
             const auto identity = map == kStandardStream ? identityOfDescriptor(descriptorOf(stdin))
                                                          : identityOf(map);
@@ -62,7 +67,7 @@ public:
 private:
     bool convertOrThrow(const QString &mapPath);
     void refuseUnsafeOutput(const QString &mapPath, const QString &outputPath) const;
-    void saveConfig(const ConfigTree &tree, const QString &outputPath);
+    QString saveConfig(const ConfigTree &tree, const QString &outputPath);
     QTextStream &successStream(const QString &outputPath) const;
     void writeNotes(const QString &mapPath, const ConversionNotes &notes);
     void writeFailure(const QString &mapPath) noexcept;
@@ -74,8 +79,8 @@ private:
     QTextStream &m_err;
     std::vector<FileIdentity> m_inputs; // every map of the run that could be looked at
     std::vector<FileIdentity> m_written; // every configuration file written so far
-    OldConfigReading *m_old; // --update: the old configuration
-    std::optional<FileIdentity> m_oldIdentity; // ... and its file
+    BackgroundTree *m_old; // --update: the old configuration
+    BackgroundTree *m_previous; // ... and the previous map's conversion (--old-map)
 };
 
 bool ConvertRun::convertOrThrow(const QString &mapPath)
@@ -87,20 +92,27 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     ConversionNotes notes;
     loadMapArgument(mapPath, m_streams, converted, &notes);
     const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
-    if (m_old && !old)
+    const ConfigTree *previous = m_previous ? m_previous->wait(m_err) : nullptr;
+    if ((m_old && !old) || (m_previous && !previous))
         return false; // the run's exit code says so
     // The update's notes count for --strict as the conversion's do.
     std::optional<ConfigUpdateReport> update;
     if (old)
-        update = UpdateConfig(*old, converted);
+        update = UpdateConfig(*old, converted, previous);
     const qsizetype noteCount =
         notes.total() + (update ? qsizetype(update->keptWithoutLines.size()) : 0);
     const bool refused = m_line.strict && noteCount > 0;
     if (!m_line.check && !refused) {
         QTextStream &report = successStream(outputPath); // before the output is replaced
+        const QString backup = saveConfig(converted, outputPath);
+        // The update's report only once its file is written: a failed save reports nothing
+        // but its failure.
         if (update)
             writeUpdateReport(report, *update);
-        saveConfig(converted, outputPath);
+        if (!backup.isEmpty()) {
+            report << printable(outputPath) << u": прежняя конфигурация сохранена в "_s
+                   << printable(backup) << QChar(u'\n');
+        }
         report << printable(mapPath) << u": конфигурация записана в "_s << printable(outputPath)
                << QChar(u'\n');
         report.flush();
@@ -136,10 +148,8 @@ void ConvertRun::refuseUnsafeOutput(const QString &mapPath, const QString &outpu
                                                 : identityOf(mapPath);
     if (map == output)
         throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
-    if (m_oldIdentity == output) {
-        throw Error(u"файл конфигурации совпадает со старым (--update): \"%1\"; "
-                    u"запишите новую конфигурацию в другой файл (-o)"_s.arg(outputPath));
-    }
+    // The old configuration of --update may be the output: it is read whole before it is
+    // replaced, and its bytes are kept beside it (SaveUpdatedConfig).
     if (std::ranges::find(m_inputs, *output) != m_inputs.end())
         throw Error(u"файл конфигурации \"%1\" - одна из карт этого запуска"_s.arg(outputPath));
     if (std::ranges::find(m_written, *output) != m_written.end())
@@ -147,18 +157,24 @@ void ConvertRun::refuseUnsafeOutput(const QString &mapPath, const QString &outpu
             outputPath));
 }
 
-void ConvertRun::saveConfig(const ConfigTree &tree, const QString &outputPath)
+// The path of the old configuration's backup, when the update replaced it; empty otherwise.
+QString ConvertRun::saveConfig(const ConfigTree &tree, const QString &outputPath)
 {
     if (outputPath == kStandardStream) {
         QFile output;
         if (!openStandardStream(output, stdout, QIODevice::WriteOnly))
             throw FileError::cannotCreate(outputPath, output.errorString());
         SaveConfigStream(tree, output, outputPath);
-        return;
+        return {};
     }
-    SaveConfigDocument(tree, outputPath);
+    QString backup;
+    if (m_old)
+        backup = SaveUpdatedConfig(tree, outputPath, m_old->path());
+    else
+        SaveConfigDocument(tree, outputPath);
     if (const auto written = identityOf(outputPath))
         m_written.push_back(*written);
+    return backup;
 }
 
 // With the document on the standard output (by "-" or by any name of the file the output goes
@@ -248,14 +264,16 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
     case CommandLine::Action::Convert:
         break;
     }
-    std::optional<OldConfigReading> old;
+    std::optional<BackgroundTree> old, previous; // read while the map is converted
     if (line.update)
-        old.emplace(line.oldConfig); // read while the map is converted
-    ConvertRun run(line, streams, out, err, old ? &*old : nullptr);
+        old.emplace(line.oldConfig, loadConfigTree);
+    if (line.update && !line.oldMap.isEmpty())
+        previous.emplace(line.oldMap, loadPreviousMap);
+    ConvertRun run(line, streams, out, err, old ? &*old : nullptr, previous ? &*previous : nullptr);
     bool allConverted = true;
     for (const QString &map : line.maps)
         allConverted = run.convert(map) && allConverted;
-    if (old && !old->wait(err))
+    if ((old && !old->wait(err)) || (previous && !previous->wait(err)))
         return ExitUsage;
     if (!reportsWritten(out, streams, err))
         return ExitFailed;

@@ -41,9 +41,13 @@ private:
             compareNodes(oldNode, newNode, role);
         } else {
             const ConfigNode *node = newNode ? newNode : oldNode;
-            m_changes.push_back({newNode ? ConfigChange::Kind::Added : ConfigChange::Kind::Removed,
-                                 m_match.pathOf(node), newNode ? addedDetail(newNode, role) : QString(),
-                                 newNode});
+            ConfigChange change;
+            change.kind = newNode ? ConfigChange::Kind::Added : ConfigChange::Kind::Removed;
+            change.path = m_match.pathOf(node);
+            change.detail = newNode ? addedDetail(newNode, role) : QString();
+            change.node = newNode;
+            change.oldNode = newNode ? nullptr : oldNode;
+            m_changes.push_back(std::move(change));
             // A foreign node or a tag goes as a whole; the conversion's other nodes list what
             // they hold.
             if (role == Role::Foreign || role == Role::Tag)
@@ -76,10 +80,12 @@ private:
             return; // as nearly every node
         const QString path = m_match.pathOf(newNode);
         if (moved) {
-            m_changes.push_back({ConfigChange::Kind::Changed, path,
-                                 u"группа %1 -> %2"_s.arg(oldNode->parent()->Text(),
-                                                          newNode->parent()->Text()),
-                                 newNode});
+            ConfigChange change;
+            change.path = path;
+            change.detail = u"группа %1 -> %2"_s.arg(oldNode->parent()->Text(),
+                                                     newNode->parent()->Text());
+            change.node = newNode;
+            m_changes.push_back(std::move(change));
         }
         if (PropertyLines::sameLines(oldNode->Data, newNode->Data))
             return;
@@ -111,8 +117,12 @@ private:
     void changed(const ConfigNode *node, const QString &path, const QString &name,
                  const QString &from, const QString &to)
     {
-        m_changes.push_back({ConfigChange::Kind::Changed, path,
-                             name + u' ' + from + u" -> "_s + to, node});
+        ConfigChange change;
+        change.path = path;
+        change.detail = name + u' ' + from + u" -> "_s + to;
+        change.node = node;
+        change.property = name;
+        m_changes.push_back(std::move(change));
     }
 
     const ConfigMatch &m_match;
@@ -127,6 +137,10 @@ QString changeLine(const ConfigChange &change)
     QString line = QChar(kMarks[int(change.kind)]) + u' ' + change.path;
     if (!change.detail.isEmpty())
         line += u"  "_s + change.detail;
+    if (!change.lost.isEmpty())
+        line += u"  ("_s + change.lost + u')';
+    if (change.mapWon)
+        line += u" (изменено в карте)"_s;
     return line;
 }
 

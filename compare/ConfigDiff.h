@@ -20,10 +20,19 @@ struct ConfigChange
     QString detail;
     // The node of the new tree the change is about; null for a removed one.
     const ConfigNode *node = nullptr;
+    // The node of the old tree a removed node was; null for any other change.
+    const ConfigNode *oldNode = nullptr;
+    // For a change of a property's value: the property's name.
+    QString property;
+    // An update's: what was set in the server on a removed node ("KoffA 0.1, KoffB -50"), and
+    // whether a changed value is one set in the server that the map has changed since.
+    QString lost;
+    bool mapWon = false;
 };
 
 // One line: "+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", "- Group1/T_old",
-// "~ Group2/Fan  Address 0x0010 -> 0x0011", "~ COM1  COMSpeed 9600 -> 19200".
+// "~ Group2/Fan  Address 0x0010 -> 0x0011", "~ COM1  COMSpeed 9600 -> 19200"; an update's
+// "- Group1/T_1  (KoffA 0.1, KoffB -50)" and "~ Group1/T_1  KoffA 0.5 -> 0.7 (изменено в карте)".
 QString changeLine(const ConfigChange &change);
 
 // The changes, in the order of the new tree, a removed node where it stood among its old

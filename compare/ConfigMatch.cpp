@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -95,20 +97,71 @@ TagName tagNameOf(const ConfigNode *tag)
     return name;
 }
 
-// The tag names of both trees, each once, with how many tags of each tree carry it and the
-// first of them. Open addressing on the names' hashes: a table of a few hundred thousand names
-// is looked into once per tag.
-class TagNames
+// A register: a tag's Region and Address values. Compared character by character, as either
+// tree may hold such a value in either of the text's two forms.
+struct RegisterKey
+{
+    CompactTextView region;
+    CompactTextView address;
+    size_t hash = 0;
+
+    static bool same(CompactTextView a, CompactTextView b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a.at(i) != b.at(i))
+                return false;
+        }
+        return true;
+    }
+    bool operator==(const RegisterKey &other) const
+    {
+        return same(region, other.region) && same(address, other.address);
+    }
+};
+
+size_t hashOfCharacters(CompactTextView text, size_t seed)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        seed = (seed ^ text.at(i)) * 1099511628211ull; // FNV-1a over the UTF-16 units
+    return seed;
+}
+
+// The tag's register; nothing for a tag without an Address (a tag calculated in the server).
+std::optional<RegisterKey> registerOf(const ConfigNode *tag)
+{
+    static const PropertyName region(FileFormat::kRegion);
+    static const PropertyName address(FileFormat::kAddress);
+    const qsizetype a = tag->Data.IndexOfName(address);
+    if (a < 0)
+        return std::nullopt;
+    RegisterKey key;
+    key.address = FileFormat::valueOf(tag->Data.lineAt(a));
+    if (key.address.size() == 0)
+        return std::nullopt;
+    const qsizetype r = tag->Data.IndexOfName(region);
+    if (r >= 0)
+        key.region = FileFormat::valueOf(tag->Data.lineAt(r));
+    key.hash = hashOfCharacters(key.address, hashOfCharacters(key.region, 14695981039346656037ull));
+    return key;
+}
+
+// The keys (tag names, registers) of both trees, each once, with how many tags of each tree
+// carry it and the first of them. Open addressing on the keys' hashes: a table of a few hundred
+// thousand keys is looked into once per tag.
+template <typename Key>
+class KeyTable
 {
 public:
     struct Entry
     {
-        TagName name;
+        Key key;
         qsizetype count[2] = {0, 0};
         const ConfigNode *first[2] = {nullptr, nullptr};
     };
 
-    explicit TagNames(qsizetype tags)
+    explicit KeyTable(qsizetype tags)
     {
         size_t places = 16;
         while (places < size_t(2 * tags))
@@ -118,18 +171,17 @@ public:
         m_entries.reserve(size_t(tags));
     }
 
-    // The entry of the tag's name, with the tag counted for side (0 old, 1 new).
-    qint32 add(const ConfigNode *tag, int side)
+    // The entry of the key, with the tag counted for side (0 old, 1 new).
+    qint32 add(const Key &key, const ConfigNode *tag, int side)
     {
-        const TagName name = tagNameOf(tag);
-        size_t i = name.hash & m_mask;
+        size_t i = key.hash & m_mask;
         for (; m_places[i] >= 0; i = (i + 1) & m_mask) {
-            if (m_entries[size_t(m_places[i])].name == name)
+            if (m_entries[size_t(m_places[i])].key == key)
                 break;
         }
         if (m_places[i] < 0) {
             m_places[i] = qint32(m_entries.size());
-            m_entries.push_back({name});
+            m_entries.push_back({key});
         }
         Entry &entry = m_entries[size_t(m_places[i])];
         if (entry.count[side]++ == 0)
@@ -150,34 +202,33 @@ private:
 // "Reserve" in every section), and counting it for every pair would cost groups squared.
 constexpr qsizetype kMostGroupsPerName = 64;
 
-// The groups of one tree that hold each name: (name entry, group) once each, sorted.
-using NameGroups = std::vector<std::pair<qint32, qint32>>;
+// The groups of one tree that hold each key (a name or a register): (key, group) once each,
+// sorted.
+using KeyGroups = std::vector<std::pair<qint32, qint32>>;
 
-NameGroups nameGroupsOf(const std::vector<std::vector<qint32>> &namesOfGroups)
+KeyGroups keyGroupsOf(const std::vector<std::vector<qint32>> &keysOfGroups)
 {
-    NameGroups pairs;
-    for (qint32 g = 0; g < qint32(namesOfGroups.size()); ++g) {
-        for (const qint32 name : namesOfGroups[size_t(g)])
-            pairs.emplace_back(name, g);
+    KeyGroups pairs;
+    for (qint32 g = 0; g < qint32(keysOfGroups.size()); ++g) {
+        for (const qint32 key : keysOfGroups[size_t(g)]) {
+            if (key >= 0)
+                pairs.emplace_back(key, g);
+        }
     }
     std::ranges::sort(pairs);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
 
-// Groups paired by their shared tag names, the pairs with most first; a tie goes to the pair
-// whose places differ least, then to the earlier old group. Groups left over pair with one of
-// the same name.
-std::vector<std::pair<qsizetype, qsizetype>>
-pairGroups(const std::vector<const ConfigNode *> &oldGroups,
-           const std::vector<std::vector<qint32>> &oldNames,
-           const std::vector<const ConfigNode *> &newGroups,
-           const std::vector<std::vector<qint32>> &newNames)
+// How many keys each pair of an old and a new group share, by (old << 32 | new). A key held by
+// more than kMostGroupsPerName groups of a tree is not counted.
+std::unordered_map<quint64, qsizetype> sharedKeys(const std::vector<std::vector<qint32>> &oldKeys,
+                                                  const std::vector<std::vector<qint32>> &newKeys)
 {
-    const NameGroups oldPairs = nameGroupsOf(oldNames);
-    const NameGroups newPairs = nameGroupsOf(newNames);
+    const KeyGroups oldPairs = keyGroupsOf(oldKeys);
+    const KeyGroups newPairs = keyGroupsOf(newKeys);
     std::unordered_map<quint64, qsizetype> shared;
-    const auto rangeOf = [](const NameGroups &pairs, size_t from) {
+    const auto rangeOf = [](const KeyGroups &pairs, size_t from) {
         size_t to = from;
         while (to < pairs.size() && pairs[to].first == pairs[from].first)
             ++to;
@@ -199,16 +250,48 @@ pairGroups(const std::vector<const ConfigNode *> &oldGroups,
         o = oldEnd;
         n = newEnd;
     }
+    return shared;
+}
+
+// The tag keys of each group of both trees: names and registers (-1 for a tag without one).
+struct GroupKeys
+{
+    std::vector<std::vector<qint32>> names[2];
+    std::vector<std::vector<qint32>> registers[2];
+};
+
+// Groups paired by their shared tag names, the pairs with most first; a tie goes to the pair
+// that shares most registers, then to the pair whose places differ least, then to the earlier
+// old group. Pairs that share registers alone come after every pair that shares names. Groups
+// left over pair with one of the same name.
+std::vector<std::pair<qsizetype, qsizetype>>
+pairGroups(const std::vector<const ConfigNode *> &oldGroups,
+           const std::vector<const ConfigNode *> &newGroups, const GroupKeys &keys)
+{
     struct Candidate
     {
-        qsizetype shared, oldGroup, newGroup;
+        qsizetype names = 0, registers = 0, oldGroup = 0, newGroup = 0;
     };
+    std::unordered_map<quint64, Candidate> byPair;
+    const auto candidate = [&](quint64 key) -> Candidate & {
+        Candidate &found = byPair[key];
+        found.oldGroup = qsizetype(key >> 32);
+        found.newGroup = qsizetype(key & 0xFFFFFFFFu);
+        return found;
+    };
+    for (const auto &[key, count] : sharedKeys(keys.names[0], keys.names[1]))
+        candidate(key).names = count;
+    for (const auto &[key, count] : sharedKeys(keys.registers[0], keys.registers[1]))
+        candidate(key).registers = count;
     std::vector<Candidate> candidates;
-    for (const auto &[key, count] : shared)
-        candidates.push_back({count, qsizetype(key >> 32), qsizetype(key & 0xFFFFFFFFu)});
+    candidates.reserve(byPair.size());
+    for (const auto &[key, found] : byPair)
+        candidates.push_back(found);
     std::ranges::sort(candidates, [](const Candidate &a, const Candidate &b) {
-        if (a.shared != b.shared)
-            return a.shared > b.shared;
+        if (a.names != b.names)
+            return a.names > b.names;
+        if (a.registers != b.registers)
+            return a.registers > b.registers;
         const qsizetype da = std::abs(a.oldGroup - a.newGroup);
         const qsizetype db = std::abs(b.oldGroup - b.newGroup);
         return da != db ? da < db : a.oldGroup < b.oldGroup;
@@ -220,13 +303,13 @@ pairGroups(const std::vector<const ConfigNode *> &oldGroups,
         oldPaired[size_t(o)] = newPaired[size_t(n)] = true;
         pairs.emplace_back(o, n);
     };
-    for (const Candidate &candidate : candidates) {
-        if (!oldPaired[size_t(candidate.oldGroup)] && !newPaired[size_t(candidate.newGroup)])
-            take(candidate.oldGroup, candidate.newGroup);
+    for (const Candidate &found : candidates) {
+        if (!oldPaired[size_t(found.oldGroup)] && !newPaired[size_t(found.newGroup)])
+            take(found.oldGroup, found.newGroup);
     }
     // The groups left over pair by name, that is by place ("Group3" with "Group3"): groups
-    // that share no names that tell (emptied, all tags renamed, or only names held by many
-    // groups, such as a "Status" in every section) stay where they were.
+    // that share nothing that tells (emptied, or only names and registers held by many
+    // groups) stay where they were.
     QHash<QString, qsizetype> unpairedNewByName;
     for (qsizetype n = qsizetype(newGroups.size()) - 1; n >= 0; --n) {
         if (!newPaired[size_t(n)])
@@ -240,6 +323,86 @@ pairGroups(const std::vector<const ConfigNode *> &oldGroups,
             take(o, *found);
     }
     return pairs;
+}
+
+// A tag of a paired group, with its keys and its place in the group.
+struct GroupTag
+{
+    qint32 name;
+    qint32 registerKey; // -1: none
+    qint32 order;
+    const ConfigNode *tag;
+};
+
+// Pairs tags of the same name of a pair of groups: those on the same register first (the
+// first with the first where several are), then the rest in order. pair is called with each
+// (old tag, new tag).
+template <typename Pair>
+void pairSameNames(std::vector<GroupTag> oldTags, std::vector<GroupTag> newTags, Pair pair)
+{
+    const auto byRegister = [](const GroupTag &a, const GroupTag &b) {
+        return std::tie(a.name, a.registerKey, a.order) < std::tie(b.name, b.registerKey, b.order);
+    };
+    std::ranges::sort(oldTags, byRegister);
+    std::ranges::sort(newTags, byRegister);
+    std::vector<char> oldTaken(oldTags.size()), newTaken(newTags.size());
+    for (size_t a = 0, b = 0; a < oldTags.size() && b < newTags.size();) {
+        const GroupTag &x = oldTags[a];
+        const GroupTag &y = newTags[b];
+        if (x.registerKey < 0 || y.registerKey < 0) {
+            (x.registerKey < 0 ? a : b) += 1;
+        } else if (x.name == y.name && x.registerKey == y.registerKey) {
+            pair(x.tag, y.tag);
+            oldTaken[a++] = newTaken[b++] = 1;
+        } else {
+            (std::tie(x.name, x.registerKey) < std::tie(y.name, y.registerKey) ? a : b) += 1;
+        }
+    }
+    const auto leftInOrder = [](const std::vector<GroupTag> &tags, const std::vector<char> &taken) {
+        std::vector<GroupTag> left;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            if (!taken[i])
+                left.push_back(tags[i]);
+        }
+        std::ranges::sort(left, {}, [](const GroupTag &tag) { return std::pair(tag.name, tag.order); });
+        return left;
+    };
+    const std::vector<GroupTag> oldLeft = leftInOrder(oldTags, oldTaken);
+    const std::vector<GroupTag> newLeft = leftInOrder(newTags, newTaken);
+    for (size_t a = 0, b = 0; a < oldLeft.size() && b < newLeft.size();) {
+        if (oldLeft[a].name == newLeft[b].name)
+            pair(oldLeft[a++].tag, newLeft[b++].tag);
+        else
+            (oldLeft[a].name < newLeft[b].name ? a : b) += 1;
+    }
+}
+
+// Pairs the tags left over in a pair of groups whose register is held by one of them on each
+// side. pair is called with each (old tag, new tag).
+template <typename Pair>
+void pairOneOnRegister(std::vector<GroupTag> oldTags, std::vector<GroupTag> newTags, Pair pair)
+{
+    const auto byRegister = [](const GroupTag &tag) { return tag.registerKey; };
+    std::ranges::sort(oldTags, {}, byRegister);
+    std::ranges::sort(newTags, {}, byRegister);
+    const auto runEnd = [](const std::vector<GroupTag> &tags, size_t from) {
+        size_t to = from;
+        while (to < tags.size() && tags[to].registerKey == tags[from].registerKey)
+            ++to;
+        return to;
+    };
+    for (size_t a = 0, b = 0; a < oldTags.size() && b < newTags.size();) {
+        if (oldTags[a].registerKey != newTags[b].registerKey) {
+            (oldTags[a].registerKey < newTags[b].registerKey ? a : b) += 1;
+            continue;
+        }
+        const size_t oldEnd = runEnd(oldTags, a);
+        const size_t newEnd = runEnd(newTags, b);
+        if (oldTags[a].registerKey >= 0 && oldEnd - a == 1 && newEnd - b == 1)
+            pair(oldTags[a].tag, newTags[b].tag);
+        a = oldEnd;
+        b = newEnd;
+    }
 }
 
 } // namespace
@@ -330,7 +493,31 @@ void ConfigMatch::Side::setOther(const ConfigNode *node, const ConfigNode *other
 }
 
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree)
+    : ConfigMatch(oldTree, newTree, LeftoverTags::Unpaired)
+{
+}
+
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, LeftoverTags leftover)
     : m_old(oldTree), m_new(newTree)
+{
+    pairFixedNodes();
+    pairGroupsAndTags(leftover);
+    pairForeignNodes();
+}
+
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base)
+    : m_old(oldTree)
+    , m_new(newTree)
+    , m_oldBase(new ConfigMatch(oldTree, base, LeftoverTags::ByRegister))
+{
+    pairFixedNodes();
+    pairThroughBase(base);
+    pairForeignNodes();
+}
+
+ConfigMatch::~ConfigMatch() = default;
+
+void ConfigMatch::pairFixedNodes()
 {
     if (m_old.server && m_new.server)
         pair(m_old.server, m_new.server);
@@ -338,10 +525,12 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree)
         pair(m_old.bus, m_new.bus);
     if (m_old.device && m_new.device)
         pair(m_old.device, m_new.device);
-    pairGroupsAndTags();
+}
 
-    // Foreign nodes at the top level and below the matched nodes that have any (a group of
-    // tags alone has none).
+// Foreign nodes at the top level and below the matched nodes that have any (a group of tags
+// alone has none).
+void ConfigMatch::pairForeignNodes()
+{
     pairForeignChildren(nullptr, nullptr);
     for (const ConfigNode *node : {m_old.server, m_old.bus, m_old.device}) {
         if (node && newFor(node))
@@ -359,51 +548,98 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree)
     }
 }
 
-void ConfigMatch::pairGroupsAndTags()
+// An old group or tag stands for the new node that its base node stands for, where that is a
+// node of the same role.
+void ConfigMatch::pairThroughBase(const ConfigTree &base)
+{
+    const ConfigMatch baseNew(base, *m_new.tree);
+    const auto throughBase = [&](const ConfigNode *oldNode, Role role) {
+        const ConfigNode *baseNode = m_oldBase->newFor(oldNode);
+        const ConfigNode *newNode = baseNode ? baseNew.newFor(baseNode) : nullptr;
+        if (newNode && m_new.roleOf(newNode) == role)
+            pair(oldNode, newNode);
+    };
+    for (size_t g = 0; g < m_old.groups.size(); ++g) {
+        throughBase(m_old.groups[g], Role::Group);
+        for (const ConfigNode *tag : m_old.tags[g])
+            throughBase(tag, Role::Tag);
+    }
+}
+
+const ConfigNode *ConfigMatch::baseFor(const ConfigNode *oldNode) const
+{
+    return m_oldBase ? m_oldBase->newFor(oldNode) : nullptr;
+}
+
+bool ConfigMatch::addedInServer(const ConfigNode *oldNode) const
+{
+    if (!m_oldBase)
+        return false;
+    const Role role = m_old.roleOf(oldNode);
+    return (role == Role::Group || role == Role::Tag) && !m_oldBase->newFor(oldNode);
+}
+
+void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
 {
     qsizetype tagCount = 0;
     for (const Side *side : {&m_old, &m_new}) {
         for (const auto &tags : side->tags)
             tagCount += qsizetype(tags.size());
     }
-    TagNames names(tagCount);
-    // The name entry of every tag, by group, for each side.
-    std::vector<std::vector<qint32>> namesOf[2];
+    KeyTable<TagName> names(tagCount);
+    KeyTable<RegisterKey> registers(tagCount);
+    GroupKeys keys;
     const Side *sides[2] = {&m_old, &m_new};
     for (int side = 0; side < 2; ++side) {
         for (const auto &tags : sides[side]->tags) {
-            auto &entries = namesOf[side].emplace_back();
-            for (const ConfigNode *tag : tags)
-                entries.push_back(names.add(tag, side));
+            auto &groupNames = keys.names[side].emplace_back();
+            auto &groupRegisters = keys.registers[side].emplace_back();
+            groupNames.reserve(tags.size());
+            groupRegisters.reserve(tags.size());
+            for (const ConfigNode *tag : tags) {
+                groupNames.push_back(names.add(tagNameOf(tag), tag, side));
+                const std::optional<RegisterKey> key = registerOf(tag);
+                groupRegisters.push_back(key ? registers.add(*key, tag, side) : -1);
+            }
         }
     }
-    for (const TagNames::Entry &entry : names.entries()) {
+    for (const auto &entry : names.entries()) {
         if (entry.count[0] == 1 && entry.count[1] == 1)
             pair(entry.first[0], entry.first[1]);
     }
     const auto repeated = [&](qint32 name) {
         return names[name].count[0] > 1 || names[name].count[1] > 1;
     };
-    for (const auto &[o, n] : pairGroups(m_old.groups, namesOf[0], m_new.groups, namesOf[1])) {
+    const auto pairTags = [this](const ConfigNode *oldTag, const ConfigNode *newTag) {
+        pair(oldTag, newTag);
+    };
+    for (const auto &[o, n] : pairGroups(m_old.groups, m_new.groups, keys)) {
         pair(m_old.groups[size_t(o)], m_new.groups[size_t(n)]);
-        // Repeated names within the pair: the first with the first, and so on.
-        std::vector<std::pair<qint32, const ConfigNode *>> tagsOf[2];
+        std::vector<GroupTag> sameNames[2];
+        std::vector<GroupTag> left[2];
         for (int side = 0; side < 2; ++side) {
-            const qsizetype group = side == 0 ? o : n;
-            const auto &tags = sides[side]->tags[size_t(group)];
-            const auto &entries = namesOf[side][size_t(group)];
+            const size_t group = size_t(side == 0 ? o : n);
+            const auto &tags = sides[side]->tags[group];
             for (size_t t = 0; t < tags.size(); ++t) {
-                if (repeated(entries[t]))
-                    tagsOf[side].emplace_back(entries[t], tags[t]);
+                const GroupTag tag{keys.names[side][group][t], keys.registers[side][group][t],
+                                   qint32(t), tags[t]};
+                if (repeated(tag.name))
+                    sameNames[side].push_back(tag);
             }
-            std::ranges::stable_sort(tagsOf[side], {}, [](const auto &tag) { return tag.first; });
         }
-        for (size_t a = 0, b = 0; a < tagsOf[0].size() && b < tagsOf[1].size();) {
-            if (tagsOf[0][a].first == tagsOf[1][b].first)
-                pair(tagsOf[0][a++].second, tagsOf[1][b++].second);
-            else
-                (tagsOf[0][a].first < tagsOf[1][b].first ? a : b) += 1;
+        pairSameNames(std::move(sameNames[0]), std::move(sameNames[1]), pairTags);
+        if (leftover != LeftoverTags::ByRegister)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            const size_t group = size_t(side == 0 ? o : n);
+            const auto &tags = sides[side]->tags[group];
+            for (size_t t = 0; t < tags.size(); ++t) {
+                if (!sides[side]->otherOf(tags[t]))
+                    left[side].push_back({keys.names[side][group][t],
+                                          keys.registers[side][group][t], qint32(t), tags[t]});
+            }
         }
+        pairOneOnRegister(std::move(left[0]), std::move(left[1]), pairTags);
     }
 }
 

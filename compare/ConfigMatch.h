@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,20 +17,40 @@ class ConfigTree;
 // Device, the groups the device's children of kind Group and the tags their children of kind
 // Teg. The server, the bus and the device are matched one to one. A group's name is "Group"
 // and its place, which shifts when a request section is inserted, so groups are paired by the
-// tags they have in common: the pair with the most shared tag names first (a tie to the pair
-// whose places differ least); groups left over pair by name, which is their place. A tag's
-// name is taken without the "_(S n)" the conversion adds to a repeated name (its n runs over
-// the whole file); a name that occurs once in each tree matches its tag wherever it stands, a
-// repeated one matches within its paired group, the first with the first.
+// tags they have in common: the pair with the most shared tag names first, a tie to the pair
+// that shares most registers (a tag's Region and Address), then to the pair whose places
+// differ least; groups that share no names but registers pair next, the same way; groups left
+// over pair by name, which is their place. A tag's name is taken without the "_(S n)" the
+// conversion adds to a repeated name (its n runs over the whole file); a name that occurs once
+// in each tree matches its tag wherever it stands; a repeated one matches within its paired
+// group, the tag on the same register first, then the rest in order.
 //
 // Every other node is foreign to the conversion (added in the server, or of a kind it does not
 // make). Foreign children of matched nodes are paired by kind and text, in order.
+//
+// With a base (the conversion of the map the old tree was made from), the match is three-way:
+// an old node stands for the new node that its base node stands for. The old tree is matched
+// with the base as above, and there a tag left over in a paired group also pairs with the one
+// tag of its group on the same register (the base made the old tree, so that is a tag renamed
+// in the server); the base is matched with the new tree as above. An old group or tag without
+// a base node was added in the server.
 class ConfigMatch
 {
 public:
     enum class Role { Server, Bus, Device, Group, Tag, Foreign };
 
     ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree);
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base);
+    ~ConfigMatch();
+    ConfigMatch(const ConfigMatch &) = delete;
+    ConfigMatch &operator=(const ConfigMatch &) = delete;
+
+    bool hasBase() const { return m_oldBase != nullptr; }
+    // The base's node for a node of the old tree, or null (always null without a base).
+    const ConfigNode *baseFor(const ConfigNode *oldNode) const;
+    // Whether a group or tag of the old tree was added in the server: it has no base node.
+    // Always false without a base, and for any other node.
+    bool addedInServer(const ConfigNode *oldNode) const;
 
     // The node of the other tree, or null.
     const ConfigNode *newFor(const ConfigNode *oldNode) const;
@@ -80,10 +101,18 @@ private:
         void setOther(const ConfigNode *node, const ConfigNode *other);
     };
 
+    // Whether a tag left over in a paired group pairs with the one left over on its register.
+    enum class LeftoverTags { Unpaired, ByRegister };
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, LeftoverTags leftover);
+
     void pair(const ConfigNode *oldNode, const ConfigNode *newNode);
-    void pairGroupsAndTags();
+    void pairFixedNodes();
+    void pairForeignNodes();
+    void pairGroupsAndTags(LeftoverTags leftover);
+    void pairThroughBase(const ConfigTree &base);
     void pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent);
 
     Side m_old;
     Side m_new;
+    std::unique_ptr<ConfigMatch> m_oldBase; // three-way: the old tree with the base
 };

@@ -6,7 +6,10 @@
 #include "model/FileFormat.h"
 #include "model/Templates.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,12 +69,22 @@ private:
     std::optional<PropertyLines> m_lines;
 };
 
+// Whether a line of a node of kind is never carried: the node's kind itself, and the server's
+// stamp, which the writer makes from the tree.
+bool neverCarried(NodeKind kind, const PropertyLines::Line &line)
+{
+    return line.isFirstNamed(FileFormat::kCategory)
+           || (kind == NodeKind::Main && line.isFirstNamed(FileFormat::kStamp));
+}
+
 // Walks the converted tree with the old one beside it.
 class Updater
 {
 public:
-    Updater(const ConfigTree &old, ConfigTree &converted)
-        : m_match(old, converted), m_tree(converted)
+    Updater(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base)
+        : m_match(base ? std::make_unique<ConfigMatch>(old, converted, *base)
+                       : std::make_unique<ConfigMatch>(old, converted))
+        , m_tree(converted)
     {
     }
 
@@ -81,7 +94,9 @@ public:
             TreeUpdateBracket bracket(m_tree);
             visitChildren(nullptr, nullptr);
         }
-        m_report.changes = CompareConfigs(m_match);
+        m_report.threeWay = m_match->hasBase();
+        m_report.changes = CompareConfigs(*m_match);
+        describeChanges();
         return std::move(m_report);
     }
 
@@ -89,14 +104,15 @@ private:
     void visitChildren(const ConfigNode *oldParent, ConfigNode *parent)
     {
         qsizetype row = 0;
-        for (const auto &[oldNode, newNode] : m_match.childrenSideBySide(oldParent, parent)) {
+        for (const auto &[oldNode, newNode] : m_match->childrenSideBySide(oldParent, parent)) {
             if (newNode) {
                 ConfigNode *node = const_cast<ConfigNode *>(newNode); // a node of m_tree
                 if (oldNode)
                     carryProperties(oldNode, node);
                 visitChildren(oldNode, node);
                 ++row;
-            } else if (m_match.roleOf(oldNode) == Role::Foreign) { // else no longer made: gone
+            } else if (m_match->roleOf(oldNode) == Role::Foreign
+                       || m_match->addedInServer(oldNode)) { // else no longer made: gone
                 keepElement(oldNode, parent, row++);
             }
         }
@@ -105,8 +121,8 @@ private:
     void keepElement(const ConfigNode *oldNode, ConfigNode *parent, qsizetype row)
     {
         const ConfigNode *copy = copySubtree(oldNode, parent, row);
-        m_match.pairCopy(oldNode, copy);
-        m_report.kept.push_back({m_match.pathOf(copy), {}, {}, copy});
+        m_match->pairCopy(oldNode, copy);
+        m_report.kept.push_back({m_match->pathOf(copy), {}, {}, copy});
     }
 
     // A node of a kind the writer does not know is copied without its lines (and so without
@@ -119,7 +135,7 @@ private:
         ConfigNode *copy = written ? m_tree.InsertChildCopy(parent, row, node->Text(), node->Data)
                                    : m_tree.InsertChildCopy(parent, row, QString(), PropertyList());
         if (!written)
-            m_report.keptWithoutLines.push_back(m_match.pathOf(node));
+            m_report.keptWithoutLines.push_back(m_match->pathOf(node));
         qsizetype childRow = 0;
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
             copySubtree(child, copy, childRow++);
@@ -128,12 +144,18 @@ private:
 
     void carryProperties(const ConfigNode *oldNode, ConfigNode *node)
     {
-        const std::optional<NodeKind> kind = kindOf(m_match.roleOf(node));
+        const std::optional<NodeKind> kind = kindOf(m_match->roleOf(node));
         if (!kind)
             return;
+        if (const ConfigNode *base = m_match->baseFor(oldNode)) {
+            // Nothing set in the server: the map's values stand, as nearly always.
+            if (!PropertyLines::sameLines(oldNode->Data, base->Data))
+                carry(oldNode, node, EngineersValues{base, *kind});
+            return;
+        }
         TemplateLines defaults(*kind, oldNode);
         if (!nothingToCarry(oldNode->Data, node->Data, defaults, *kind))
-            carry(oldNode, node, defaults, *kind);
+            carry(oldNode, node, TemplateSettings{&defaults, *kind});
     }
 
     // The usual case, seen line by line without composing anything: the old list has the
@@ -160,7 +182,56 @@ private:
         return true;
     }
 
-    void carry(const ConfigNode *oldNode, ConfigNode *node, TemplateLines &defaults, NodeKind kind)
+    // Without the previous map: a value set in the server is one the conversion does not own
+    // that differs from the template's.
+    struct TemplateSettings
+    {
+        TemplateLines *defaults;
+        NodeKind kind;
+
+        bool isSetting(const PropertyLines::Line &line) const
+        {
+            if (!line.name.isEmpty() && line.occurrence == 0
+                && FileFormat::conversionOwns(kind, line.name))
+                return false;
+            const PropertyLines::Line *standard = defaults->lines().counterpartOf(line);
+            return !standard || standard->value != line.value;
+        }
+        bool mapChangedSince(const PropertyLines::Line &, const PropertyLines::Line *) const
+        {
+            return false;
+        }
+    };
+
+    // With the previous map: a value set in the server is any that differs from the one the
+    // previous map gave (its conversion, the base); the map changed it since when the new
+    // conversion's value (or its lack) is not the base's.
+    struct EngineersValues
+    {
+        EngineersValues(const ConfigNode *base, NodeKind kind) : baseLines(base->Data), kind(kind) {}
+
+        PropertyLines baseLines;
+        NodeKind kind;
+
+        bool isSetting(const PropertyLines::Line &line) const
+        {
+            if (neverCarried(kind, line))
+                return false;
+            const PropertyLines::Line *base = baseLines.counterpartOf(line);
+            return !base || base->value != line.value;
+        }
+        bool mapChangedSince(const PropertyLines::Line &line,
+                             const PropertyLines::Line *converted) const
+        {
+            const PropertyLines::Line *base = baseLines.counterpartOf(line);
+            if (!base || !converted)
+                return (base == nullptr) != (converted == nullptr);
+            return base->value != converted->value;
+        }
+    };
+
+    template <typename Rule>
+    void carry(const ConfigNode *oldNode, ConfigNode *node, const Rule &rule)
     {
         const PropertyLines oldLines(oldNode->Data);
         const PropertyLines newLines(node->Data);
@@ -171,18 +242,18 @@ private:
         // + 1; 0 for those before any).
         std::vector<QStringList> inserted(size_t(lines.size()) + 1);
         qsizetype anchor = -1;
-        const QString path = m_match.pathOf(node);
+        QString text; // the node's new text, when its NameInTree is kept
+        std::vector<std::pair<QString, QString>> kept; // name and value
         for (const PropertyLines::Line &line : oldLines.lines()) {
             const PropertyLines::Line *counterpart = newLines.counterpartOf(line);
             if (counterpart)
                 anchor = counterpart->index;
-            if (!line.name.isEmpty() && line.occurrence == 0
-                && FileFormat::conversionOwns(kind, line.name))
+            if (!rule.isSetting(line) || (counterpart && counterpart->value == line.value))
                 continue;
-            const PropertyLines::Line *standard = defaults.lines().counterpartOf(line);
-            if ((standard && standard->value == line.value)
-                || (counterpart && counterpart->value == line.value))
+            if (rule.mapChangedSince(line, counterpart)) {
+                m_mapWins.insert({node, line.name.toLower()});
                 continue;
+            }
             const QString oldText = oldNode->Data.Strings(line.index);
             if (counterpart) {
                 lines[counterpart->index] = counterpart->name.isEmpty()
@@ -191,23 +262,72 @@ private:
             } else {
                 inserted[size_t(anchor + 1)].append(oldText);
             }
-            m_report.kept.push_back({path, line.name, line.value, node});
+            if (line.isFirstNamed(FileFormat::kNameInTree))
+                text = line.value;
+            kept.emplace_back(line.name, line.value);
         }
         PropertyList carried;
-        for (const QString &text : inserted[0])
-            carried.Add(text);
+        for (const QString &inserting : inserted[0])
+            carried.Add(inserting);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             carried.Add(lines[i]);
-            for (const QString &text : inserted[size_t(i + 1)])
-                carried.Add(text);
+            for (const QString &inserting : inserted[size_t(i + 1)])
+                carried.Add(inserting);
         }
         carried.squeeze();
         node->Data = std::move(carried);
+        if (!text.isNull())
+            m_tree.SetText(node, text);
+        const QString path = m_match->pathOf(node); // with the kept text
+        for (auto &[name, value] : kept)
+            m_report.kept.push_back({path, std::move(name), std::move(value), node});
     }
 
-    ConfigMatch m_match;
+    // The settings a removed node takes with it, and the lines where the map's new value won
+    // over the server's.
+    void describeChanges()
+    {
+        for (ConfigChange &change : m_report.changes) {
+            if (change.kind == ConfigChange::Kind::Removed && change.oldNode) {
+                change.lost = settingsOf(change.oldNode);
+                const Role role = m_match->roleOf(change.oldNode);
+                if (!m_match->hasBase() && (role == Role::Group || role == Role::Tag))
+                    ++m_report.droppedUntold;
+            } else if (change.kind == ConfigChange::Kind::Changed && !change.property.isEmpty()
+                       && m_mapWins.contains({change.node, change.property.toLower()})) {
+                change.mapWon = true;
+            }
+        }
+    }
+
+    // What was set in the server on an old node: "KoffA 0.1, KoffB -50".
+    QString settingsOf(const ConfigNode *oldNode)
+    {
+        const std::optional<NodeKind> kind = kindOf(m_match->roleOf(oldNode));
+        if (!kind)
+            return {};
+        QStringList settings;
+        const PropertyLines lines(oldNode->Data);
+        const auto collect = [&](const auto &rule) {
+            for (const PropertyLines::Line &line : lines.lines()) {
+                if (rule.isSetting(line))
+                    settings.append(line.name + u' ' + shownValue(line.value));
+            }
+        };
+        TemplateLines defaults(*kind, oldNode);
+        if (const ConfigNode *base = m_match->baseFor(oldNode))
+            collect(EngineersValues{base, *kind});
+        else
+            collect(TemplateSettings{&defaults, *kind});
+        return settings.join(u", "_s);
+    }
+
+
+    std::unique_ptr<ConfigMatch> m_match;
     ConfigTree &m_tree;
     ConfigUpdateReport m_report;
+    // The node and the property (lower case) of each line where the map's value won.
+    std::set<std::pair<const ConfigNode *, QString>> m_mapWins;
 };
 
 } // namespace
@@ -215,9 +335,9 @@ private:
 QString keptLine(const KeptSetting &kept)
 {
     if (kept.name.isEmpty() && kept.value.isEmpty())
-        return u"= "_s + kept.path + u" (kept)"_s;
+        return u"= "_s + kept.path + u" (сохранено)"_s;
     return u"= "_s + kept.path + u"  "_s + kept.name + u' ' + shownValue(kept.value)
-           + u" (kept)"_s;
+           + u" (сохранено)"_s;
 }
 
 QString keptWithoutLinesNote(const QString &path)
@@ -225,7 +345,23 @@ QString keptWithoutLinesNote(const QString &path)
     return u"узел «"_s + path + u"» неизвестного вида сохранён, но его свойства в файл не записываются"_s;
 }
 
-ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted)
+ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
+                                const ConfigTree *base)
 {
-    return Updater(old, converted).run();
+    return Updater(old, converted, base).run();
+}
+
+QString updateCountText(const ConfigUpdateReport &report)
+{
+    QString text = changeCountText(report.changes) + u", сохранено: "_s
+                   + QString::number(report.kept.size());
+    return text;
+}
+
+QString droppedUntoldText(const ConfigUpdateReport &report)
+{
+    if (report.droppedUntold == 0)
+        return {};
+    return u"удалено групп и тегов: %1; без прежней карты (--old-map) не отличить удалённые из "
+           u"карты от добавленных в сервере"_s.arg(report.droppedUntold);
 }

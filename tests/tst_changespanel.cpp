@@ -138,11 +138,11 @@ struct Window : CollectingWindow
     }
 };
 
-// The path in a change or kept line: what follows the mark, up to two blanks or " (kept)".
+// The path in a change or kept line: what follows the mark, up to two blanks or " (сохранено)".
 QString pathOfLine(const QString &line)
 {
     QString path = line.mid(2).section(u"  "_s, 0, 0);
-    path.remove(u" (kept)"_s);
+    path.remove(u" (сохранено)"_s);
     return path;
 }
 
@@ -304,6 +304,7 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     QCOMPARE(command.exitCode, 0);
     QStringList printed = command.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(printed.takeLast(), u"new.map: конфигурация записана в by-command.qcf"_s);
+    QVERIFY(printed.takeLast().startsWith(u"удалено групп и тегов: 1; без прежней карты"_s));
     QCOMPARE(printed.takeLast(), u"изменений: 6 (+1 -1 ~4), сохранено: 3"_s);
     QCOMPARE(command.err, u"old.qcf: замечание: узел «Segnetics/Modem/Hi» неизвестного вида "
                           u"сохранён, но его свойства в файл не записываются\n"_s);
@@ -318,8 +319,8 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     QCOMPARE(fileBytesOrMissing(updated), fileBytes(files.path(u"by-command.qcf"_s)));
     // In the order of the tree, and of the old lines within a node (ScanRate stood before
     // Enabled, above KoffA).
-    const QStringList kept = {u"= Segnetics/Modem (kept)"_s, u"= Group1/Fan  ScanRate 500 (kept)"_s,
-                              u"= Group1/Fan  KoffA 2.5 (kept)"_s};
+    const QStringList kept = {u"= Segnetics/Modem (сохранено)"_s, u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
+                              u"= Group1/Fan  KoffA 2.5 (сохранено)"_s};
     QCOMPARE(printed.mid(printed.size() - 3), kept);
     QCOMPARE(w.rows(), printed + QStringList{u"замечание: узел «Segnetics/Modem/Hi» неизвестного "
                                              u"вида сохранён, но его свойства в файл не записываются"_s});

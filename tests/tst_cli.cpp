@@ -70,8 +70,8 @@ private slots:
     void diffExitCodes();
     void updateKeepsAndReports();
     void updateNotesCountForStrict();
-    void updateRefusesToOverwriteTheOldFile_data();
-    void updateRefusesToOverwriteTheOldFile();
+    void updateInPlaceKeepsABackup_data();
+    void updateInPlaceKeepsABackup();
     void updateOfAnUnreadableOldFileWritesNothing();
     void escapesControlCharacters();
     void unwritableOutputFails();
@@ -429,19 +429,22 @@ void TestCli::diffExitCodes_data()
     QTest::addColumn<QString>("errStart");
 
     QTest::newRow("nothing differs") << QStringList{u"--diff"_s, u"old.qcf"_s, u"worked.map"_s}
-                                     << 0 << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
+                                     << 0 << u"изменений: 0 (+0 -0 ~0), сохранено: 0\n"_s << QString();
     QTest::newRow("a change")
         << QStringList{u"worked.map"_s, u"--diff=old.qcf"_s, }
-        << 1 << u"~ COM1  COMSpeed 19200 -> 9600\nизменений: 1 (+0 -0 ~1)\n"_s << QString();
+        << 1 << u"~ COM1  COMSpeed 19200 -> 9600\nизменений: 1 (+0 -0 ~1), сохранено: 0\n"_s
+        << QString();
+    QTest::newRow("two maps") << QStringList{u"--diff"_s, u"worked.map"_s, u"worked.map"_s} << 0
+                              << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
     QTest::newRow("two configuration files")
         << QStringList{u"--diff"_s, u"old.qcf"_s, u"same.qcf"_s} << 0
         << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
     QTest::newRow("no old file") << QStringList{u"--diff"_s, u"missing.qcf"_s, u"worked.map"_s}
                                  << 2 << QString()
                                  << u"missing.qcf: Не удаётся открыть файл \"missing.qcf\": "_s;
-    QTest::newRow("a map as the old file")
-        << QStringList{u"--diff"_s, u"notes.map"_s, u"worked.map"_s} << 2 << QString()
-        << u"notes.map: Файл \"notes.map\" не читается как конфигурация: строка 1, столбец "_s;
+    QTest::newRow("a map named as a configuration")
+        << QStringList{u"--diff"_s, u"map.qcf"_s, u"worked.map"_s} << 2 << QString()
+        << u"map.qcf: Файл \"map.qcf\" не читается как конфигурация: строка 1, столбец "_s;
     QTest::newRow("a map that does not convert")
         << QStringList{u"--diff"_s, u"old.qcf"_s, u"malformed.map"_s} << 2 << QString()
         << u"malformed.map: 'x00O2' is not a valid integer value\n"_s;
@@ -456,6 +459,7 @@ void TestCli::diffExitCodes()
     Workspace space;
     QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"old.qcf"_s)));
     QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"same.qcf"_s)));
+    QVERIFY(QFile::copy(examplePath(u"notes.map"_s), space.path(u"map.qcf"_s)));
     if (QTest::currentDataTag() == QByteArrayView("a change")) {
         QByteArray map = fileBytes(space.path(u"worked.map"_s));
         map.replace("Baudrate=19200", "Baudrate=9600");
@@ -484,7 +488,7 @@ void TestCli::updateKeepsAndReports()
         {u"--update"_s, u"old.qcf"_s, u"-q"_s, u"worked.map"_s, u"-o"_s, u"new.qcf"_s},
         space.dir.path());
     QCOMPARE(run.exitCode, int(ExitConverted));
-    QCOMPARE(run.out, u"= Group1/Temp  KoffA 2.5 (kept)\n"
+    QCOMPARE(run.out, u"= Group1/Temp  KoffA 2.5 (сохранено)\n"
                       u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"
                       u"worked.map: конфигурация записана в new.qcf\n"_s);
     QCOMPARE(run.err, QString());
@@ -522,8 +526,10 @@ void TestCli::updateNotesCountForStrict()
     QCOMPARE(plain.err, note);
 }
 
-// The old file is an input of the run: no name of it may be the output.
-void TestCli::updateRefusesToOverwriteTheOldFile_data()
+// The old file may be the output, by any name: it is replaced as every save is, with its
+// previous bytes kept beside it as OLD.bak; what it holds then is what the update writes
+// elsewhere.
+void TestCli::updateInPlaceKeepsABackup_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("oldFile");
@@ -542,23 +548,33 @@ void TestCli::updateRefusesToOverwriteTheOldFile_data()
 #endif
 }
 
-void TestCli::updateRefusesToOverwriteTheOldFile()
+void TestCli::updateInPlaceKeepsABackup()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, oldFile);
     QFETCH(QString, output);
     Workspace space;
-    QVERIFY(QFile::copy(examplePath(u"controller.expected.qcf"_s), space.path(oldFile)));
+    QByteArray old = fileBytes(examplePath(u"worked.expected.qcf"_s));
+    old.replace("\"1000\" name = \"AnswerTimeOut\"", "\"3000\" name = \"AnswerTimeOut\"");
+    writeFileBytes(space.path(oldFile), old);
+    writeFileBytes(space.path(oldFile + u".bak"_s), "an earlier backup");
     if (output != oldFile)
         QVERIFY(QFile::link(oldFile, space.path(output)));
-    const QByteArray old = fileBytes(space.path(oldFile));
+    const CommandRun elsewhere = runMap2qcf(
+        {u"--update"_s, oldFile, u"worked.map"_s, u"-o"_s, u"elsewhere.qcf"_s}, space.dir.path());
+    QCOMPARE(elsewhere.exitCode, int(ExitConverted));
 
     const CommandRun run = runMap2qcf(arguments, space.dir.path());
-    QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает со старым (--update): \"%1\"; "
-                      u"запишите новую конфигурацию в другой файл (-o)\n"_s.arg(output));
-    QCOMPARE(fileBytes(space.path(oldFile)), old);
+    QCOMPARE(run.exitCode, int(ExitConverted));
+    QCOMPARE(run.err, elsewhere.err); // the map's notes
+    QVERIFY2(run.out.endsWith(u"%1: прежняя конфигурация сохранена в %2.bak\n"
+                              u"worked.map: конфигурация записана в %1\n"_s.arg(output, oldFile)),
+             qPrintable(run.out));
+    QCOMPARE(fileBytes(space.path(oldFile + u".bak"_s)), old);
+    QCOMPARE(fileBytes(space.path(oldFile)), fileBytes(space.path(u"elsewhere.qcf"_s)));
+    QVERIFY(fileBytes(space.path(oldFile)).contains("\"3000\" name = \"AnswerTimeOut\""));
+    if (output != oldFile)
+        QVERIFY(QFileInfo(space.path(output)).isSymLink());
 }
 
 void TestCli::updateOfAnUnreadableOldFileWritesNothing()

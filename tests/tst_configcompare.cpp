@@ -152,6 +152,14 @@ private slots:
     void sectionsOfTheSameNamesPairByPlace();
     void updateDropsWhatTheMapNoLongerHas();
     void updateOfARenamedGroupKeepsItsOwnSettings();
+    void repeatedNamesPairByRegister();
+    void groupsOfTheSameNamesPairByRegister();
+    void removedNodeNamesItsSettings();
+    void threeWayUpdate_data();
+    void threeWayUpdate();
+    void twoWayUpdateCountsWhatItCannotTellApart();
+    void updatedFileUpdatesToItself_data();
+    void updatedFileUpdatesToItself();
     void copyIsTheSameTree_data();
     void copyIsTheSameTree();
 };
@@ -333,25 +341,25 @@ void TestConfigCompare::updateKeepsWhatWasSetOutside_data()
     QTest::newRow("a tag's default changed")
         << DocumentEdit{"\"Fan\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"2.5\" name = \"KoffA\""}
         << pathTo({u"Group1"_s, u"Fan"_s}) << u"KoffA"_s << u"2.5"_s
-        << u"= Group1/Fan  KoffA 2.5 (kept)"_s;
+        << u"= Group1/Fan  KoffA 2.5 (сохранено)"_s;
     QTest::newRow("a device's time-out")
         << DocumentEdit{"\"Segnetics\" name = \"NameInTree\"", "\"1000\" name = \"AnswerTimeOut\"",
                         "\"3000\" name = \"AnswerTimeOut\""}
-        << kDevice << u"AnswerTimeOut"_s << u"3000"_s << u"= Segnetics  AnswerTimeOut 3000 (kept)"_s;
+        << kDevice << u"AnswerTimeOut"_s << u"3000"_s << u"= Segnetics  AnswerTimeOut 3000 (сохранено)"_s;
     QTest::newRow("a group's comment")
         << DocumentEdit{"\"Group2\" name = \"NameInTree\"", "\"Group2\" name = \"Comment\"",
                         "\"Alarms &amp; faults\" name = \"Comment\""}
         << pathTo({u"Group2"_s}) << u"Comment"_s << u"Alarms & faults"_s
-        << u"= Group2  Comment Alarms & faults (kept)"_s;
+        << u"= Group2  Comment Alarms & faults (сохранено)"_s;
     QTest::newRow("the server's log switched on")
         << DocumentEdit{"\"Main\"", "\"false\" name = \"LogError\"", "\"true\" name = \"LogError\""}
         << QStringList{u"Сервер"_s} << u"LogError"_s << u"true"_s
-        << u"= Сервер  LogError true (kept)"_s;
+        << u"= Сервер  LogError true (сохранено)"_s;
     QTest::newRow("a value emptied")
         << DocumentEdit{"\"COM1\" name = \"NameInTree\"", "\"1000\" name = \"ModemBreakTimeOut\"",
                         "\"\" name = \"ModemBreakTimeOut\""}
         << QStringList{u"Сервер"_s, u"COM1"_s} << u"ModemBreakTimeOut"_s << QString()
-        << u"= COM1  ModemBreakTimeOut \"\" (kept)"_s;
+        << u"= COM1  ModemBreakTimeOut \"\" (сохранено)"_s;
 }
 
 void TestConfigCompare::updateKeepsWhatWasSetOutside()
@@ -451,7 +459,7 @@ void TestConfigCompare::updateKeepsAnUnknownPropertyInPlace()
     QCOMPARE(lines[scanRate + 1], u"Enabled=true"_s); // where it stood: before Enabled
     QCOMPARE(fan->Data.Values(FileFormat::kAddress), u"19"_s);
     QCOMPARE(report.kept.size(), size_t(1));
-    QCOMPARE(keptLine(report.kept.front()), u"= Group1/Fan  ScanRate 500 (kept)"_s);
+    QCOMPARE(keptLine(report.kept.front()), u"= Group1/Fan  ScanRate 500 (сохранено)"_s);
     QCOMPARE(report.kept.front().node, fan);
     QCOMPARE(changeLines(report.changes), QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s});
 }
@@ -491,7 +499,7 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     QCOMPARE(kept->child(0)->Text(), QString());
     QCOMPARE(kept->child(0)->Data.Count(), 0);
     QCOMPARE(report.kept.size(), size_t(1));
-    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Modem (kept)"_s);
+    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Modem (сохранено)"_s);
     QCOMPARE(report.kept.front().node, kept);
     QCOMPARE(QStringList(report.keptWithoutLines.begin(), report.keptWithoutLines.end()),
              QStringList{u"Segnetics/Modem/Hi"_s});
@@ -530,7 +538,7 @@ void TestConfigCompare::updateOfAKeptSubDeviceChangesNothingInIt()
     const ConfigUpdateReport report = UpdateConfig(old, converted);
     QCOMPARE(changeLines(report.changes), QStringList());
     QCOMPARE(report.kept.size(), size_t(1));
-    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Extra (kept)"_s);
+    QCOMPARE(keptLine(report.kept.front()), u"= Segnetics/Extra (сохранено)"_s);
     QVERIFY(nodeAt(converted, pathTo({u"Extra"_s, u"Inputs"_s, u"Temp"_s})));
 }
 
@@ -555,7 +563,7 @@ void TestConfigCompare::sectionsOfTheSameNamesPairByPlace()
     const ConfigUpdateReport report = UpdateConfig(old, converted);
     QCOMPARE(changeLines(report.changes), QStringList());
     QCOMPARE(report.kept.size(), size_t(1));
-    QCOMPARE(keptLine(report.kept.front()), u"= Group70/Status  KoffA 2.5 (kept)"_s);
+    QCOMPARE(keptLine(report.kept.front()), u"= Group70/Status  KoffA 2.5 (сохранено)"_s);
 }
 
 void TestConfigCompare::updateDropsWhatTheMapNoLongerHas()
@@ -569,7 +577,7 @@ void TestConfigCompare::updateDropsWhatTheMapNoLongerHas()
     const ConfigUpdateReport report = UpdateConfig(old, converted);
     QCOMPARE(childTexts(nodeAt(converted, pathTo({u"Group1"_s}))), QStringList{u"Fan"_s});
     QVERIFY(report.kept.empty());
-    QCOMPARE(changeLines(report.changes), QStringList{u"- Group1/Pump"_s});
+    QCOMPARE(changeLines(report.changes), QStringList{u"- Group1/Pump  (KoffA 2.5)"_s});
 }
 
 // A group renamed by a section inserted before it keeps a comment set in the server, while a
@@ -588,7 +596,216 @@ void TestConfigCompare::updateOfARenamedGroupKeepsItsOwnSettings()
     QCOMPARE(nodeAt(converted, pathTo({u"Group2"_s}))->Data.Values(FileFormat::kComment), u"Насосы"_s);
     QCOMPARE(nodeAt(converted, pathTo({u"Group3"_s}))->Data.Values(FileFormat::kComment), u"Group3"_s);
     QCOMPARE(report.kept.size(), size_t(1));
-    QCOMPARE(keptLine(report.kept.front()), u"= Group2  Comment Насосы (kept)"_s);
+    QCOMPARE(keptLine(report.kept.front()), u"= Group2  Comment Насосы (сохранено)"_s);
+}
+
+// A map with a name twice in one section, a scaling set in the server on the second, then a
+// re-export that puts the name once more in front: the setting stays on its register.
+void TestConfigCompare::repeatedNamesPairByRegister()
+{
+    const QByteArray map = "Baudrate=9600\r\nAddress=1\r\nPeriod=1000\r\n"
+                           "[Request1]\r\nType=reg\r\nvar_1=0010#int#Status\r\nvar_2=0011#int#Status\r\n";
+    ConfigTree old;
+    readOldConfig(map, {{"\"Status_(S1)\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"",
+                         "\"0.5\" name = \"KoffA\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(map, {{"var_1=", "var_0=000F#int#Status\r\nvar_1="}}), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+
+    const ConfigNode *group = nodeAt(converted, pathTo({u"Group1"_s}));
+    QCOMPARE(group->childCount(), 3);
+    QCOMPARE(group->child(2)->Data.Values(FileFormat::kAddress), u"17"_s); // 0x11
+    QCOMPARE(group->child(2)->Data.Values(u"KoffA"), u"0.5"_s);
+    QCOMPARE(group->child(1)->Data.Values(u"KoffA"), u"1.0"_s);
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group1/Status_(S2)  KoffA 0.5 (сохранено)"_s);
+    QCOMPARE(changeLines(report.changes),
+             (QStringList{u"+ Group1/Status  Address 0x000F int16 HOLDING_REGISTERS"_s,
+                          u"~ Group1/Status_(S1)  NameInTree Status -> Status_(S1)"_s,
+                          u"~ Group1/Status_(S2)  NameInTree Status_(S1) -> Status_(S2)"_s}));
+}
+
+// Sections that share all their tag names: a group switched off in the server stays with the
+// section whose registers it holds when a section is inserted in front of it.
+void TestConfigCompare::groupsOfTheSameNamesPairByRegister()
+{
+    QByteArray map = "Baudrate=9600\r\nAddress=1\r\nPeriod=1000\r\n";
+    for (int section = 1; section <= 3; ++section) {
+        const QByteArray first = QByteArray::number(section * 16, 16).rightJustified(4, '0');
+        const QByteArray second = QByteArray::number(section * 16 + 1, 16).rightJustified(4, '0');
+        map += "[Request" + QByteArray::number(section) + "]\r\nType=reg\r\nvar=" + first
+               + "#int#Status\r\nvar=" + second + "#int#Mode\r\n";
+    }
+    ConfigTree old;
+    readOldConfig(map, {{"\"Group2\" name = \"NameInTree\"", "\"true\" name = \"Enabled\"",
+                         "\"false\" name = \"Enabled\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(map, {{"[Request1]", "[Request0]\r\nType=reg\r\nvar=0100#int#Status\r\n"
+                                                 "var=0101#int#Mode\r\n[Request1]"}}),
+               converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+
+    const ConfigNode *device = nodeAt(converted, kDevice);
+    for (qsizetype group = 0; group < device->childCount(); ++group) {
+        const bool off = group == 2; // the old Group2, now the third
+        QCOMPARE(device->child(group)->Data.Values(u"Enabled"), off ? u"false"_s : u"true"_s);
+    }
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group3  Enabled false (сохранено)"_s);
+}
+
+void TestConfigCompare::removedNodeNamesItsSettings()
+{
+    ConfigTree old;
+    readOldConfig(kBaseMap,
+                  {{"\"Pump\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"0.1\" name = \"KoffA\""},
+                   {"\"Pump\" name = \"NameInTree\"", "\"0.0\" name = \"KoffB\"", "\"-50\" name = \"KoffB\""}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"var_2=0011#int#Pump\r\n", ""}}), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(changeLines(report.changes), QStringList{u"- Group1/Pump  (KoffA 0.1, KoffB -50)"_s});
+}
+
+// Each row: edits of the old document (the server's), the previous map's edits of the base
+// map (what the old document was made from), the new map's, and then what the update keeps
+// and changes, worked out by hand from the three-way rule.
+void TestConfigCompare::threeWayUpdate_data()
+{
+    using Edits = QList<std::pair<QByteArray, QByteArray>>;
+    QTest::addColumn<QList<DocumentEdit>>("serverEdits");
+    QTest::addColumn<Edits>("previousMap");
+    QTest::addColumn<Edits>("newMap");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("changes");
+
+    const QByteArray calculated = "\t\t\t\t<Element>\r\n" + propertyLine(5, "Teg", "Category")
+                                  + propertyLine(5, "Calc", "NameInTree")
+                                  + propertyLine(5, "true", "TegCalculation") + "\t\t\t\t</Element>\r\n";
+    QTest::newRow("a tag added in the server stays in its group")
+        << QList<DocumentEdit>{{"\"Group2\" name = \"NameInTree\"", "\n\t\t\t</Element>",
+                                "\n" + calculated + "\t\t\t</Element>"}}
+        << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", ""}}
+        << QStringList{u"= Group2/Calc (сохранено)"_s} << QStringList{u"- Group1/Pump"_s};
+    QTest::newRow("a write tag hardened to read only")
+        << QList<DocumentEdit>{{"\"Fan\" name = \"NameInTree\"", "\"ReadWrite\" name = \"Access\"",
+                                "\"ReadOnly\" name = \"Access\""}}
+        << Edits{{"[Request1]\r\nDirection=read", "[Request1]\r\nDirection=write"}}
+        << Edits{{"[Request1]\r\nDirection=read", "[Request1]\r\nDirection=write"}}
+        << QStringList{u"= Group1/Fan  Access ReadOnly (сохранено)"_s} << QStringList{};
+    QTest::newRow("a group renamed in the server")
+        << QList<DocumentEdit>{{"\"Main\"", "\"Group2\" name = \"NameInTree\"", "\"Alarms\" name = \"NameInTree\""}}
+        << Edits{} << Edits{}
+        << QStringList{u"= Alarms  NameInTree Alarms (сохранено)"_s} << QStringList{};
+    QTest::newRow("a tag renamed in the server keeps its register")
+        << QList<DocumentEdit>{{"\"Main\"", "\"Pump\" name = \"NameInTree\"", "\"Pump1\" name = \"NameInTree\""},
+                               {"\"Pump1\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"2.5\" name = \"KoffA\""}}
+        << Edits{} << Edits{}
+        << QStringList{u"= Group1/Pump1  NameInTree Pump1 (сохранено)"_s,
+                       u"= Group1/Pump1  KoffA 2.5 (сохранено)"_s}
+        << QStringList{};
+    // The map changed the very value the server set: the map's stands, and its line says so.
+    QTest::newRow("the map changed a value set in the server")
+        << QList<DocumentEdit>{{"\"Fan\" name = \"NameInTree\"", "\"16\" name = \"Address\"",
+                                "\"20\" name = \"Address\""}}
+        << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
+        << QStringList{}
+        << QStringList{u"~ Group1/Fan  Address 0x0014 -> 0x0013 (изменено в карте)"_s};
+    // A default the previous map gave and the server left alone follows the map.
+    QTest::newRow("a value the server did not touch follows the map")
+        << QList<DocumentEdit>{} << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
+        << QStringList{} << QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s};
+}
+
+void TestConfigCompare::threeWayUpdate()
+{
+    using Edits = QList<std::pair<QByteArray, QByteArray>>;
+    QFETCH(QList<DocumentEdit>, serverEdits);
+    QFETCH(Edits, previousMap);
+    QFETCH(Edits, newMap);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, changes);
+    ConfigTree old;
+    readOldConfig(withReplaced(kBaseMap, previousMap), serverEdits, old);
+    ConfigTree base;
+    convertMap(withReplaced(kBaseMap, previousMap), base);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, newMap), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted, &base);
+
+    QStringList keptLines;
+    for (const KeptSetting &setting : report.kept)
+        keptLines.append(keptLine(setting));
+    QCOMPARE(keptLines, kept);
+    QCOMPARE(changeLines(report.changes), changes);
+    QCOMPARE(report.droppedUntold, 0);
+    // What the update wrote reads back into what it made: the kept values are in the file.
+    const QByteArray written = writtenBytes(converted);
+    ConfigTree readBack;
+    ReadConfigDocument(written, u"new.qcf"_s, readBack);
+    QCOMPARE(writtenBytes(readBack), written);
+}
+
+// Without the previous map a tag added in the server cannot be told from a variable dropped
+// from the map: both go, and the report counts them.
+void TestConfigCompare::twoWayUpdateCountsWhatItCannotTellApart()
+{
+    const QByteArray calculated = "\t\t\t\t<Element>\r\n" + propertyLine(5, "Teg", "Category")
+                                  + propertyLine(5, "Calc", "NameInTree") + "\t\t\t\t</Element>\r\n";
+    ConfigTree old;
+    readOldConfig(kBaseMap, {{"\"Group2\" name = \"NameInTree\"", "\n\t\t\t</Element>",
+                           "\n" + calculated + "\t\t\t</Element>"}},
+                  old);
+    ConfigTree converted;
+    convertMap(withReplaced(kBaseMap, {{"var_2=0011#int#Pump\r\n", ""}}), converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted);
+    QCOMPARE(changeLines(report.changes), (QStringList{u"- Group1/Pump"_s, u"- Group2/Calc"_s}));
+    QCOMPARE(report.droppedUntold, 2);
+    QVERIFY(droppedUntoldText(report).contains(u"--old-map"_s));
+}
+
+// An update's output, taken as the old file of the same update again, is left as it is: the
+// preview of that update lists nothing (two-way and three-way alike).
+void TestConfigCompare::updatedFileUpdatesToItself_data()
+{
+    QTest::addColumn<bool>("threeWay");
+    QTest::newRow("two-way") << false;
+    QTest::newRow("three-way") << true;
+}
+
+void TestConfigCompare::updatedFileUpdatesToItself()
+{
+    QFETCH(bool, threeWay);
+    ConfigTree old;
+    readOldConfig(kBaseMap,
+                  {{"\"Fan\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"2.5\" name = \"KoffA\""},
+                   {"\"Segnetics\" name = \"NameInTree\"", "\"1000\" name = \"AnswerTimeOut\"",
+                    "\"3000\" name = \"AnswerTimeOut\""},
+                   {"\"Fan\" name = \"NameInTree\"", "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\"",
+                    propertyLine(5, "500", "ScanRate") + "\t\t\t\t\t<Property value = \"true\" name = \"Enabled\""}},
+                  old);
+    const QByteArray newMap = withReplaced(kBaseMap, {{"0010#int#Fan", "0013#int#Fan"}});
+    ConfigTree base;
+    convertMap(kBaseMap, base);
+    ConfigTree updated;
+    convertMap(newMap, updated);
+    const ConfigUpdateReport first = UpdateConfig(old, updated, threeWay ? &base : nullptr);
+    QCOMPARE(first.kept.size(), size_t(3));
+    const QByteArray written = writtenBytes(updated);
+
+    ConfigTree reread;
+    ReadConfigDocument(written, u"updated.qcf"_s, reread);
+    ConfigTree newBase;
+    convertMap(newMap, newBase);
+    ConfigTree again;
+    convertMap(newMap, again);
+    const ConfigUpdateReport second = UpdateConfig(reread, again, threeWay ? &newBase : nullptr);
+    QCOMPARE(changeLines(second.changes), QStringList());
+    QVERIFY(second.changesNothing());
+    QCOMPARE(second.kept.size(), size_t(3));
+    QCOMPARE(writtenBytes(again), written);
 }
 
 void TestConfigCompare::copyIsTheSameTree_data()
