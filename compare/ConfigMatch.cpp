@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -505,13 +508,40 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, L
     pairForeignNodes();
 }
 
+// The base is matched with the new tree on a thread of its own while the old tree is matched
+// with the base (in turn when no thread can be started): each costs about what a two-way
+// match costs.
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base)
-    : m_old(oldTree)
-    , m_new(newTree)
-    , m_oldBase(new ConfigMatch(oldTree, base, LeftoverTags::ByRegister))
+    : m_old(oldTree), m_new(newTree)
 {
+    std::unique_ptr<ConfigMatch> baseNew;
+    std::exception_ptr failure;
+    const auto matchBaseNew = [&]() noexcept {
+        try {
+            baseNew.reset(new ConfigMatch(base, newTree, LeftoverTags::Unpaired));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(matchBaseNew);
+    } catch (const std::system_error &) {
+        matchBaseNew();
+    }
+    try {
+        m_oldBase.reset(new ConfigMatch(oldTree, base, LeftoverTags::ByRegister));
+    } catch (...) {
+        if (worker.joinable())
+            worker.join();
+        throw;
+    }
+    if (worker.joinable())
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
     pairFixedNodes();
-    pairThroughBase(base);
+    pairThroughBase(*baseNew);
     pairForeignNodes();
 }
 
@@ -550,9 +580,8 @@ void ConfigMatch::pairForeignNodes()
 
 // An old group or tag stands for the new node that its base node stands for, where that is a
 // node of the same role.
-void ConfigMatch::pairThroughBase(const ConfigTree &base)
+void ConfigMatch::pairThroughBase(const ConfigMatch &baseNew)
 {
-    const ConfigMatch baseNew(base, *m_new.tree);
     const auto throughBase = [&](const ConfigNode *oldNode, Role role) {
         const ConfigNode *baseNode = m_oldBase->newFor(oldNode);
         const ConfigNode *newNode = baseNode ? baseNew.newFor(baseNode) : nullptr;
@@ -587,20 +616,14 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
             tagCount += qsizetype(tags.size());
     }
     KeyTable<TagName> names(tagCount);
-    KeyTable<RegisterKey> registers(tagCount);
     GroupKeys keys;
     const Side *sides[2] = {&m_old, &m_new};
     for (int side = 0; side < 2; ++side) {
         for (const auto &tags : sides[side]->tags) {
             auto &groupNames = keys.names[side].emplace_back();
-            auto &groupRegisters = keys.registers[side].emplace_back();
             groupNames.reserve(tags.size());
-            groupRegisters.reserve(tags.size());
-            for (const ConfigNode *tag : tags) {
+            for (const ConfigNode *tag : tags)
                 groupNames.push_back(names.add(tagNameOf(tag), tag, side));
-                const std::optional<RegisterKey> key = registerOf(tag);
-                groupRegisters.push_back(key ? registers.add(*key, tag, side) : -1);
-            }
         }
     }
     for (const auto &entry : names.entries()) {
@@ -610,6 +633,23 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
     const auto repeated = [&](qint32 name) {
         return names[name].count[0] > 1 || names[name].count[1] > 1;
     };
+    // Registers tell apart only the tags whose names do not (a name repeated in a tree), and
+    // the groups that share those names: only their registers are looked up.
+    KeyTable<RegisterKey> registers(tagCount);
+    const auto registerKeyOf = [&](const ConfigNode *tag, int side) {
+        const std::optional<RegisterKey> key = registerOf(tag);
+        return key ? registers.add(*key, tag, side) : -1;
+    };
+    for (int side = 0; side < 2; ++side) {
+        for (size_t group = 0; group < sides[side]->tags.size(); ++group) {
+            const auto &tags = sides[side]->tags[group];
+            auto &groupRegisters = keys.registers[side].emplace_back(tags.size(), -1);
+            for (size_t t = 0; t < tags.size(); ++t) {
+                if (repeated(keys.names[side][group][t]))
+                    groupRegisters[t] = registerKeyOf(tags[t], side);
+            }
+        }
+    }
     const auto pairTags = [this](const ConfigNode *oldTag, const ConfigNode *newTag) {
         pair(oldTag, newTag);
     };
@@ -634,9 +674,12 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
             const size_t group = size_t(side == 0 ? o : n);
             const auto &tags = sides[side]->tags[group];
             for (size_t t = 0; t < tags.size(); ++t) {
-                if (!sides[side]->otherOf(tags[t]))
-                    left[side].push_back({keys.names[side][group][t],
-                                          keys.registers[side][group][t], qint32(t), tags[t]});
+                if (sides[side]->otherOf(tags[t]))
+                    continue;
+                qint32 &key = keys.registers[side][group][t];
+                if (key < 0)
+                    key = registerKeyOf(tags[t], side);
+                left[side].push_back({keys.names[side][group][t], key, qint32(t), tags[t]});
             }
         }
         pairOneOnRegister(std::move(left[0]), std::move(left[1]), pairTags);

@@ -109,7 +109,7 @@ private:
     void pairFixedNodes();
     void pairForeignNodes();
     void pairGroupsAndTags(LeftoverTags leftover);
-    void pairThroughBase(const ConfigTree &base);
+    void pairThroughBase(const ConfigMatch &baseNew);
     void pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent);
 
     Side m_old;
