@@ -70,6 +70,8 @@ private slots:
     void diffExitCodes();
     void updateKeepsAndReports();
     void updateNotesCountForStrict();
+    void previewAfterAnUpdateIsClean();
+    void unreadablePreviousMapWritesNothing();
     void updateInPlaceKeepsABackup_data();
     void updateInPlaceKeepsABackup();
     void updateOfAnUnreadableOldFileWritesNothing();
@@ -170,6 +172,28 @@ void TestCli::usageErrors_data()
     QTest::newRow("--update of standard input without an output")
         << QStringList{u"--update"_s, u"a.qcf"_s, u"-"_s}
         << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
+    QTest::newRow("--old-map without --diff or --update")
+        << QStringList{u"--old-map"_s, u"prev.map"_s, u"worked.map"_s}
+        << u"--old-map допускается только с --diff или --update"_s;
+    QTest::newRow("--old-map without its file")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"worked.map"_s, u"--old-map"_s}
+        << u"после «--old-map» нужно указать прежний файл карты"_s;
+    QTest::newRow("--old-map on standard input")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"--old-map"_s, u"-"_s, u"worked.map"_s}
+        << u"для --old-map нужен файл карты по имени"_s;
+    QTest::newRow("--old-map twice")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"--old-map"_s, u"a.map"_s, u"--old-map"_s,
+                       u"b.map"_s, u"worked.map"_s}
+        << u"параметр --old-map указан больше одного раза"_s;
+    QTest::newRow("--old-map comparing two configurations")
+        << QStringList{u"--diff"_s, u"a.qcf"_s, u"--old-map"_s, u"a.map"_s, u"b.qcf"_s}
+        << u"--old-map допускается с --diff только для файла конфигурации и карты "
+           u"(СТАРЫЙ.qcf MAP)"_s;
+    QTest::newRow("--verbose without --diff")
+        << QStringList{u"--verbose"_s, u"worked.map"_s} << u"--verbose допускается только с --diff"_s;
+    QTest::newRow("--verbose with --update")
+        << QStringList{u"--update"_s, u"a.qcf"_s, u"--verbose"_s, u"worked.map"_s}
+        << u"--verbose допускается только с --diff"_s;
 }
 
 void TestCli::usageErrors()
@@ -494,6 +518,74 @@ void TestCli::updateKeepsAndReports()
     QCOMPARE(run.err, QString());
     QCOMPARE(fileBytes(space.path(u"new.qcf"_s)), old);
     QCOMPARE(fileBytes(space.path(u"old.qcf"_s)), old);
+}
+
+// An engineer's round: settings made in the server, an update, then the preview of the same
+// update finds nothing to do (exit 0); with the previous map, a value the conversion owns that
+// the server changed (a write tag made read-only) is kept.
+void TestCli::previewAfterAnUpdateIsClean()
+{
+    Workspace space;
+    QVERIFY(QFile::copy(space.path(u"worked.map"_s), space.path(u"previous.map"_s)));
+    QCOMPARE(runMap2qcf({u"-o"_s, u"plant.qcf"_s, u"previous.map"_s}, space.dir.path()).exitCode,
+             int(ExitConverted));
+    QByteArray plant = fileBytes(space.path(u"plant.qcf"_s));
+    const qsizetype temp = plant.indexOf("\"Temp\" name = \"NameInTree\"");
+    const qsizetype koffA = plant.indexOf("\"1.0\" name = \"KoffA\"", temp);
+    const qsizetype pump = plant.indexOf("\"Pump\" name = \"NameInTree\"", temp);
+    const qsizetype access = plant.indexOf("\"ReadWrite\" name = \"Access\"", pump);
+    QVERIFY(temp > 0 && koffA > temp && pump > koffA && access > pump);
+    plant.replace(access, 11, "\"ReadOnly\"");
+    plant.replace(koffA, 5, "\"0.5\"");
+    writeFileBytes(space.path(u"plant.qcf"_s), plant);
+
+    const CommandRun twoWay =
+        runMap2qcf({u"--diff"_s, u"plant.qcf"_s, u"worked.map"_s}, space.dir.path());
+    QCOMPARE(twoWay.exitCode, 1); // the read-only Access goes back to the map's
+    QCOMPARE(twoWay.out, u"~ Group2/Pump  Access ReadOnly -> ReadWrite\n"
+                         u"изменений: 1 (+0 -0 ~1), сохранено: 1\n"_s);
+    const QStringList threeWayPreview{u"--diff"_s, u"plant.qcf"_s, u"--old-map"_s,
+                                      u"previous.map"_s, u"worked.map"_s};
+    const CommandRun threeWay = runMap2qcf(threeWayPreview, space.dir.path());
+    QCOMPARE(threeWay.exitCode, 0);
+    QCOMPARE(threeWay.out, u"изменений: 0 (+0 -0 ~0), сохранено: 2\n"_s);
+    QStringList verbose = threeWayPreview;
+    verbose.append(u"--verbose"_s);
+    QCOMPARE(runMap2qcf(verbose, space.dir.path()).out,
+             u"= Group1/Temp  KoffA 0.5 (сохранено)\n= Group2/Pump  Access ReadOnly (сохранено)\n"
+             u"изменений: 0 (+0 -0 ~0), сохранено: 2\n"_s);
+
+    const CommandRun update = runMap2qcf({u"-q"_s, u"--update"_s, u"plant.qcf"_s, u"worked.map"_s,
+                                          u"--old-map"_s, u"previous.map"_s, u"-o"_s, u"plant.qcf"_s},
+                                         space.dir.path());
+    QCOMPARE(update.exitCode, int(ExitConverted));
+    QCOMPARE(fileBytes(space.path(u"plant.qcf"_s)), plant);
+    QCOMPARE(fileBytes(space.path(u"plant.qcf.bak"_s)), plant);
+    QCOMPARE(runMap2qcf({u"--diff"_s, u"plant.qcf"_s, u"worked.map"_s, u"--old-map"_s,
+                         u"worked.map"_s},
+                        space.dir.path())
+                 .exitCode,
+             0);
+}
+
+// A previous map that cannot be read fails the run as an unreadable old file does, and
+// writes nothing.
+void TestCli::unreadablePreviousMapWritesNothing()
+{
+    Workspace space;
+    QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"old.qcf"_s)));
+    const CommandRun run = runMap2qcf({u"--update"_s, u"old.qcf"_s, u"--old-map"_s,
+                                       u"missing.map"_s, u"worked.map"_s, u"-o"_s, u"new.qcf"_s},
+                                      space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitUsage));
+    QVERIFY2(run.err.contains(u"missing.map: Не удаётся открыть файл \"missing.map\""_s),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(space.path(u"new.qcf"_s)));
+    const CommandRun diff = runMap2qcf(
+        {u"--diff"_s, u"old.qcf"_s, u"--old-map"_s, u"missing.map"_s, u"worked.map"_s},
+        space.dir.path());
+    QCOMPARE(diff.exitCode, 2);
+    QCOMPARE(diff.out, QString());
 }
 
 // An Element of a kind the writer does not know loses its lines in the file: a note, which
