@@ -438,6 +438,17 @@ ConfigMatch::Side::Side(const ConfigTree &tree) : tree(&tree)
     groupOther.assign(groups.size(), nullptr);
 }
 
+ConfigMatch::Side ConfigMatch::Side::unpaired() const
+{
+    Side side = *this;
+    side.serverOther = side.busOther = side.deviceOther = nullptr;
+    std::ranges::fill(side.groupOther, nullptr);
+    for (auto &others : side.tagOther)
+        std::ranges::fill(others, nullptr);
+    side.foreignOther.clear();
+    return side;
+}
+
 ConfigMatch::Role ConfigMatch::Side::roleOf(const ConfigNode *node) const
 {
     if (!node)
@@ -512,7 +523,6 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, L
 // with the base (in turn when no thread can be started): each costs about what a two-way
 // match costs.
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base)
-    : m_old(oldTree), m_new(newTree)
 {
     std::unique_ptr<ConfigMatch> baseNew;
     std::exception_ptr failure;
@@ -540,6 +550,8 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
         worker.join();
     if (failure)
         std::rethrow_exception(failure);
+    m_old = m_oldBase->m_old.unpaired();
+    m_new = baseNew->m_new.unpaired();
     pairFixedNodes();
     pairThroughBase(*baseNew);
     pairForeignNodes();

@@ -94,7 +94,10 @@ private:
         std::vector<std::vector<const ConfigNode *>> tagOther; // of each group, by row
         std::unordered_map<const ConfigNode *, const ConfigNode *> foreignOther;
 
+        Side() = default;
         explicit Side(const ConfigTree &tree);
+        // The same tree's nodes, standing for nothing yet (cheaper than finding them again).
+        Side unpaired() const;
         // The node's role on this side; Foreign also for a node of the other tree.
         Role roleOf(const ConfigNode *node) const;
         const ConfigNode *otherOf(const ConfigNode *node) const;
