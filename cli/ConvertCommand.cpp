@@ -149,7 +149,17 @@ void ConvertRun::refuseUnsafeOutput(const QString &mapPath, const QString &outpu
     if (map == output)
         throw Error(u"файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(outputPath));
     // The old configuration of --update may be the output: it is read whole before it is
-    // replaced, and its bytes are kept beside it (SaveUpdatedConfig).
+    // replaced, and its bytes are kept beside it (SaveUpdatedConfig), in a file that may not be
+    // one the run reads, nor the output itself.
+    if (m_old && identityOf(m_old->path()) == output) {
+        const QString backupPath = backupPathFor(m_old->path());
+        const std::optional<FileIdentity> backup = identityOf(backupPath);
+        if (backup && (backup == map || backup == output
+                       || std::ranges::find(m_inputs, *backup) != m_inputs.end())) {
+            throw Error(u"прежнюю конфигурацию негде сохранить: \"%1\" - файл, который этот "
+                        u"запуск читает или записывает"_s.arg(backupPath));
+        }
+    }
     if (std::ranges::find(m_inputs, *output) != m_inputs.end())
         throw Error(u"файл конфигурации \"%1\" - одна из карт этого запуска"_s.arg(outputPath));
     if (std::ranges::find(m_written, *output) != m_written.end())

@@ -528,7 +528,7 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
     std::exception_ptr failure;
     const auto matchBaseNew = [&]() noexcept {
         try {
-            baseNew.reset(new ConfigMatch(base, newTree, LeftoverTags::Unpaired));
+            baseNew.reset(new ConfigMatch(base, newTree, LeftoverTags::ByRegister));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -604,6 +604,51 @@ void ConfigMatch::pairThroughBase(const ConfigMatch &baseNew)
         throughBase(m_old.groups[g], Role::Group);
         for (const ConfigNode *tag : m_old.tags[g])
             throughBase(tag, Role::Tag);
+    }
+    pairAddedOnBothSides(baseNew);
+}
+
+// A group or tag the server added and one the map added since (neither has a base node) stand
+// for each other when they have the same name: groups first, then tags within paired groups, in
+// order. Else an update would keep the server's beside the map's, and again on every update.
+void ConfigMatch::pairAddedOnBothSides(const ConfigMatch &baseNew)
+{
+    const auto addedInServer = [&](const ConfigNode *oldNode) {
+        return !m_old.otherOf(oldNode) && !m_oldBase->newFor(oldNode);
+    };
+    const auto addedInMap = [&](const ConfigNode *newNode) {
+        return !m_new.otherOf(newNode) && !baseNew.oldFor(newNode);
+    };
+    // Pairs each old node that addedInServer with the first one left of its name among the new
+    // nodes that addedInMap.
+    const auto pairByName = [&](const std::vector<const ConfigNode *> &oldNodes,
+                                const std::vector<const ConfigNode *> &newNodes, auto nameOf) {
+        QHash<QString, std::vector<const ConfigNode *>> byName;
+        for (auto node = newNodes.rbegin(); node != newNodes.rend(); ++node) {
+            if (addedInMap(*node))
+                byName[nameOf(*node)].push_back(*node);
+        }
+        if (byName.isEmpty())
+            return;
+        for (const ConfigNode *oldNode : oldNodes) {
+            if (!addedInServer(oldNode))
+                continue;
+            const auto found = byName.find(nameOf(oldNode));
+            if (found == byName.end() || found->empty())
+                continue;
+            pair(oldNode, found->back());
+            found->pop_back();
+        }
+    };
+    pairByName(m_old.groups, m_new.groups, [](const ConfigNode *group) { return group->Text(); });
+    for (size_t g = 0; g < m_old.groups.size(); ++g) {
+        const ConfigNode *group = m_old.groupOther[g];
+        if (!group)
+            continue;
+        const qint32 n = m_new.groupAtRow[size_t(group->row())];
+        pairByName(m_old.tags[g], m_new.tags[size_t(n)], [](const ConfigNode *tag) {
+            return withoutRenaming(tag->textView()).toString();
+        });
     }
 }
 

@@ -30,10 +30,10 @@ class ConfigTree;
 //
 // With a base (the conversion of the map the old tree was made from), the match is three-way:
 // an old node stands for the new node that its base node stands for. The old tree is matched
-// with the base as above, and there a tag left over in a paired group also pairs with the one
-// tag of its group on the same register (the base made the old tree, so that is a tag renamed
-// in the server); the base is matched with the new tree as above. An old group or tag without
-// a base node was added in the server.
+// with the base, and the base with the new tree, as above, and there a tag left over in a paired
+// group also pairs with the one tag left over in its group on the same register (a tag renamed
+// in the server, or by the map). An old group or tag without a base node was added in the
+// server; it stands for a new one the map added since (no base node either) of the same name.
 class ConfigMatch
 {
 public:
@@ -113,6 +113,7 @@ private:
     void pairForeignNodes();
     void pairGroupsAndTags(LeftoverTags leftover);
     void pairThroughBase(const ConfigMatch &baseNew);
+    void pairAddedOnBothSides(const ConfigMatch &baseNew);
     void pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent);
 
     Side m_old;

@@ -21,6 +21,9 @@ void copyDurably(const QString &from, const QString &to)
     if (!source.open(QIODevice::ReadOnly))
         throw FileError::cannotOpen(from, source.errorString());
     FileReplacement copy(to, to);
+    // The backup is as private as the file it keeps.
+    if (!copy.file().setPermissions(source.permissions()))
+        throw FileError::cannotCreate(to, copy.file().errorString());
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 read = source.read(piece.data(), piece.size());

@@ -72,6 +72,7 @@ private slots:
     void updateNotesCountForStrict();
     void previewAfterAnUpdateIsClean();
     void unreadablePreviousMapWritesNothing();
+    void backupThatIsAnInputIsRefused();
     void updateInPlaceKeepsABackup_data();
     void updateInPlaceKeepsABackup();
     void updateOfAnUnreadableOldFileWritesNothing();
@@ -566,6 +567,24 @@ void TestCli::previewAfterAnUpdateIsClean()
                         space.dir.path())
                  .exitCode,
              0);
+}
+
+// The backup of an update in place may not be one of the run's files: the map itself here.
+void TestCli::backupThatIsAnInputIsRefused()
+{
+    Workspace space;
+    QVERIFY(QFile::copy(examplePath(u"worked.expected.qcf"_s), space.path(u"plant.qcf"_s)));
+    QVERIFY(QFile::copy(space.path(u"worked.map"_s), space.path(u"plant.qcf.bak"_s)));
+    const QByteArray map = fileBytes(space.path(u"plant.qcf.bak"_s));
+    const QByteArray plant = fileBytes(space.path(u"plant.qcf"_s));
+    const CommandRun run = runMap2qcf({u"--update"_s, u"plant.qcf"_s, u"plant.qcf.bak"_s, u"-o"_s,
+                                       u"plant.qcf"_s},
+                                      space.dir.path());
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.err, u"plant.qcf.bak: прежнюю конфигурацию негде сохранить: \"plant.qcf.bak\" - "
+                      u"файл, который этот запуск читает или записывает\n"_s);
+    QCOMPARE(fileBytes(space.path(u"plant.qcf.bak"_s)), map);
+    QCOMPARE(fileBytes(space.path(u"plant.qcf"_s)), plant);
 }
 
 // A previous map that cannot be read fails the run as an unreadable old file does, and

@@ -157,6 +157,7 @@ private slots:
     void removedNodeNamesItsSettings();
     void threeWayUpdate_data();
     void threeWayUpdate();
+    void tagAddedOnBothSidesIsOneTag();
     void twoWayUpdateCountsWhatItCannotTellApart();
     void updatedFileUpdatesToItself_data();
     void updatedFileUpdatesToItself();
@@ -713,6 +714,11 @@ void TestConfigCompare::threeWayUpdate_data()
         << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
         << QStringList{}
         << QStringList{u"~ Group1/Fan  Address 0x0014 -> 0x0013 (изменено в карте)"_s};
+    QTest::newRow("a tag the map renamed keeps its register's settings")
+        << QList<DocumentEdit>{{"\"Pump\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"7.0\" name = \"KoffA\""}}
+        << Edits{} << Edits{{"0011#int#Pump", "0011#int#PumpX"}}
+        << QStringList{u"= Group1/PumpX  KoffA 7.0 (сохранено)"_s}
+        << QStringList{u"~ Group1/PumpX  NameInTree Pump -> PumpX"_s};
     // A default the previous map gave and the server left alone follows the map.
     QTest::newRow("a value the server did not touch follows the map")
         << QList<DocumentEdit>{} << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
@@ -746,6 +752,41 @@ void TestConfigCompare::threeWayUpdate()
     ConfigTree readBack;
     ReadConfigDocument(written, u"new.qcf"_s, readBack);
     QCOMPARE(writtenBytes(readBack), written);
+}
+
+// A tag the server added and one of the same name the map added since are one tag: the map's,
+// with what the server set on its own; updated again, the file stays as it is.
+void TestConfigCompare::tagAddedOnBothSidesIsOneTag()
+{
+    QByteArray flow = "\t\t\t\t<Element>\r\n" + propertyLine(5, "Teg", "Category")
+                      + propertyLine(5, "Flow", "NameInTree") + propertyLine(5, "2.5", "KoffA")
+                      + "\t\t\t\t</Element>\r\n";
+    ConfigTree old;
+    readOldConfig(kBaseMap, {{"\"Group1\" name = \"NameInTree\"", "\n\t\t\t</Element>", "\n" + flow + "\t\t\t</Element>"}},
+                  old);
+    ConfigTree base;
+    convertMap(kBaseMap, base);
+    const QByteArray newMap = withReplaced(kBaseMap, {{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Pump\r\nvar_6=0013#int#Flow\r\n"}});
+    ConfigTree converted;
+    convertMap(newMap, converted);
+    const ConfigUpdateReport report = UpdateConfig(old, converted, &base);
+    QCOMPARE(childTexts(nodeAt(converted, pathTo({u"Group1"_s}))),
+             (QStringList{u"Fan"_s, u"Pump"_s, u"Flow"_s}));
+    const ConfigNode *tag = nodeAt(converted, pathTo({u"Group1"_s, u"Flow"_s}));
+    QCOMPARE(tag->Data.Values(u"KoffA"), u"2.5"_s);
+    QCOMPARE(tag->Data.Values(FileFormat::kAddress), u"19"_s);
+    QCOMPARE(report.kept.size(), size_t(1));
+    QCOMPARE(keptLine(report.kept.front()), u"= Group1/Flow  KoffA 2.5 (сохранено)"_s);
+
+    const QByteArray written = writtenBytes(converted);
+    ConfigTree reread;
+    ReadConfigDocument(written, u"updated.qcf"_s, reread);
+    ConfigTree newBase;
+    convertMap(newMap, newBase);
+    ConfigTree again;
+    convertMap(newMap, again);
+    QVERIFY(UpdateConfig(reread, again, &newBase).changesNothing());
+    QCOMPARE(writtenBytes(again), written);
 }
 
 // Without the previous map a tag added in the server cannot be told from a variable dropped
