@@ -1,7 +1,8 @@
 #pragma once
 
 // Maps that reading cuts short or reads in another encoding than they seem to be in, and
-// their plain neighbours. fuzz/corpus/mapfile/ holds each as a file named after it.
+// their plain neighbours. fuzz/corpus/mapfile/ holds them as seeds (header-only.map for
+// headerWithoutRequest).
 
 #include "model/Cp1251.h"
 
