@@ -447,8 +447,8 @@ void noteReading(const TextFile::Lines &lines, ConversionNotes &notes)
     switch (lines.lookalike()) {
     case TextFile::Lookalike::Utf16LE:
     case TextFile::Lookalike::Utf16BE: {
-        // About the whole file, in place of the NUL's note: the text ends at its first Latin
-        // letter.
+        // About the whole file, in place of the NUL's note: the zero byte of the first Latin
+        // letter ends the text at once.
         const QStringView encoding =
             lines.lookalike() == TextFile::Lookalike::Utf16LE ? u"UTF-16 LE" : u"UTF-16 BE";
         notes.add(NoteKind::Utf16WithoutMark, 0, nullptr,
