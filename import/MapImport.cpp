@@ -121,8 +121,8 @@ BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 // period are.
 bool isDecimalNumber(QStringView value)
 {
-    return !value.isEmpty()
-           && std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isDigit);
 }
 
 // A header value that is empty or not a number is noted; the tree takes it as it is.
@@ -456,7 +456,8 @@ void noteReading(const TextFile::Lines &lines, ConversionNotes &notes)
         return;
     }
     case TextFile::Lookalike::Utf8:
-        notes.add(NoteKind::Utf8WithoutMark, 0, nullptr, [] { return NoteText::utf8WithoutMark(); });
+        notes.add(NoteKind::Utf8WithoutMark, 0, nullptr,
+                  [] { return NoteText::utf8WithoutMark(); });
         break;
     case TextFile::Lookalike::None:
         break;

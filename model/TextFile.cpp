@@ -283,7 +283,10 @@ public:
 private:
     // The bytes a character takes by its first byte (a byte that starts none is found out by
     // the validator).
-    static qsizetype lengthOf(unsigned char first) { return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2; }
+    static qsizetype lengthOf(unsigned char first)
+    {
+        return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    }
 
     // Where a character that bytes end in the middle of starts; the size when none does.
     static qsizetype splitCharacterStart(QByteArrayView bytes)
@@ -350,7 +353,8 @@ QString decodeMarked(QByteArrayView bytes, const ByteOrderMark &mark, TextEnd &e
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0) {
         // A zero byte is U+0000 in UTF-8 and nothing else; a UTF-16 unit is two bytes.
-        const qsizetype nulByte = mark.encoding == QStringConverter::Utf8 ? body.indexOf('\0') : 2 * nul;
+        const qsizetype nulByte =
+            mark.encoding == QStringConverter::Utf8 ? body.indexOf('\0') : 2 * nul;
         text.truncate(nul);
         end = {lineAfter(text), body.size() - nulByte};
     }

@@ -366,7 +366,8 @@ void TestConversionNotes::readingNotes_data()
         << utf16BeWithoutMark() << QStringList{u"0:utf16"_s} + nothingConverted;
     QTest::newRow("header without a request section")
         << headerWithoutRequest() << QStringList{u"0:no-request"_s};
-    QTest::newRow("binary garbage") << binaryGarbage() << nothingConverted + QStringList{u"1:nul"_s};
+    QTest::newRow("binary garbage")
+        << binaryGarbage() << nothingConverted + QStringList{u"1:nul"_s};
     QTest::newRow("header values not numbers")
         << headerValuesNotNumbers()
         << QStringList{u"1:not-number"_s, u"2:not-number"_s, u"3:not-number"_s};

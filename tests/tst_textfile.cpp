@@ -350,7 +350,8 @@ void TestTextFile::findsUtf8AcrossChunkEdges()
         const QByteArray text = nul < 0 ? bytes : bytes.first(nul);
         const bool utf8 = QByteArrayView(text).isValidUtf8()
                           && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
-        const QString expected = findingsOf(path).section(u' ', 0, 0) + (utf8 ? u" UTF-8"_s : u" none"_s);
+        const QString expected =
+            findingsOf(path).section(u' ', 0, 0) + (utf8 ? u" UTF-8"_s : u" none"_s);
         for (qsizetype chunkSize = 1; chunkSize <= bytes.size() + 1; ++chunkSize)
             QCOMPARE(findingsOf(path, chunkSize), expected);
     }
