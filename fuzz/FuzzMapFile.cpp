@@ -3,8 +3,9 @@
 // Every input must either convert, and then save as a sound document (checkConfigDocument:
 // well-formed XML, one Element per node, one Property per property line, CR LF line ends)
 // with the same bytes as the line-list path, or fail with MapConversionError carrying one of
-// the conversion's own messages, a line number within the file and that line's text. Any
-// other outcome aborts, so libFuzzer records the input.
+// the conversion's own messages, a line number within the file and that line's text. A load
+// with notes must give the same tree (or the same failure), and a NUL's note a line where the
+// text ends. Any other outcome aborts, so libFuzzer records the input.
 
 #include "LineFiles.h"
 #include "DocumentCheck.h"
@@ -104,6 +105,32 @@ void checkSave(const ConfigTree &tree)
         fault(problem);
 }
 
+// The same load with notes: the same document (or the same failure), and a NUL's note on the
+// last line of the text or the one after it.
+void checkNotesChangeNothing(const QString &mapPath, const ConfigTree &tree, bool failed)
+{
+    ConfigTree noted;
+    ConversionNotes notes;
+    bool notedFailed = false;
+    try {
+        LoadMapFile(mapPath, noted, &notes);
+    } catch (const MapConversionError &) {
+        notedFailed = true;
+    }
+    if (notedFailed != failed)
+        fault(u"a load with notes fails where one without does not, or the other way"_s);
+    if (BuildConfigDocument(noted).lines() != BuildConfigDocument(tree).lines())
+        fault(u"a load with notes gives another tree"_s);
+    if (failed)
+        return;
+    const qsizetype lineCount = TextFile::readLines(mapPath).size();
+    for (const ConversionNote &note : notes.kept()) {
+        if (note.kind == NoteKind::TextEndsAtNul && (note.line < qMax<qsizetype>(lineCount, 1)
+                                                     || note.line > lineCount + 1))
+            fault(u"NUL noted on line %1 of %2"_s.arg(note.line).arg(lineCount));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -111,11 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString mapPath = workDir().filePath(u"input.map"_s);
     writeFile(mapPath, QByteArrayView(data, qsizetype(size)));
     ConfigTree tree;
+    bool failed = false;
     try {
         LoadMapFile(mapPath, tree);
     } catch (const MapConversionError &error) {
         checkFailure(error, mapPath);
+        failed = true;
     }
+    checkNotesChangeNothing(mapPath, tree, failed);
     // A failed conversion leaves the nodes before the failing line; they save like any tree.
     if (tree.Count() > 0)
         checkSave(tree);

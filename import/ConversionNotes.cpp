@@ -119,4 +119,39 @@ QString emptyGroup(const QString &group)
     return u"В секции %1 нет ни одной переменной: группа будет пустой"_s.arg(group);
 }
 
+QString headerValueNotNumber(QStringView keyword, QStringView value, const QString &node,
+                             const QString &property)
+{
+    return u"Значение %1 — не число: %2; у узла %3 оно записано в свойство %4 как есть"_s.arg(
+        quoted(keyword), quoted(value), node, property);
+}
+
+QString noRequestSection(QStringView keyword, const QString &device)
+{
+    return u"В карте нет ни одной секции %1: у узла %2 не будет ни групп, ни тегов"_s.arg(
+        quoted(keyword), device);
+}
+
+// "не прочитано байт: N" reads right in Russian for every N.
+QString textEndsAtNul(qint64 unreadBytes)
+{
+    return u"Байт NUL обрывает текст карты: дальше файл не читается, не прочитано байт: %1"_s.arg(
+        unreadBytes);
+}
+
+QString utf16WithoutMark(QStringView encoding, qint64 unreadBytes)
+{
+    return u"Карта похожа на текст в %1 без метки порядка байтов (BOM), а без метки она "
+           u"читается как Windows-1251 и обрывается на первом же байте NUL, не прочитано байт: "
+           u"%2. Сохраните карту в Windows-1251 или в %1 с меткой BOM"_s.arg(encoding)
+        .arg(unreadBytes);
+}
+
+QString utf8WithoutMark()
+{
+    return u"Карта похожа на текст в UTF-8 без метки порядка байтов (BOM), а без метки она "
+           u"читается как Windows-1251: русские буквы в ней станут другими символами. Сохраните "
+           u"карту в Windows-1251 или в UTF-8 с меткой BOM"_s;
+}
+
 } // namespace NoteText

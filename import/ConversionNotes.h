@@ -10,8 +10,8 @@
 class ConfigNode;
 
 // What the conversion did without being told to, on a map it accepted: things an engineer
-// almost certainly did not mean. A note changes nothing in the tree or the written file; it
-// only tells.
+// almost certainly did not mean, and what reading the file left out. A note changes nothing
+// in the tree or the written file; it only tells.
 enum class NoteKind {
     DuplicateName, // a repeated tag name in a group got a "_(S n)" suffix
     UnknownTypeWord, // a data type word outside the type table
@@ -21,6 +21,11 @@ enum class NoteKind {
     RepeatedHeaderValue, // a header value given again with another value; the last one wins
     AddressOutOfRange, // a register address outside Modbus's 16-bit range
     EmptyGroup, // a request section without a variable line
+    HeaderValueNotNumber, // a baud rate, device address or period that is not a decimal number
+    NoRequestSection, // a map without any request section, so without groups and tags
+    TextEndsAtNul, // a NUL ended the map's text before the end of the file
+    Utf16WithoutMark, // a map that looks like UTF-16 without a byte-order mark, cut at a NUL
+    Utf8WithoutMark, // a map that looks like UTF-8 without a byte-order mark
 };
 
 struct ConversionNote
@@ -90,5 +95,12 @@ QString repeatedHeaderValue(QStringView keyword, QStringView earlier, qsizetype 
                             QStringView later);
 QString addressOutOfRange(const QString &decimal, quint32 bits, quint32 highest);
 QString emptyGroup(const QString &group);
+QString headerValueNotNumber(QStringView keyword, QStringView value, const QString &node,
+                             const QString &property);
+QString noRequestSection(QStringView keyword, const QString &device);
+QString textEndsAtNul(qint64 unreadBytes);
+// encoding: "UTF-16 LE" or "UTF-16 BE".
+QString utf16WithoutMark(QStringView encoding, qint64 unreadBytes);
+QString utf8WithoutMark();
 
 } // namespace NoteText

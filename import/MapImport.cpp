@@ -10,6 +10,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -116,6 +117,31 @@ BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
     return {busNode, addNode(tree, busNode, deviceName, device)};
 }
 
+// One or more of the digits 0-9 and nothing else: what a baud rate, a device address and a
+// period are.
+bool isDecimalNumber(QStringView value)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isDigit);
+}
+
+// A header value that is empty or not a number is noted; the tree takes it as it is.
+void noteHeaderValue(const HeaderRow &row, const HeaderValue &header, const ConfigNode *node,
+                     ConversionNotes &notes)
+{
+    const QStringView keyword = MapLine::keywordOf(row.kind);
+    if (header.value.isEmpty()) {
+        notes.add(NoteKind::MissingHeaderValue, 0, node, [&] {
+            return NoteText::missingHeaderValue(keyword, node->Text(), row.property.toString());
+        });
+    } else if (!isDecimalNumber(header.value)) {
+        notes.add(NoteKind::HeaderValueNotNumber, header.line, node, [&] {
+            return NoteText::headerValueNotNumber(keyword, header.value, node->Text(),
+                                                  row.property.toString());
+        });
+    }
+}
+
 // An empty value removes the template's line.
 void setHeaderValues(const BusAndDevice &nodes, const HeaderValues &header,
                      ConversionNotes *notes)
@@ -123,14 +149,9 @@ void setHeaderValues(const BusAndDevice &nodes, const HeaderValues &header,
     for (qsizetype h = 0; h < kHeaderCount; ++h) {
         const HeaderRow &row = kHeaderRows[h];
         ConfigNode *node = nodes.nodeFor(row);
-        const QStringView value = header[size_t(h)].value;
-        node->Data.SetValues(row.property, value);
-        if (notes && value.isEmpty()) {
-            notes->add(NoteKind::MissingHeaderValue, 0, node, [&] {
-                return NoteText::missingHeaderValue(MapLine::keywordOf(row.kind), node->Text(),
-                                                    row.property.toString());
-            });
-        }
+        node->Data.SetValues(row.property, header[size_t(h)].value);
+        if (notes)
+            noteHeaderValue(row, header[size_t(h)], node, *notes);
     }
 }
 
@@ -206,7 +227,11 @@ public:
     }
 
     // After the last line.
-    void finish() { noteIfGroupEmpty(); }
+    void finish()
+    {
+        noteIfGroupEmpty();
+        noteIfNoGroup();
+    }
 
 private:
     void addGroup(qsizetype lineNumber);
@@ -216,6 +241,7 @@ private:
     PropertyList &tagProperties(const MapLine::VariableFields &variable, QStringView name,
                                 qsizetype lineNumber);
     void noteIfGroupEmpty();
+    void noteIfNoGroup();
     void noteKeywords(unsigned kinds, qsizetype lineNumber, const ConfigNode *tag);
     void noteAddress(const MapLine::VariableFields &variable, qsizetype lineNumber);
     QString unknownTypeWordText(QStringView word, const Conversion::TagType &type);
@@ -271,6 +297,16 @@ void GroupAndTagBuilder::noteIfGroupEmpty()
         return;
     m_notes->add(NoteKind::EmptyGroup, m_groupLine, m_group,
                  [&] { return NoteText::emptyGroup(m_group->Text()); });
+}
+
+// A map without a request line has no variable line either (one would have failed).
+void GroupAndTagBuilder::noteIfNoGroup()
+{
+    if (!m_notes || m_group)
+        return;
+    m_notes->add(NoteKind::NoRequestSection, 0, m_device, [&] {
+        return NoteText::noRequestSection(MapLine::keywordOf(MapLine::Request), m_device->Text());
+    });
 }
 
 // A name already in the group gets "_(S" n ")" once (made in m_renamed); the new name is not
@@ -387,8 +423,6 @@ Line leftTrimmed(Line line)
 void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
                const LineWalk &groupPass, ConversionNotes *notes)
 {
-    if (notes)
-        notes->clear();
     const BusAndDevice nodes = addBusAndDevice(tree, server);
     LineKinds kinds;
     setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes, kinds), notes);
@@ -405,10 +439,43 @@ void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
         notes->sortByLine();
 }
 
+// What reading the map left out, and an encoding the file seems to be in other than the one
+// it was read in.
+void noteReading(const TextFile::Lines &lines, ConversionNotes &notes)
+{
+    const TextFile::TextEnd &end = lines.textEnd();
+    switch (lines.lookalike()) {
+    case TextFile::Lookalike::Utf16LE:
+    case TextFile::Lookalike::Utf16BE: {
+        // About the whole file, in place of the NUL's note: the zero byte of the first Latin
+        // letter ends the text at once.
+        const QStringView encoding =
+            lines.lookalike() == TextFile::Lookalike::Utf16LE ? u"UTF-16 LE" : u"UTF-16 BE";
+        notes.add(NoteKind::Utf16WithoutMark, 0, nullptr,
+                  [&] { return NoteText::utf16WithoutMark(encoding, end.unreadBytes); });
+        return;
+    }
+    case TextFile::Lookalike::Utf8:
+        notes.add(NoteKind::Utf8WithoutMark, 0, nullptr,
+                  [] { return NoteText::utf8WithoutMark(); });
+        break;
+    case TextFile::Lookalike::None:
+        break;
+    }
+    if (end.line > 0) {
+        notes.add(NoteKind::TextEndsAtNul, end.line, nullptr,
+                  [&] { return NoteText::textEndsAtNul(end.unreadBytes); });
+    }
+}
+
 // Everything of a load after the map has been read: the tree is emptied only now, so a map
-// that cannot be read leaves it untouched.
+// that cannot be read leaves it untouched (and the notes too).
 void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *notes)
 {
+    if (notes) {
+        notes->clear();
+        noteReading(lines, *notes);
+    }
     // The bracket also takes in the emptying of the old tree, so a view resets once per load.
     TreeUpdateBracket bracket(tree);
     ClearTree(tree);
@@ -436,6 +503,8 @@ void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *ser
         for (const QString &line : lines.lines())
             visit(QStringView(line));
     };
+    if (notes)
+        notes->clear();
     buildTree(tree, server, walk, walk, notes);
 }
 

@@ -15,8 +15,8 @@ class QFile;
 // "Сервер" and everything BuildTreeFromMap adds below it, inside one update bracket (closed on
 // every path). A file that cannot be read throws FileError and leaves the tree untouched; a
 // malformed variable line throws MapConversionError and leaves the nodes added before it.
-// notes, when given, receives what the conversion guessed (see ConversionNotes); it changes
-// nothing in the tree.
+// notes, when given, receives what reading the file left out and what the conversion guessed
+// (see ConversionNotes); it changes nothing in the tree.
 void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes = nullptr);
 // The same with the map read from a file already open for reading (the standard input);
 // shownPath names it in messages.

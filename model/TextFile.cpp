@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -15,16 +16,26 @@ namespace TextFile {
 
 namespace {
 
-bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
+struct ByteOrderMark
 {
-    if (bytes.size() < qsizetype(mark.size()))
-        return false;
-    qsizetype i = 0;
-    for (const unsigned char m : mark) {
-        if (static_cast<unsigned char>(bytes[i++]) != m)
-            return false;
+    QByteArrayView bytes;
+    QStringConverter::Encoding encoding;
+};
+
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", QStringConverter::Utf8},
+    {"\xFF\xFE", QStringConverter::Utf16LE},
+    {"\xFE\xFF", QStringConverter::Utf16BE},
+};
+
+// The mark the bytes start with, or null.
+const ByteOrderMark *markOf(QByteArrayView bytes)
+{
+    for (const ByteOrderMark &mark : kByteOrderMarks) {
+        if (bytes.startsWith(mark.bytes))
+            return &mark;
     }
-    return true;
+    return nullptr;
 }
 
 // Decodes what follows the byte-order mark. Only that one mark is skipped: a second U+FEFF
@@ -48,17 +59,12 @@ QString decodeAfterMark(QByteArrayView bytes, QStringConverter::Encoding encodin
 
 QString decode(QByteArrayView bytes)
 {
-    QString text;
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-        text = decodeAfterMark(bytes.sliced(3), QStringConverter::Utf8);
-    } else if (startsWith(bytes, {0xFF, 0xFE})) {
-        text = decodeAfterMark(bytes.sliced(2), QStringConverter::Utf16LE);
-    } else if (startsWith(bytes, {0xFE, 0xFF})) {
-        text = decodeAfterMark(bytes.sliced(2), QStringConverter::Utf16BE);
-    } else {
+    const ByteOrderMark *mark = markOf(bytes);
+    if (!mark) {
         const qsizetype nul = bytes.indexOf('\0');
         return Cp1251::decode(nul < 0 ? bytes : bytes.first(nul));
     }
+    QString text = decodeAfterMark(bytes.sliced(mark->bytes.size()), mark->encoding);
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
@@ -194,22 +200,184 @@ void splitText(QStringView text, const Lines::Visit &visit)
     splitter.finish();
 }
 
-// The first bytes of the chunks, as many as a byte-order mark takes.
-QByteArray headOf(const std::vector<ByteChunk> &chunks)
+// The first bytes of the chunks, up to count.
+QByteArray headOf(const std::vector<ByteChunk> &chunks, qsizetype count)
 {
     QByteArray head;
     for (const ByteChunk &chunk : chunks) {
-        head.append(chunk.view().first(qMin<qsizetype>(chunk.size(), 3 - head.size())));
-        if (head.size() == 3)
+        head.append(chunk.view().first(qMin(chunk.size(), count - head.size())));
+        if (head.size() == count)
             break;
     }
     return head;
 }
 
-bool hasByteOrderMark(QByteArrayView head)
+// The line that a character right after the text would stand on: the text's last line, or
+// the one after it when the text is empty or ends with a break.
+qsizetype lineAfter(qsizetype lineCount, bool endsWithBreak)
 {
-    return head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE")
-           || head.startsWith("\xFE\xFF");
+    return lineCount + (lineCount == 0 || endsWithBreak ? 1 : 0);
+}
+
+bool isBreak(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+qsizetype lineAfter(QStringView text)
+{
+    qsizetype lines = 0;
+    splitText(text, [&](QStringView) { ++lines; });
+    return lineAfter(lines, !text.isEmpty() && isBreak(text.back().unicode()));
+}
+
+qsizetype lineAfter(const std::vector<ByteChunk> &chunks)
+{
+    qsizetype lines = 0;
+    splitChunks(chunks, [&](const char *, const char *) { ++lines; });
+    const auto last = std::find_if(chunks.rbegin(), chunks.rend(),
+                                   [](const ByteChunk &chunk) { return chunk.size() > 0; });
+    return lineAfter(lines, last != chunks.rend() && isBreak(char16_t(last->view().back())));
+}
+
+// The bytes of ASCII at the start of bytes, looked at a word at a time.
+qsizetype asciiPrefix(QByteArrayView bytes)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080u;
+    qsizetype i = 0;
+    for (quint64 word; i + qsizetype(sizeof word) <= bytes.size(); i += qsizetype(sizeof word)) {
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & kHighBits)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Whether bytes given a piece at a time are valid UTF-8 holding more than ASCII. The bytes up
+// to the first beyond ASCII are only scanned for it; from there on Qt's validator takes each
+// piece, and a character split between two pieces is put together and checked on its own. A
+// Windows-1251 text fails at its first Russian letters, and nothing more is looked at.
+class Utf8Check
+{
+public:
+    void piece(QByteArrayView bytes)
+    {
+        if (!m_valid)
+            return;
+        if (!m_beyondAscii) {
+            bytes = bytes.sliced(asciiPrefix(bytes));
+            if (bytes.isEmpty())
+                return;
+            m_beyondAscii = true;
+        }
+        bytes = completeSplit(bytes);
+        const qsizetype split = splitCharacterStart(bytes);
+        m_valid = m_valid && bytes.first(split).isValidUtf8();
+        m_split.append(bytes.sliced(split));
+    }
+
+    bool isUtf8BeyondAscii() const { return m_valid && m_beyondAscii && m_split.isEmpty(); }
+
+private:
+    // The bytes a character takes by its first byte (a byte that starts none is found out by
+    // the validator).
+    static qsizetype lengthOf(unsigned char first)
+    {
+        return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    }
+
+    // Where a character that bytes end in the middle of starts; the size when none does.
+    static qsizetype splitCharacterStart(QByteArrayView bytes)
+    {
+        for (qsizetype back = 1; back <= qMin<qsizetype>(3, bytes.size()); ++back) {
+            const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if ((b & 0xC0) == 0x80)
+                continue; // a continuation byte: the start is further back
+            return b >= 0xC0 && lengthOf(b) > back ? bytes.size() - back : bytes.size();
+        }
+        return bytes.size();
+    }
+
+    // Completes the character the last piece ended in with the first bytes of this one;
+    // gives back the rest.
+    QByteArrayView completeSplit(QByteArrayView bytes)
+    {
+        if (m_split.isEmpty())
+            return bytes;
+        const qsizetype missing = lengthOf(static_cast<unsigned char>(m_split[0])) - m_split.size();
+        const qsizetype taken = qMin(missing, bytes.size());
+        m_split.append(bytes.first(taken));
+        if (taken == missing) {
+            m_valid = QByteArrayView(m_split).isValidUtf8();
+            m_split.clear();
+        }
+        return bytes.sliced(taken);
+    }
+
+    bool m_valid = true;
+    bool m_beyondAscii = false;
+    QByteArray m_split; // the start of a character that the last piece ended in the middle of
+};
+
+// How many of a file's first bytes tell whether it looks like UTF-16 without a mark.
+constexpr qsizetype kUtf16HeadBytes = 256;
+
+// Zeros at one kind of place only (odd or even), two or more and at a quarter of the pairs
+// or more: the high bytes of the Latin characters in UTF-16 (a Russian letter's is 04). A
+// Windows-1251 text with a NUL has one zero, and other bytes have zeros at both kinds.
+Lookalike utf16Lookalike(QByteArrayView head)
+{
+    const qsizetype pairs = head.size() / 2;
+    std::array<qsizetype, 2> zeros = {0, 0}; // at even places, at odd places
+    for (qsizetype i = 0; i < 2 * pairs; ++i) {
+        if (head[i] == 0)
+            ++zeros[size_t(i % 2)];
+    }
+    const auto onlyAt = [&](size_t place) {
+        return zeros[1 - place] == 0 && zeros[place] >= 2 && 4 * zeros[place] >= pairs;
+    };
+    if (onlyAt(1))
+        return Lookalike::Utf16LE;
+    if (onlyAt(0))
+        return Lookalike::Utf16BE;
+    return Lookalike::None;
+}
+
+// The text after the mark up to its first NUL; end tells where that NUL stood.
+QString decodeMarked(QByteArrayView bytes, const ByteOrderMark &mark, TextEnd &end)
+{
+    const QByteArrayView body = bytes.sliced(mark.bytes.size());
+    QString text = decodeAfterMark(body, mark.encoding);
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) {
+        // A zero byte is U+0000 in UTF-8 and nothing else; a UTF-16 unit is two bytes.
+        const qsizetype nulByte =
+            mark.encoding == QStringConverter::Utf8 ? body.indexOf('\0') : 2 * nul;
+        text.truncate(nul);
+        end = {lineAfter(text), body.size() - nulByte};
+    }
+    return text;
+}
+
+// Cuts the chunks at their first NUL, which ends the text, telling in end where it stood (total:
+// the file's size), and hands utf8 the bytes before it.
+void cutAtNul(std::vector<ByteChunk> &chunks, qint64 total, TextEnd &end, Utf8Check &utf8)
+{
+    qint64 offset = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const QByteArrayView bytes = chunks[i].view();
+        const qsizetype nul = bytes.indexOf('\0');
+        utf8.piece(nul < 0 ? bytes : bytes.first(nul));
+        if (nul >= 0) {
+            chunks[i].setSize(nul);
+            chunks.erase(chunks.begin() + qsizetype(i) + 1, chunks.end());
+            end = {lineAfter(chunks), total - (offset + nul)};
+            return;
+        }
+        offset += bytes.size();
+    }
 }
 
 } // namespace
@@ -348,23 +516,22 @@ Lines Lines::read(QFile &file, const QString &shownPath, qint64 maxBytes, qsizet
         chunk.setSize(filled);
         lines.m_chunks.push_back(std::move(chunk));
     }
-    if (hasByteOrderMark(headOf(lines.m_chunks))) {
+    const QByteArray head = headOf(lines.m_chunks, kUtf16HeadBytes);
+    if (const ByteOrderMark *mark = markOf(head)) {
         QByteArray bytes;
         for (ByteChunk &chunk : std::exchange(lines.m_chunks, {}))
             bytes.append(chunk.view());
         lines.m_hasMark = true;
-        lines.m_decoded = decode(bytes);
+        lines.m_decoded = decodeMarked(bytes, *mark, lines.m_end);
         return lines;
     }
     // A NUL ends the text: the rest of the file is never looked at.
-    for (size_t i = 0; i < lines.m_chunks.size(); ++i) {
-        const qsizetype nul = lines.m_chunks[i].view().indexOf('\0');
-        if (nul >= 0) {
-            lines.m_chunks[i].setSize(nul);
-            lines.m_chunks.erase(lines.m_chunks.begin() + qsizetype(i) + 1, lines.m_chunks.end());
-            break;
-        }
-    }
+    Utf8Check utf8;
+    cutAtNul(lines.m_chunks, total, lines.m_end, utf8);
+    if (lines.m_end.line > 0)
+        lines.m_lookalike = utf16Lookalike(head);
+    if (lines.m_lookalike == Lookalike::None && utf8.isUtf8BeyondAscii())
+        lines.m_lookalike = Lookalike::Utf8;
     return lines;
 }
 

@@ -15,7 +15,8 @@
 //
 // Reading: a byte-order mark EF BB BF, FF FE or FE FF selects UTF-8, UTF-16 LE or UTF-16 BE
 // and is skipped; without one the bytes are Windows-1251. A NUL character ends the text.
-// Lines end at CR, LF or CR LF; a break at the very end starts no further line.
+// Lines end at CR, LF or CR LF; a break at the very end starts no further line. What that
+// leaves out is told beside the lines (TextEnd, Lookalike), never by changing them.
 //
 // Writing: Windows-1251, CR LF after every line, no byte-order mark (model/Cp1251FileWriter.h).
 namespace TextFile {
@@ -25,6 +26,19 @@ namespace TextFile {
 inline constexpr qint64 kMaxReadBytes = qint64(1) << 30;
 
 QString decode(QByteArrayView bytes);
+
+// Where a NUL ended a file's text before the end of the file.
+struct TextEnd
+{
+    qsizetype line = 0; // the NUL's line, counted as the lines are; 0 when no NUL ended the text
+    qint64 unreadBytes = 0; // the file's bytes from the NUL on, the NUL included
+};
+
+// An encoding that the bytes of a file without a byte-order mark look like; they are read as
+// Windows-1251 all the same. UTF-8: the text holds bytes beyond ASCII and is valid UTF-8 as a
+// whole. UTF-16: a NUL ended the text, and the first bytes hold zeros at every other place
+// only (odd places for little-endian, even for big-endian), as UTF-16 of Latin text does.
+enum class Lookalike { None, Utf8, Utf16LE, Utf16BE };
 QStringList splitLines(QStringView text);
 
 // Reads and splits a whole file; throws FileError naming the file and the system's reason.
@@ -70,6 +84,11 @@ public:
     // forEachStored, giving back the text's memory as it goes; the lines are gone afterwards.
     void consume(const StoredVisit &visit);
 
+    // Where a NUL ended the text, and what a file without a byte-order mark looks like: found
+    // while the file is read, and kept after consume.
+    const TextEnd &textEnd() const { return m_end; }
+    Lookalike lookalike() const { return m_lookalike; }
+
 private:
     // The walk of forEachStored and of consume: a Lines that is not const gives its chunks
     // back as the walk passes them.
@@ -79,6 +98,8 @@ private:
     std::vector<ByteChunk> m_chunks; // Windows-1251, up to the first NUL
     bool m_hasMark = false;
     QString m_decoded; // the text of a file with a byte-order mark
+    TextEnd m_end;
+    Lookalike m_lookalike = Lookalike::None;
 };
 
 } // namespace TextFile

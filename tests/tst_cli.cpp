@@ -1,5 +1,6 @@
 // The map2qcf command, run as a process: exit codes, files written and left alone, and what
 // it says on stdout and stderr.
+#include "CraftedMaps.h"
 #include "TestSupport.h"
 #include "cli/ConvertCommand.h"
 
@@ -65,6 +66,8 @@ private slots:
     void notesOptions_data();
     void notesOptions();
     void printsAtMostAHundredNotesPerMap();
+    void readingNotesCountForCheckAndStrict_data();
+    void readingNotesCountForCheckAndStrict();
     void refusesToOverwriteTheMap();
     void diffExitCodes_data();
     void diffExitCodes();
@@ -431,6 +434,48 @@ void TestCli::printsAtMostAHundredNotesPerMap()
     QVERIFY(lines.first().startsWith(u"many.map:7: замечание: «Same» уже есть"));
     QVERIFY(lines.at(kPrintedNotesPerMap - 1).startsWith(u"many.map:106: замечание: "));
     QCOMPARE(lines.last(), u"many.map: не показано замечаний: 50"_s);
+}
+
+// A map cut short or read in another encoding than it seems to be in is counted by --check
+// and refused by --strict like any map with notes; one without notes is written.
+void TestCli::readingNotesCountForCheckAndStrict_data()
+{
+    using namespace CraftedMaps;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("notes");
+
+    QTest::newRow("NUL in the middle") << nulInTheMiddle() << 1;
+    QTest::newRow("UTF-16 LE without a mark") << utf16LeWithoutMark() << 5;
+    QTest::newRow("UTF-16 BE without a mark") << utf16BeWithoutMark() << 5;
+    QTest::newRow("header only") << headerWithoutRequest() << 1;
+    QTest::newRow("binary garbage") << binaryGarbage() << 5;
+    QTest::newRow("header values not numbers") << headerValuesNotNumbers() << 3;
+    QTest::newRow("UTF-8 Russian without a mark") << utf8CyrillicWithoutMark() << 1;
+    QTest::newRow("Windows-1251 Russian") << cp1251Cyrillic() << 0;
+    QTest::newRow("pure ASCII") << asciiOnly() << 0;
+}
+
+void TestCli::readingNotesCountForCheckAndStrict()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, notes);
+    QTemporaryDir dir;
+    writeFileBytes(dir.filePath(u"crafted.map"_s), bytes);
+
+    const CommandRun check = runMap2qcf({u"--check"_s, u"-q"_s, u"crafted.map"_s}, dir.path());
+    QCOMPARE(check.exitCode, int(ExitConverted));
+    QCOMPARE(check.out, u"crafted.map: проверено, замечаний: %1\n"_s.arg(notes));
+
+    const CommandRun strict = runMap2qcf({u"--strict"_s, u"-q"_s, u"crafted.map"_s}, dir.path());
+    if (notes == 0) {
+        QCOMPARE(strict.exitCode, int(ExitConverted));
+        QVERIFY(QFile::exists(dir.filePath(u"crafted.qcf"_s)));
+    } else {
+        QCOMPARE(strict.exitCode, int(ExitFailed));
+        QCOMPARE(strict.err, u"crafted.map: конфигурация не записана: замечаний %1, а задан "
+                             u"--strict\n"_s.arg(notes));
+        QVERIFY(!QFile::exists(dir.filePath(u"crafted.qcf"_s)));
+    }
 }
 
 void TestCli::refusesToOverwriteTheMap()

@@ -1,10 +1,14 @@
-// The notes of a conversion: which map lines raise which kind of note, the node a note points
-// at, the limit on kept notes, and that notes leave the converted tree as it was.
+// The notes of a load: which map lines raise which kind of note, what reading a file left
+// out, the node a note points at, the limit on kept notes, and that notes leave the converted
+// tree as it was.
+#include "CraftedMaps.h"
+#include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
 #include "model/Templates.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -22,8 +26,36 @@ QString kindName(NoteKind kind)
     case NoteKind::RepeatedHeaderValue: return u"repeated-header"_s;
     case NoteKind::AddressOutOfRange: return u"address"_s;
     case NoteKind::EmptyGroup: return u"empty-group"_s;
+    case NoteKind::HeaderValueNotNumber: return u"not-number"_s;
+    case NoteKind::NoRequestSection: return u"no-request"_s;
+    case NoteKind::TextEndsAtNul: return u"nul"_s;
+    case NoteKind::Utf16WithoutMark: return u"utf16"_s;
+    case NoteKind::Utf8WithoutMark: return u"utf8"_s;
     }
     return u"?"_s;
+}
+
+// The map file as LoadMapFile reads and converts it, with its notes (or without).
+struct Loaded
+{
+    ConfigTree tree;
+    ConversionNotes notes;
+
+    explicit Loaded(const QByteArray &bytes, bool withNotes = true)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"crafted.map"_s);
+        writeFileBytes(path, bytes);
+        LoadMapFile(path, tree, withNotes ? &notes : nullptr);
+    }
+};
+
+QStringList lineAndKindsOf(const ConversionNotes &notes)
+{
+    QStringList result;
+    for (const ConversionNote &note : notes.kept())
+        result.append(u"%1:%2"_s.arg(note.line).arg(kindName(note.kind)));
+    return result;
 }
 
 // The map as LoadMapFile converts it, with its notes (or without, when withNotes is false).
@@ -40,13 +72,7 @@ struct Converted
     }
 
     // "line:kind" per kept note, in order; line 0 for a note without one.
-    QStringList lineAndKinds() const
-    {
-        QStringList result;
-        for (const ConversionNote &note : notes.kept())
-            result.append(u"%1:%2"_s.arg(note.line).arg(kindName(note.kind)));
-        return result;
-    }
+    QStringList lineAndKinds() const { return lineAndKindsOf(notes); }
 };
 
 // A header that raises nothing, to put in front of the maps that test pass 2.
@@ -56,6 +82,9 @@ QStringList withHeader(const QStringList &lines)
 {
     return kHeader + lines;
 }
+
+// A section with a tag that raises nothing, to put behind the maps that test the header.
+const QStringList kSection{u"[Request1]"_s, u"Type=reg"_s, u"var_1=1#int#A"_s};
 
 } // namespace
 
@@ -73,6 +102,10 @@ private slots:
     void keepsAtMostTheLimitAndCountsTheRest();
     void notesChangeNothingInTheTree();
     void describedWithTheirLine();
+    void readingNotes_data();
+    void readingNotes();
+    void readingNotesTexts_data();
+    void readingNotesTexts();
 };
 
 // Line numbers count the three header lines of withHeader() where a row uses it.
@@ -113,17 +146,17 @@ void TestConversionNotes::linesAndKinds_data()
         << QStringList{u"4:empty-group"_s, u"6:keyword"_s};
     QTest::newRow("address keyword in a variable line after the header")
         << withHeader({u"[Request1]"_s, u"Type=reg"_s, u"var_1=1#int#A#Address of pump"_s})
-        << QStringList{u"6:repeated-header"_s, u"6:keyword"_s};
+        << QStringList{u"6:repeated-header"_s, u"6:not-number"_s, u"6:keyword"_s};
     QTest::newRow("no header at all")
         << QStringList{u"[Request1]"_s, u"Type=reg"_s, u"var_1=1#int#A"_s}
         << QStringList{u"0:missing-header"_s, u"0:missing-header"_s, u"0:missing-header"_s};
     QTest::newRow("header values with nothing after the =")
         << QStringList{u"Baudrate="_s, u"Address=5"_s, u"Period="_s}
-        << QStringList{u"0:missing-header"_s, u"0:missing-header"_s};
+        << QStringList{u"0:missing-header"_s, u"0:missing-header"_s, u"0:no-request"_s};
     QTest::newRow("header value repeated: only a different value is noted")
         << QStringList{u"Baudrate=9600"_s, u"Address=5"_s, u"Period=500"_s, u"Baudrate=9600"_s,
                        u"Baudrate=19200"_s, u"Period=500"_s}
-        << QStringList{u"5:repeated-header"_s};
+        << QStringList{u"0:no-request"_s, u"5:repeated-header"_s};
     QTest::newRow("addresses beyond 16 bits and negative")
         << withHeader({u"[Request1]"_s, u"Type=reg"_s, u"var_1=FFFF#int#A"_s,
                        u"var_2=10000#int#B"_s, u"var_3=FFFFFFFF#int#C"_s})
@@ -132,6 +165,20 @@ void TestConversionNotes::linesAndKinds_data()
         << withHeader({u"[Request1]"_s, u"[Request2]"_s, u"Type=reg"_s, u"var_1=1#int#A"_s,
                        u"[Request3]"_s})
         << QStringList{u"4:empty-group"_s, u"8:empty-group"_s};
+    QTest::newRow("header values other than digits, also from a variable line")
+        << QStringList{u"Baudrate=fast"_s, u"Address=0x05"_s, u"Period=500 ms"_s,
+                       u"Period=-1"_s, u"[Request1]"_s, u"Type=reg"_s,
+                       u"var_1=1#int#A#Baudrate"_s}
+        << QStringList{u"2:not-number"_s, u"4:repeated-header"_s, u"4:not-number"_s,
+                       u"7:repeated-header"_s, u"7:not-number"_s, u"7:keyword"_s};
+    QTest::newRow("header values of digits, leading zeros too")
+        << withHeader({u"Period=0500"_s, u"[Request1]"_s, u"Type=reg"_s, u"var_1=1#int#A"_s})
+        << QStringList{u"4:repeated-header"_s};
+    QTest::newRow("header without a request section")
+        << kHeader << QStringList{u"0:no-request"_s};
+    QTest::newRow("empty map: no header, no section")
+        << QStringList{} << QStringList{u"0:missing-header"_s, u"0:missing-header"_s,
+                                        u"0:missing-header"_s, u"0:no-request"_s};
     QTest::newRow("comment lines raise nothing")
         << withHeader({u"; Address=7 Type [Request var"_s, u"[Request1]"_s, u"Type=reg"_s,
                        u"var_1=1#int#A"_s})
@@ -166,10 +213,18 @@ void TestConversionNotes::notesPointAtTheirNode_data()
         << withHeader({u"[Request1]"_s, u"Type=reg"_s, u"var_1=12345#int#A"_s}) << u"A"_s;
     QTest::newRow("empty group: the group") << withHeader({u"[Request1]"_s}) << u"Group1"_s;
     QTest::newRow("baud rate: the bus")
-        << QStringList{u"Address=5"_s, u"Period=500"_s} << u"COM1"_s;
+        << QStringList{u"Address=5"_s, u"Period=500"_s} + kSection << u"COM1"_s;
     QTest::newRow("address: the device")
         << QStringList{u"Baudrate=19200"_s, u"Address=5"_s, u"Period=500"_s, u"Address=6"_s}
+               + kSection
         << u"Segnetics"_s;
+    QTest::newRow("baud rate not a number: the bus")
+        << QStringList{u"Baudrate=fast"_s, u"Address=5"_s, u"Period=500"_s} + kSection
+        << u"COM1"_s;
+    QTest::newRow("period not a number: the device")
+        << QStringList{u"Baudrate=19200"_s, u"Address=5"_s, u"Period=1s"_s} + kSection
+        << u"Segnetics"_s;
+    QTest::newRow("no request section: the device") << kHeader << u"Segnetics"_s;
 }
 
 void TestConversionNotes::notesPointAtTheirNode()
@@ -215,18 +270,27 @@ void TestConversionNotes::textsNameWhatHappened_data()
         << withHeader({u"[Request1]"_s, u"var_1=1#int#A"_s})
         << u"Тип регистров не задан (строки Type ещё не было): тег «A» и следующие до смены "
            u"типа или группы получают Region HOLDING_REGISTERS и Access ReadWrite из шаблона"_s;
+    // The line's own "[Request" opens the first group, so no other note comes with it (a
+    // header keyword would make the header value the line's, which is no number).
     QTest::newRow("keywords")
-        << QStringList{u"Baudrate=19200"_s, u"Address=5"_s, u"[Request1]"_s, u"Type=reg"_s,
-                       u"var_1=1#int#A#Direction Period"_s}
-        << u"Строка переменной содержит также «Period» (задаёт период опроса), «Direction» "
+        << withHeader({u"Type=reg"_s, u"var_1=1#int#A#Direction [Request"_s})
+        << u"Строка переменной содержит также «[Request» (открывает новую группу), «Direction» "
            u"(меняет текущее направление)"_s;
     QTest::newRow("missing header value")
-        << QStringList{u"Baudrate=19200"_s, u"Address=5"_s}
+        << QStringList{u"Baudrate=19200"_s, u"Address=5"_s} + kSection
         << u"В карте нет значения «Period»: у узла Segnetics не будет свойства ReadingInterval"_s;
     QTest::newRow("repeated header value")
         << QStringList{u"Baudrate=9600"_s, u"Address=5"_s, u"Period=500"_s, u"Baudrate=19200"_s}
+               + kSection
         << u"«Baudrate» задан ещё раз: «19200» вместо «9600» из строки 1; действует последнее "
            u"значение"_s;
+    QTest::newRow("header value not a number")
+        << QStringList{u"Baudrate=fast"_s, u"Address=5"_s, u"Period=500"_s} + kSection
+        << u"Значение «Baudrate» — не число: «fast»; у узла COM1 оно записано в свойство "
+           u"COMSpeed как есть"_s;
+    QTest::newRow("no request section")
+        << kHeader << u"В карте нет ни одной секции «[Request»: у узла Segnetics не будет ни "
+                      u"групп, ни тегов"_s;
     QTest::newRow("address beyond 16 bits")
         << withHeader({u"[Request1]"_s, u"Type=reg"_s, u"var_1=1117f#int#A"_s})
         << u"Адрес регистра 0x1117F записан как 70015, а в Modbus адреса от 0 до 65535"_s;
@@ -267,7 +331,7 @@ void TestConversionNotes::notesChangeNothingInTheTree()
                           u"Baudrate=19200"_s};
     const Converted withNotes(map);
     const Converted withoutNotes(map, false);
-    QCOMPARE(withNotes.notes.total(), 8);
+    QCOMPARE(withNotes.notes.total(), 9);
     const StringList a = BuildConfigDocument(withNotes.tree);
     const StringList b = BuildConfigDocument(withoutNotes.tree);
     QCOMPARE(a.Count(), b.Count());
@@ -283,6 +347,89 @@ void TestConversionNotes::describedWithTheirLine()
              u"В карте нет значения «Baudrate»: у узла COM1 не будет свойства COMSpeed"_s);
     QCOMPARE(describeNote(converted.notes.kept()[1]),
              u"Строка 3: В секции Group1 нет ни одной переменной: группа будет пустой"_s);
+}
+
+// What reading a file left out or read in another encoding than the file seems to be in: its
+// notes come first, and the tree is the one loaded without notes.
+void TestConversionNotes::readingNotes_data()
+{
+    using namespace CraftedMaps;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList nothingConverted{u"0:missing-header"_s, u"0:missing-header"_s,
+                                       u"0:missing-header"_s, u"0:no-request"_s};
+    QTest::newRow("NUL in the middle") << nulInTheMiddle() << QStringList{u"7:nul"_s};
+    QTest::newRow("UTF-16 LE without a mark")
+        << utf16LeWithoutMark() << QStringList{u"0:utf16"_s} + nothingConverted;
+    QTest::newRow("UTF-16 BE without a mark")
+        << utf16BeWithoutMark() << QStringList{u"0:utf16"_s} + nothingConverted;
+    QTest::newRow("header without a request section")
+        << headerWithoutRequest() << QStringList{u"0:no-request"_s};
+    QTest::newRow("binary garbage")
+        << binaryGarbage() << nothingConverted + QStringList{u"1:nul"_s};
+    QTest::newRow("header values not numbers")
+        << headerValuesNotNumbers()
+        << QStringList{u"1:not-number"_s, u"2:not-number"_s, u"3:not-number"_s};
+    QTest::newRow("UTF-8 Russian without a mark")
+        << utf8CyrillicWithoutMark() << QStringList{u"0:utf8"_s};
+    QTest::newRow("UTF-8 Russian cut by a NUL")
+        << utf8CyrillicWithoutMark() + bytes("\0\xD0\x9A") << QStringList{u"0:utf8"_s, u"9:nul"_s};
+    QTest::newRow("UTF-8 Russian with a mark") << "\xEF\xBB\xBF" + utf8CyrillicWithoutMark()
+                                               << QStringList{};
+    QTest::newRow("Windows-1251 Russian") << cp1251Cyrillic() << QStringList{};
+    QTest::newRow("pure ASCII") << asciiOnly() << QStringList{};
+}
+
+void TestConversionNotes::readingNotes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    const Loaded withNotes(bytes);
+    QCOMPARE(lineAndKindsOf(withNotes.notes), expected);
+    const Loaded withoutNotes(bytes, false);
+    const StringList a = BuildConfigDocument(withNotes.tree);
+    const StringList b = BuildConfigDocument(withoutNotes.tree);
+    QCOMPARE(a.Count(), b.Count());
+    for (qsizetype i = 0; i < a.Count(); ++i)
+        QCOMPARE(a.Strings(i), b.Strings(i));
+}
+
+// Each says where the text ends and how much is left, or which encoding the file seems to be
+// in and how to save it.
+void TestConversionNotes::readingNotesTexts_data()
+{
+    using namespace CraftedMaps;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("NUL in the middle")
+        << nulInTheMiddle()
+        << u"Строка 7: Байт NUL обрывает текст карты: дальше файл не читается, не прочитано "
+           u"байт: 16"_s;
+    const QString utf16 = u"Карта похожа на текст в %1 без метки порядка байтов (BOM), а без "
+                          u"метки она читается как Windows-1251 и обрывается на первом же байте "
+                          u"NUL, не прочитано байт: %2. Сохраните карту в Windows-1251 или в %1 "
+                          u"с меткой BOM"_s;
+    QTest::newRow("UTF-16 LE without a mark")
+        << utf16LeWithoutMark()
+        << utf16.arg(u"UTF-16 LE"_s).arg(utf16LeWithoutMark().size() - 1);
+    QTest::newRow("UTF-16 BE without a mark")
+        << utf16BeWithoutMark() << utf16.arg(u"UTF-16 BE"_s).arg(utf16BeWithoutMark().size());
+    QTest::newRow("UTF-8 without a mark")
+        << utf8CyrillicWithoutMark()
+        << u"Карта похожа на текст в UTF-8 без метки порядка байтов (BOM), а без метки она "
+           u"читается как Windows-1251: русские буквы в ней станут другими символами. Сохраните "
+           u"карту в Windows-1251 или в UTF-8 с меткой BOM"_s;
+}
+
+void TestConversionNotes::readingNotesTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const Loaded loaded(bytes);
+    QVERIFY(!loaded.notes.kept().empty());
+    QCOMPARE(describeNote(loaded.notes.kept().front()), text);
 }
 
 QTEST_GUILESS_MAIN(TestConversionNotes)

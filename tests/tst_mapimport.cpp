@@ -1,5 +1,6 @@
 // Map files into the configuration tree: the conversion of the lines (groups, tags, header
 // values, renaming, failures) and the load around it (left-trim, update bracket, old tree).
+#include "CraftedMaps.h"
 #include "TestSupport.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -107,6 +108,8 @@ private slots:
     void otherFailuresAreDescribedByTheirMessage();
     void currentFailureIsDescribedByItsKind();
     void leadingBlanksAreIgnored();
+    void filesConvertAsTheirTextReads_data();
+    void filesConvertAsTheirTextReads();
     void missingFileLeavesTheTreeUntouched();
     void secondLoadReplacesTheFirst();
     void failedLoadKeepsThePartialTree();
@@ -263,6 +266,9 @@ void TestMapImport::headerValues_data()
     QTest::newRow("one line, several keywords")
         << QStringList{u"Baudrate=1 Address Period"_s} << u"1 Address Period"_s
         << u"1 Address Period"_s << u"1 Address Period"_s;
+    QTest::newRow("values other than digits stay as they are")
+        << QStringList{u"Baudrate=fast"_s, u"Address=0x05"_s, u"Period=500 ms"_s} << u"fast"_s
+        << u"0x05"_s << u"500 ms"_s;
 }
 
 void TestMapImport::headerValues()
@@ -579,6 +585,52 @@ void TestMapImport::leadingBlanksAreIgnored()
         QCOMPARE(linesOf(actual.GetNodeFromIndex(i)->Data), linesOf(expected.GetNodeFromIndex(i)->Data));
     QCOMPARE(tagSummaries(actual), QStringList{u"Group1/A  @1 int32/int16 HOLDING_REGISTERS/ReadWrite «c »"_s});
     QCOMPARE(actual.GetNodeFromIndex(2)->Data.IndexOfName(u"Address"), -1);
+}
+
+// A NUL ends the text, and a file without a byte-order mark is Windows-1251 whatever it looks
+// like: the notes that say so change nothing of that.
+void TestMapImport::filesConvertAsTheirTextReads_data()
+{
+    using namespace CraftedMaps;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<qsizetype>("nodeCount");
+
+    const QString temperature = u"Group1/Temp @16 int32/int16 INPUT_REGISTERS/ReadOnly «%1»"_s;
+    QTest::newRow("NUL in the middle: the tags before it")
+        << nulInTheMiddle()
+        << QStringList{u"Group1/A @1 int32/int16 HOLDING_REGISTERS/ReadWrite"_s,
+                       u"Group1/B @2 int32/int16 HOLDING_REGISTERS/ReadWrite"_s}
+        << qsizetype(6);
+    QTest::newRow("UTF-16 LE without a mark: nothing below the device")
+        << utf16LeWithoutMark() << QStringList{} << qsizetype(3);
+    QTest::newRow("UTF-16 BE without a mark: nothing below the device")
+        << utf16BeWithoutMark() << QStringList{} << qsizetype(3);
+    QTest::newRow("header only") << headerWithoutRequest() << QStringList{} << qsizetype(3);
+    QTest::newRow("binary garbage") << binaryGarbage() << QStringList{} << qsizetype(3);
+    QTest::newRow("UTF-8 without a mark: its bytes as Windows-1251")
+        << utf8CyrillicWithoutMark()
+        << QStringList{temperature.arg(Cp1251::decode(u"Температура"_s.toUtf8()))} << qsizetype(5);
+    QTest::newRow("UTF-8 with a mark")
+        << "\xEF\xBB\xBF" + utf8CyrillicWithoutMark()
+        << QStringList{temperature.arg(u"Температура"_s)} << qsizetype(5);
+    QTest::newRow("Windows-1251") << cp1251Cyrillic()
+                                  << QStringList{temperature.arg(u"Температура"_s)} << qsizetype(5);
+}
+
+void TestMapImport::filesConvertAsTheirTextReads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, tags);
+    QFETCH(qsizetype, nodeCount);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"crafted.map"_s);
+    writeFileBytes(path, bytes);
+    ConfigTree tree;
+    ConversionNotes notes;
+    LoadMapFile(path, tree, &notes);
+    QCOMPARE(tagSummaries(tree), tags);
+    QCOMPARE(tree.Count(), nodeCount);
 }
 
 void TestMapImport::missingFileLeavesTheTreeUntouched()

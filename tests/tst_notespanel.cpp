@@ -2,6 +2,7 @@
 // count of the rest), what a failed open leaves of it, and a click on a note selecting the
 // note's node in the tree.
 #include "CollectingWindow.h"
+#include "CraftedMaps.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
@@ -64,6 +65,8 @@ class TestNotesPanel : public QObject
 private slots:
     void hiddenAtStart();
     void listsTheNotesOfALoad();
+    void showsWhatReadingLeftOut_data();
+    void showsWhatReadingLeftOut();
     void followsEachLoad();
     void failedOpenKeepsNotes_data();
     void failedOpenKeepsNotes();
@@ -102,6 +105,40 @@ void TestNotesPanel::listsTheNotesOfALoad()
     QVERIFY(w.failures.isEmpty());
     // The tree keeps most of the window.
     QVERIFY(w.form.tvDesignTime->height() > w.form.dkNotes->height());
+}
+
+// A map cut short by a NUL, or in UTF-8 without a mark, shows the panel with that note first.
+void TestNotesPanel::showsWhatReadingLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("firstRow");
+
+    QTest::newRow("NUL in the middle")
+        << CraftedMaps::nulInTheMiddle()
+        << u"Строка 7: Байт NUL обрывает текст карты: дальше файл не читается, не прочитано "
+           u"байт: 16"_s;
+    QTest::newRow("UTF-8 without a mark")
+        << CraftedMaps::utf8CyrillicWithoutMark()
+        << u"Карта похожа на текст в UTF-8 без метки порядка байтов (BOM), а без метки она "
+           u"читается как Windows-1251: русские буквы в ней станут другими символами. Сохраните "
+           u"карту в Windows-1251 или в UTF-8 с меткой BOM"_s;
+}
+
+void TestNotesPanel::showsWhatReadingLeftOut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstRow);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"crafted.map"_s);
+    writeFileBytes(path, bytes);
+
+    Window w;
+    QVERIFY(w.form.openMapFile(path));
+    QVERIFY(w.panelShown());
+    QCOMPARE(w.title(), u"Замечания (1)"_s);
+    QCOMPARE(w.rows(), QStringList{firstRow});
+    QVERIFY(w.failures.isEmpty());
 }
 
 // Shown after each load with notes, even when the user closed it; hidden after a load

@@ -1,5 +1,6 @@
 // Text files: code page, byte-order marks, line splitting, and saving that never damages an
 // existing file.
+#include "CraftedMaps.h"
 #include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Cp1251.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,6 +37,9 @@ private slots:
     void saveReplacesExistingFile();
     void writerCrossesBufferEdgeAtEveryOffset();
     void readerCrossesChunkEdgeAtEveryOffset();
+    void tellsWhatReadingLeftOut_data();
+    void tellsWhatReadingLeftOut();
+    void findsUtf8AcrossChunkEdges();
     void exactEncodingAgreesWithTheTable();
     void decodingAgreesWithTheTable();
     void writerGivesRoomOfEverySize();
@@ -214,6 +219,141 @@ void TestTextFile::readerCrossesChunkEdgeAtEveryOffset()
             QCOMPARE(kept, expected);
             QCOMPARE(consumed, expected);
         }
+    }
+}
+
+namespace {
+
+QString lookalikeName(TextFile::Lookalike lookalike)
+{
+    switch (lookalike) {
+    case TextFile::Lookalike::None: return u"none"_s;
+    case TextFile::Lookalike::Utf8: return u"UTF-8"_s;
+    case TextFile::Lookalike::Utf16LE: return u"UTF-16 LE"_s;
+    case TextFile::Lookalike::Utf16BE: return u"UTF-16 BE"_s;
+    }
+    return u"?"_s;
+}
+
+// "line:unread lookalike" of a file read as a map is.
+QString findingsOf(const QString &path, qsizetype chunkSize = TextFile::Lines::kDefaultChunkSize)
+{
+    const TextFile::Lines lines = TextFile::Lines::read(path, chunkSize);
+    return u"%1:%2 %3"_s.arg(lines.textEnd().line)
+        .arg(lines.textEnd().unreadBytes)
+        .arg(lookalikeName(lines.lookalike()));
+}
+
+} // namespace
+
+// Where a NUL ended the text (its line, the bytes from it on) and what a file without a mark
+// looks like; the lines are those of the reading rule whatever is found.
+void TestTextFile::tellsWhatReadingLeftOut_data()
+{
+    using namespace CraftedMaps;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("findings");
+
+    QTest::newRow("pure ASCII") << QByteArray("a=1\r\nb") << QStringList{u"a=1"_s, u"b"_s}
+                                << u"0:0 none"_s;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << u"0:0 none"_s;
+    QTest::newRow("Windows-1251 Russian is no UTF-8")
+        << QByteArray("; \xCA\xE0\xF0\xF2\xE0\r\n") << QStringList{u"; Карта"_s}
+        << u"0:0 none"_s;
+    // Р and Рё are the bytes D0 A0, D0 B8 in Windows-1251 and "Р", "и" in UTF-8.
+    QTest::newRow("Windows-1251 that is valid UTF-8 as well")
+        << QByteArray("\xD0\xA0\xD0\xB8") << QStringList{u"Р\u00A0Рё"_s} << u"0:0 UTF-8"_s;
+    QTest::newRow("UTF-8 Russian without a mark, read as Windows-1251")
+        << QByteArray("; \xD0\x9A\xD0\xB0\r\n") << QStringList{u"; Р\u0459Р\u00B0"_s}
+        << u"0:0 UTF-8"_s;
+    QTest::newRow("UTF-8 of four bytes") << QByteArray("a\xF0\x9F\x98\x80")
+                                         << QStringList{u"aрџ\u0098\u0402"_s} << u"0:0 UTF-8"_s;
+    QTest::newRow("UTF-8 cut at the end is no UTF-8")
+        << QByteArray("a\xD0\x9A\xD0") << QStringList{u"aР\u0459Р"_s} << u"0:0 none"_s;
+    QTest::newRow("overlong UTF-8 is no UTF-8")
+        << QByteArray("\xC0\xAF") << QStringList{u"АЇ"_s} << u"0:0 none"_s;
+    QTest::newRow("UTF-8 of a surrogate is no UTF-8")
+        << QByteArray("\xED\xA0\x80") << QStringList{u"н\u00A0\u0402"_s} << u"0:0 none"_s;
+    QTest::newRow("UTF-8 beyond U+10FFFF is no UTF-8")
+        << QByteArray("\xF4\x90\x80\x80") << QStringList{u"ф\u0452\u0402\u0402"_s}
+        << u"0:0 none"_s;
+    QTest::newRow("UTF-8 with a mark is read as UTF-8")
+        << QByteArray("\xEF\xBB\xBF\xD0\x9A") << QStringList{u"К"_s} << u"0:0 none"_s;
+    QTest::newRow("NUL in the middle of a line")
+        << bytes("a\nb\0c\nd") << QStringList{u"a"_s, u"b"_s} << u"2:4 none"_s;
+    QTest::newRow("NUL at the start") << bytes("\0abc") << QStringList{} << u"1:4 none"_s;
+    QTest::newRow("NUL right after a break")
+        << bytes("a\r\n\0b") << QStringList{u"a"_s} << u"2:2 none"_s;
+    QTest::newRow("NUL between CR and LF")
+        << bytes("a\r\0\nb") << QStringList{u"a"_s} << u"2:3 none"_s;
+    QTest::newRow("UTF-8 Russian before a NUL") << bytes("\xD0\x9A\0\xFF")
+                                                << QStringList{u"Р\u0459"_s} << u"1:2 UTF-8"_s;
+    QTest::newRow("Windows-1251 with one NUL is no UTF-16")
+        << bytes("Baudrate=9600\0\r\nAddress=5\r\n") << QStringList{u"Baudrate=9600"_s}
+        << u"1:14 none"_s;
+    QTest::newRow("NUL after a UTF-8 mark")
+        << bytes("\xEF\xBB\xBFx\n\0yz") << QStringList{u"x"_s} << u"2:3 none"_s;
+    QTest::newRow("NUL after a broken letter behind a UTF-8 mark")
+        << bytes("\xEF\xBB\xBF\xD0\0yz") << QStringList{u"\uFFFD"_s} << u"1:3 none"_s;
+    QTest::newRow("NUL after a UTF-16 LE mark")
+        << bytes("\xFF\xFE" "a\0\0\0b\0") << QStringList{u"a"_s} << u"1:4 none"_s;
+    QTest::newRow("NUL after a UTF-16 BE mark, on line 2")
+        << bytes("\xFE\xFF\0a\0\n\0\0\0b") << QStringList{u"a"_s} << u"2:4 none"_s;
+    QTest::newRow("UTF-16 LE without a mark")
+        << bytes("B\0a\0u\0d\0") << QStringList{u"B"_s} << u"1:7 UTF-16 LE"_s;
+    QTest::newRow("UTF-16 BE without a mark")
+        << bytes("\0B\0a") << QStringList{} << u"1:4 UTF-16 BE"_s;
+    QTest::newRow("UTF-16 LE without a mark, Russian first")
+        << bytes("\x1A\x04\x30\x04\r\0\n\0") << QStringList{u"\x1A\x04" "0\x04"_s}
+        << u"2:3 UTF-16 LE"_s;
+    QTest::newRow("UTF-16 LE map without a mark")
+        << utf16LeWithoutMark() << QStringList{u";"_s} << u"1:%1 UTF-16 LE"_s.arg(
+               utf16LeWithoutMark().size() - 1);
+    QTest::newRow("UTF-16 BE map without a mark")
+        << utf16BeWithoutMark() << QStringList{} << u"1:%1 UTF-16 BE"_s.arg(
+               utf16BeWithoutMark().size());
+    QTest::newRow("binary garbage") << binaryGarbage() << QStringList{u"\x7F" "ELF\x02\x01\x01"_s}
+                                    << u"1:57 none"_s;
+}
+
+void TestTextFile::tellsWhatReadingLeftOut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, findings);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"in.map"_s);
+    writeFileBytes(path, bytes);
+    QCOMPARE(TextFile::readLines(path), lines);
+    QCOMPARE(findingsOf(path), findings);
+}
+
+// The check for UTF-8 meets a file's chunks one at a time: a letter split between two, and a
+// NUL at any place, must give what Qt's validator says of the whole text.
+void TestTextFile::findsUtf8AcrossChunkEdges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"edge.map"_s);
+    const QList<QByteArray> cases = {
+        "ab\xD0\x9A\xE2\x82\xAC\xF0\x9F\x98\x80z", // two, three and four bytes
+        "ab\xD0\x9A\xE0\x9F\x80", // overlong three bytes after a good letter
+        "\xE2\x82z\xAC", // a letter broken by ASCII
+        "\xF0\x9F\x98", // cut at the end
+        "\xCA\xE0\xF0\xF2\xE0", // Windows-1251
+        CraftedMaps::bytes("\xD0\x9A\xD0\0\xB0"), // a NUL inside a letter
+        CraftedMaps::bytes("a\r\n\xE2\x82\xAC\0\xFF"),
+    };
+    for (const QByteArray &bytes : cases) {
+        writeFileBytes(path, bytes);
+        const qsizetype nul = bytes.indexOf('\0');
+        const QByteArray text = nul < 0 ? bytes : bytes.first(nul);
+        const bool utf8 = QByteArrayView(text).isValidUtf8()
+                          && std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+        const QString expected =
+            findingsOf(path).section(u' ', 0, 0) + (utf8 ? u" UTF-8"_s : u" none"_s);
+        for (qsizetype chunkSize = 1; chunkSize <= bytes.size() + 1; ++chunkSize)
+            QCOMPARE(findingsOf(path, chunkSize), expected);
     }
 }
 
