@@ -1,6 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CompareCommand.h"
+#include "cli/SharedStream.h"
 #include "cli/StandardStreams.h"
 
 #include "compare/ConfigUpdate.h"
@@ -244,10 +245,15 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
             << u"Справка: map2qcf --help\n"_s;
         return ExitUsage;
     case CommandLine::Action::Diff:
-        return runDiffCommand(line, streams, out, err);
     case CommandLine::Action::Convert:
         break;
     }
+    if (const QString refusal = sharedStreamRefusal(line); !refusal.isEmpty()) {
+        err << kProgram << u": "_s << printable(refusal) << QChar(u'\n');
+        return ExitUsage;
+    }
+    if (line.action == CommandLine::Action::Diff)
+        return runDiffCommand(line, streams, out, err);
     std::optional<OldConfigReading> old;
     if (line.update)
         old.emplace(line.oldConfig); // read while the map is converted
