@@ -393,12 +393,14 @@ bool keepableIndent(const char *begin, const char *end, Line &line)
 class Scanner::Lines
 {
 public:
-    // Room for as many lines as a document of that size can have of the written ones (they are
-    // a dozen bytes and more), and for a tenth of it as own lines: memory reserved and never
-    // written is never taken from the system.
+    // Room for the lines of a document the writer made of that size (its lines are about 60
+    // bytes, a tag's own ones about a tenth of it), so that the scan of such a document takes
+    // its room at once. Not more: the command's address space is limited (MemoryBudget), and
+    // room reserved counts there though never written. A document of shorter lines grows the
+    // room as it goes.
     explicit Lines(qint64 sizeHint)
     {
-        m_scan.lines.reserve(size_t(sizeHint / 12));
+        m_scan.lines.reserve(size_t(sizeHint / 48));
         m_scan.ownLines.reserve(qsizetype(sizeHint / 10));
     }
 
