@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -54,11 +55,17 @@ public:
     {
         try {
             return convertOrThrow(mapPath);
+        } catch (const std::bad_alloc &) {
+            m_outOfMemory = true;
+            writeFailure(mapPath);
         } catch (...) {
             writeFailure(mapPath);
         }
         return false;
     }
+
+    // Whether memory ran out in a map's conversion (or its update).
+    bool ranOutOfMemory() const { return m_outOfMemory; }
 
 private:
     bool convertOrThrow(const QString &mapPath);
@@ -77,6 +84,7 @@ private:
     std::vector<FileIdentity> m_written; // every configuration file written so far
     OldConfigReading *m_old; // --update: the old configuration
     std::optional<FileIdentity> m_oldIdentity; // ... and its file
+    bool m_outOfMemory = false;
 };
 
 bool ConvertRun::convertOrThrow(const QString &mapPath)
@@ -261,7 +269,8 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
     bool allConverted = true;
     for (const QString &map : line.maps)
         allConverted = run.convert(map) && allConverted;
-    if (old && !old->wait(err))
+    // Memory running out in an update is the command's trouble, as a file it cannot read.
+    if (old && (!old->wait(err) || run.ranOutOfMemory()))
         return ExitUsage;
     if (!reportsWritten(out, streams, err))
         return ExitFailed;

@@ -390,6 +390,11 @@ void TestSaveFaults::faults_data()
         << manyElements << QStringList{u"--diff"_s, u"old.qcf"_s, u"large.map"_s} << QString()
         << int(Process::SmallAddressSpace) << QString() << 2 << u"недостаточно памяти"_s
         << manyElements;
+    QTest::newRow("memory runs out in an update: nothing is written")
+        << manyElements
+        << QStringList{u"--update"_s, u"old.qcf"_s, u"-o"_s, u"out.qcf"_s, u"large.map"_s}
+        << QString() << int(Process::SmallAddressSpace) << QString() << 2
+        << u"недостаточно памяти"_s << manyElements;
 #endif
 }
 
