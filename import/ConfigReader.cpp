@@ -130,17 +130,21 @@ private:
     QByteArray m_bytes; // the same for the lines given as bytes
 };
 
-// Counts the attributes of each start tag in the bytes before the parser is given them: the
-// parser compares an element's attributes with each other, a time that grows with the square
-// of their number. No element of the format has many (a Property two, Root its namespace
-// declarations), so the document is cut short at the attribute past kMostAttributes, and the
-// reader refuses it there. Comments, processing instructions and CDATA sections are passed
-// over as the parser passes them; after a document type declaration (which the reader
-// refuses as soon as the parser reports it) nothing is counted.
+// Looks at the bytes before the parser is given them, for what would cost the parser a time
+// growing with the square of its size. The parser compares an element's attributes with each
+// other: no element of the format has many (a Property two, Root its namespace declarations),
+// so the document is cut short at the attribute past kMostAttributes. It compares the
+// attributes a document type declaration declares in the same way: the reader refuses any
+// declaration once the parser reports it, at its end, so a declaration is cut short past
+// kMostDeclarationBytes. Where it cut, the reader refuses the document. Comments, processing
+// instructions and CDATA sections are passed over as the parser passes them.
 class AttributeGuard
 {
 public:
     static constexpr int kMostAttributes = 64;
+    static constexpr qsizetype kMostDeclarationBytes = 64 * 1024;
+
+    enum class Cut { None, Attributes, Declaration };
 
     // How many of the bytes of piece, the next of the document, the parser may be given: all
     // of them, or those before the "=" of the attribute that is one too many.
@@ -148,7 +152,7 @@ public:
     {
         const char *begin = piece.data();
         const char *end = begin + piece.size();
-        for (const char *p = begin; p < end && m_state != State::Off; ++p) {
+        for (const char *p = begin; p < end && m_cut == Cut::None; ++p) {
             if (m_state == State::Text) {
                 p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
                 if (!p)
@@ -156,20 +160,29 @@ public:
                 m_state = State::Open;
                 continue;
             }
+            if (m_state == State::Declaration) {
+                if (end - p <= kMostDeclarationBytes - m_declared) {
+                    m_declared += end - p;
+                    break;
+                }
+                m_cut = Cut::Declaration;
+                return p + (kMostDeclarationBytes - m_declared) - begin;
+            }
             if (!take(*p)) {
-                m_state = State::Off;
-                m_tripped = true;
+                m_cut = Cut::Attributes;
                 return p - begin;
             }
         }
-        return piece.size();
+        return m_cut == Cut::None ? piece.size() : 0;
     }
 
-    // Whether a piece was cut short.
-    bool tripped() const { return m_tripped; }
+    // Whether a piece was cut short, and why.
+    Cut cut() const { return m_cut; }
+    bool tripped() const { return m_cut != Cut::None; }
 
 private:
-    enum class State : quint8 { Text, Open, Bang, Tag, Quoted, EndTag, Comment, Instruction, CData, Off };
+    // Declaration: from "<!" of anything but a comment or CDATA section on, to the end.
+    enum class State : quint8 { Text, Open, Bang, Tag, Quoted, EndTag, Comment, Instruction, CData, Declaration };
 
     // Takes the next character after the text; false at an attribute too many.
     bool take(char c)
@@ -212,7 +225,7 @@ private:
             endAfter(c, ']', 2);
             return true;
         case State::Text:
-        case State::Off:
+        case State::Declaration:
             break;
         }
         return true;
@@ -225,7 +238,7 @@ private:
         const QByteArrayView opening = m_matched > 0 && m_cdata ? kCData : m_matched > 0 ? kComment
                                      : c == '[' ? kCData : kComment;
         if (c != opening[m_matched]) {
-            m_state = State::Off;
+            m_state = State::Declaration;
             return;
         }
         m_cdata = opening == kCData;
@@ -248,7 +261,8 @@ private:
     bool m_cdata = false;
     int m_count = 0; // attributes of the tag so far
     int m_matched = 0; // characters of an opening or closing matched so far
-    bool m_tripped = false;
+    qsizetype m_declared = 0; // bytes of a declaration let through
+    Cut m_cut = Cut::None;
 };
 
 // Walks the document with QXmlStreamReader and tells the builder what it finds; refuses
@@ -297,6 +311,7 @@ private:
     void takeElementStart(QStringView name);
     void addProperty(QStringView name, QStringView value);
     void endElement();
+    void refuseWhereCut() const;
     [[noreturn]] void failParsing() const;
     void refuseByteOrderMark(QByteArrayView bytes) const;
 
@@ -340,9 +355,8 @@ void DocumentReader::read(const Source &source)
         if (token == QXmlStreamReader::Invalid) {
             if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed(source))
                 continue;
-            if (m_guard.tripped() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                throw ConfigFormatError::tooManyAttributes(m_path, line(), column(),
-                                                           AttributeGuard::kMostAttributes);
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                refuseWhereCut();
             failParsing();
         }
         if (token == QXmlStreamReader::EndDocument) {
@@ -606,6 +620,20 @@ QString DocumentReader::openName() const
         break;
     }
     return kProperty.toString();
+}
+
+// Where the guard cut the document short, and the parser has read up to there.
+void DocumentReader::refuseWhereCut() const
+{
+    switch (m_guard.cut()) {
+    case AttributeGuard::Cut::None:
+        return;
+    case AttributeGuard::Cut::Attributes:
+        throw ConfigFormatError::tooManyAttributes(m_path, line(), column(),
+                                                   AttributeGuard::kMostAttributes);
+    case AttributeGuard::Cut::Declaration:
+        throw ConfigFormatError::documentType(m_path, line(), column());
+    }
 }
 
 void DocumentReader::failParsing() const

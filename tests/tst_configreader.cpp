@@ -351,6 +351,13 @@ void TestConfigReader::refuses_data()
                + "<!DOCTYPE Root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\r\n"
                  "<Root><Element><Property value=\"&x;\" name=\"A\"/></Element></Root>\r\n"
         << u"DOCTYPE"_s << 2ll << 58ll;
+    // A declaration the parser would take in a time growing with the square of its size: cut
+    // short after 64 KB (where the message stands) and refused as any declaration.
+    QByteArray attributeList = kDeclaration + "<!DOCTYPE Root [<!ATTLIST Root";
+    for (int i = 0; i < 10000; ++i)
+        attributeList += " a" + QByteArray::number(i) + " CDATA \"\"";
+    QTest::newRow("a declaration of 10 000 attributes")
+        << attributeList + ">]>\r\n<Root/>\r\n" << u"DOCTYPE"_s << 2ll << 65540ll;
     const int tooDeep = FileFormat::kMostElementDepth + 1;
     QByteArray attributes = kDeclaration + "<Root";
     for (int i = 0; i <= 64; ++i)
