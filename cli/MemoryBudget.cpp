@@ -7,6 +7,15 @@
 #include <sys/resource.h>
 #endif
 
+// The address sanitizer reserves terabytes of address space it never fills: no limit there.
+#if defined(__SANITIZE_ADDRESS__)
+#define M2Q_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define M2Q_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // The value in kB of a "Name:  N kB" line of a /proc file; 0 when there is none.
@@ -31,7 +40,7 @@ QByteArray procFile(const char *path)
 
 void limitMemoryToAvailable()
 {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) && !defined(M2Q_ADDRESS_SANITIZER)
     const QByteArray memory = procFile("/proc/meminfo");
     const quint64 available = kilobytesOf(memory, "MemAvailable:") + kilobytesOf(memory, "SwapFree:");
     const quint64 taken = kilobytesOf(procFile("/proc/self/status"), "VmSize:");

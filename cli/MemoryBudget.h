@@ -5,5 +5,6 @@
 // reclaimable and free swap). Past that an allocation fails, std::bad_alloc is thrown and the
 // command says "недостаточно памяти" and exits, where otherwise the system would kill it (or
 // another program) for memory. A lower limit already set stays. Nothing happens where the
-// system does not tell what is available (outside Linux).
+// system does not tell what is available (outside Linux), nor in a build with the address
+// sanitizer (its shadow memory is address space it reserves and never fills).
 void limitMemoryToAvailable();
