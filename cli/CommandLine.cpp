@@ -231,9 +231,14 @@ bool isConfigFileName(const QString &path)
     return path.endsWith(u".qcf"_s, Qt::CaseInsensitive);
 }
 
+bool isMapFileName(const QString &path)
+{
+    return path.endsWith(u".map"_s, Qt::CaseInsensitive);
+}
+
 bool isUpdatePreview(const QString &oldPath, const QString &otherPath)
 {
-    return isConfigFileName(oldPath) && !isConfigFileName(otherPath);
+    return !isMapFileName(oldPath) && !isConfigFileName(otherPath);
 }
 
 QString defaultOutputPath(const QString &mapPath)

@@ -41,10 +41,12 @@ struct CommandLine
 // Action::UsageError with its reason.
 CommandLine parseCommandLine(const QStringList &arguments);
 
-// Whether a file is taken as a configuration file (*.qcf) rather than a map.
+// Whether a file is named as a configuration file (*.qcf), or as a map (*.map).
 bool isConfigFileName(const QString &path);
+bool isMapFileName(const QString &path);
 // Whether --diff OLD OTHER previews the update (a configuration file and a map) rather than
-// comparing two configuration files or two maps.
+// comparing two configuration files or two maps: OLD is a map only when named *.map (it may be
+// a stream, /dev/stdin), OTHER a configuration file only when named *.qcf.
 bool isUpdatePreview(const QString &oldPath, const QString &otherPath);
 
 // The configuration file beside a map: the last extension of the file name replaced by .qcf,

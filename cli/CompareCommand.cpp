@@ -45,12 +45,13 @@ void writeChanges(QTextStream &out, const std::vector<ConfigChange> &changes)
 }
 
 // A side of a plain comparison: a configuration file read, or a map converted.
-void loadEitherSide(const QString &path, const StandardStreams &streams, ConfigTree &tree)
+void loadEitherSide(const QString &path, bool isMap, const StandardStreams &streams,
+                    ConfigTree &tree)
 {
-    if (isConfigFileName(path))
-        ReadConfigFile(path, tree);
-    else
+    if (isMap)
         loadMapArgument(path, streams, tree, nullptr);
+    else
+        ReadConfigFile(path, tree);
 }
 
 // Loads path into tree by load; on failure writes "PATH: message" to err and gives false.
@@ -161,11 +162,13 @@ int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTex
     if (isUpdatePreview(line.oldConfig, line.maps.first()))
         return runUpdatePreview(line, streams, out, err);
     ConfigTree old;
-    if (!loaded(line.oldConfig, err, [&] { loadEitherSide(line.oldConfig, streams, old); }))
+    const bool oldIsMap = isMapFileName(line.oldConfig);
+    if (!loaded(line.oldConfig, err, [&] { loadEitherSide(line.oldConfig, oldIsMap, streams, old); }))
         return DiffTrouble;
     const QString &other = line.maps.first();
     ConfigTree current;
-    if (!loaded(other, err, [&] { loadEitherSide(other, streams, current); }))
+    if (!loaded(other, err,
+                [&] { loadEitherSide(other, !isConfigFileName(other), streams, current); }))
         return DiffTrouble;
     const std::vector<ConfigChange> changes = CompareConfigs(old, current);
     writeChanges(out, changes);

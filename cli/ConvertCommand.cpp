@@ -1,6 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CompareCommand.h"
+#include "cli/SharedStream.h"
 #include "cli/StandardStreams.h"
 
 #include "compare/ConfigUpdate.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -58,11 +60,17 @@ public:
     {
         try {
             return convertOrThrow(mapPath);
+        } catch (const std::bad_alloc &) {
+            m_outOfMemory = true;
+            writeFailure(mapPath);
         } catch (...) {
             writeFailure(mapPath);
         }
         return false;
     }
+
+    // Whether memory ran out in a map's conversion (or its update).
+    bool ranOutOfMemory() const { return m_outOfMemory; }
 
 private:
     bool convertOrThrow(const QString &mapPath);
@@ -81,6 +89,7 @@ private:
     std::vector<FileIdentity> m_written; // every configuration file written so far
     BackgroundTree *m_old; // --update: the old configuration
     BackgroundTree *m_previous; // ... and the previous map's conversion (--old-map)
+    bool m_outOfMemory = false;
 };
 
 bool ConvertRun::convertOrThrow(const QString &mapPath)
@@ -270,10 +279,15 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
             << u"Справка: map2qcf --help\n"_s;
         return ExitUsage;
     case CommandLine::Action::Diff:
-        return runDiffCommand(line, streams, out, err);
     case CommandLine::Action::Convert:
         break;
     }
+    if (const QString refusal = sharedStreamRefusal(line); !refusal.isEmpty()) {
+        err << kProgram << u": "_s << printable(refusal) << QChar(u'\n');
+        return ExitUsage;
+    }
+    if (line.action == CommandLine::Action::Diff)
+        return runDiffCommand(line, streams, out, err);
     std::optional<BackgroundTree> old, previous; // read while the map is converted
     if (line.update)
         old.emplace(line.oldConfig, loadConfigTree);
@@ -283,7 +297,8 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
     bool allConverted = true;
     for (const QString &map : line.maps)
         allConverted = run.convert(map) && allConverted;
-    if ((old && !old->wait(err)) || (previous && !previous->wait(err)))
+    // Memory running out in an update is the command's trouble, as a file it cannot read.
+    if ((old && (!old->wait(err) || run.ranOutOfMemory())) || (previous && !previous->wait(err)))
         return ExitUsage;
     if (!reportsWritten(out, streams, err))
         return ExitFailed;

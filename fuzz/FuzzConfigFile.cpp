@@ -8,10 +8,13 @@
 // back into the same tree as far as the document carries it (an Element of a kind the writer
 // does not know keeps its place but not its lines, so not its text either), and that second
 // tree writes the very same document: the stamp line alone may differ, where such a node is
-// among the nodes the stamp sums up. Any other outcome aborts, so libFuzzer records the input.
+// among the nodes the stamp sums up. The reader's scan, which holds the document for the
+// parser when the scan cannot vouch for it, gives back the very bytes scanned. Any other
+// outcome aborts, so libFuzzer records the input.
 
 #include "WrittenBytes.h"
 #include "export/ConfigWriter.h"
+#include "import/ConfigLineScan.h"
 #include "import/ConfigReader.h"
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
@@ -133,11 +136,27 @@ QString outcomeOf(Read &&read, QByteArrayView bytes, ConfigTree &tree)
     return outcome;
 }
 
+// Scanned in pieces of 7 bytes (lines cut between pieces), given back 5 at a time.
+void checkScanGivesBack(QByteArrayView bytes)
+{
+    ConfigLineScan::Scanner scanner(bytes.size());
+    for (qsizetype at = 0; at < bytes.size(); at += 7)
+        scanner.add(bytes.sliced(at, qMin<qsizetype>(7, bytes.size() - at)));
+    const ConfigLineScan::Scan scan = scanner.finish();
+    ConfigLineScan::DocumentBytes document(scan);
+    QByteArray givenBack;
+    for (QByteArrayView piece = document.next(5); !piece.isEmpty(); piece = document.next(5))
+        givenBack += piece;
+    if (givenBack != bytes)
+        fault(u"the scan gives back other bytes than it was given"_s);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
+    checkScanGivesBack(bytes);
     ConfigTree tree;
     ConfigTree parsed;
     const QString outcome = outcomeOf(ReadConfigDocument, bytes, tree);

@@ -215,6 +215,9 @@ public:
             qFatal("a well-known Property line shorter than the hash reads");
         m_mask = places - 1;
         for (const auto &[bytes, id] : lines) {
+            if (m_written.size() <= id)
+                m_written.resize(size_t(id) + 1);
+            m_written[id] = {quint32(m_bytes.size()), quint32(bytes.size())};
             const quint64 hash = hashOf(bytes);
             size_t i = size_t(hash) & m_mask;
             while (m_places[i].id >= 0)
@@ -240,6 +243,13 @@ public:
                        == 0)
                 return place.id;
         }
+    }
+
+    // The written form of the shared line id (one find() gave).
+    QByteArrayView bytesOf(quint32 id) const
+    {
+        const auto [offset, size] = m_written[id];
+        return QByteArrayView(m_bytes.constData() + offset, size);
     }
 
 private:
@@ -303,6 +313,7 @@ private:
     std::vector<Place> m_places; // a quarter full at most
     size_t m_mask = 0;
     QByteArray m_bytes; // the entries, one after another
+    std::vector<std::pair<quint32, quint32>> m_written; // offset and size of each id's entry
     qsizetype m_shortest = 0; // bytes of the shortest entry: a shorter line is none of them
 };
 
@@ -312,13 +323,12 @@ const SharedLineBytes &sharedLineBytes()
     return lines;
 }
 
-// Whether the line [begin, end) (no line break) is a written line, and then its kind and, for
-// a shared line, its id in the pool; an OwnProperty line's value is left for the caller.
+// Whether the line [begin, end) (no blanks before, no line break) is a written line, and then
+// its kind and, for a shared line, its id in the pool; an OwnProperty line's value is left for
+// the caller.
 bool writtenLine(const char *begin, const char *end, const SharedLineBytes &shared,
                  Line::Kind &kind, quint32 &sharedId)
 {
-    while (begin < end && (*begin == '\t' || *begin == ' '))
-        ++begin;
     const qsizetype size = end - begin;
     if (size == qsizetype(kElementStart.size()) && startsWith(begin, end, kElementStart)) {
         kind = Line::ElementStart;
@@ -339,6 +349,43 @@ bool writtenLine(const char *begin, const char *end, const SharedLineBytes &shar
     return readProperty(begin, end, nullptr, nullptr);
 }
 
+// Appends the bytes of a written line as the document held them, its line break included.
+void appendLineBytes(QByteArray &out, const Scan &scan, const Line &line)
+{
+    if (line.kind == Line::OwnProperty) {
+        const char *begin = scan.ownLines.constData() + line.value;
+        const char *end = static_cast<const char *>(
+            std::memchr(begin, '\n', size_t(scan.ownLines.size() - qsizetype(line.value))));
+        out.append(begin, end + 1 - begin);
+        return;
+    }
+    out.append(qsizetype(line.indent), line.spaces ? ' ' : '\t');
+    switch (line.kind) {
+    case Line::ElementStart: out.append(viewOf(kElementStart)); break;
+    case Line::ElementEnd: out.append(viewOf(kElementEnd)); break;
+    default: out.append(sharedLineBytes().bytesOf(line.value)); break;
+    }
+    if (line.carriageReturn)
+        out.append('\r');
+    out.append('\n');
+}
+
+// The blanks before a line's text [begin, end) when they can be kept in a Line: all tabs or
+// all spaces, at most 255. False otherwise.
+bool keepableIndent(const char *begin, const char *end, Line &line)
+{
+    const qsizetype indent = end - begin;
+    if (indent > 255)
+        return false;
+    line.indent = quint8(indent);
+    line.spaces = indent > 0 && *begin == ' ';
+    for (const char *p = begin; p < end; ++p) {
+        if (*p != *begin)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Builds the scan line by line: the runs of written lines as stand-ins, everything else as it
@@ -346,12 +393,14 @@ bool writtenLine(const char *begin, const char *end, const SharedLineBytes &shar
 class Scanner::Lines
 {
 public:
-    // Room for as many lines as a document of that size can have of the written ones (they are
-    // a dozen bytes and more), and for a tenth of it as own lines: memory reserved and never
-    // written is never taken from the system.
+    // Room for the lines of a document the writer made of that size (its lines are about 60
+    // bytes, a tag's own ones about a tenth of it), so that the scan of such a document takes
+    // its room at once. Not more: the command's address space is limited (MemoryBudget), and
+    // room reserved counts there though never written. A document of shorter lines grows the
+    // room as it goes.
     explicit Lines(qint64 sizeHint)
     {
-        m_scan.lines.reserve(size_t(sizeHint / 12));
+        m_scan.lines.reserve(size_t(sizeHint / 48));
         m_scan.ownLines.reserve(qsizetype(sizeHint / 10));
     }
 
@@ -381,13 +430,11 @@ public:
         }
     }
 
-    std::optional<Scan> finish()
+    Scan finish()
     {
         if (!m_partial.isEmpty()) // the last line, without a break
             passOn(m_partial.constData(), m_partial.constData() + m_partial.size());
         endRun();
-        if (m_holdsStandIn || m_scan.ownLines.size() > qsizetype(std::numeric_limits<quint32>::max()))
-            return std::nullopt;
         return std::move(m_scan);
     }
 
@@ -396,33 +443,47 @@ private:
     void line(const char *begin, const char *end)
     {
         const char *contentEnd = end - 1;
-        if (contentEnd > begin && contentEnd[-1] == '\r')
+        Line written{0, Line::ElementStart};
+        if (contentEnd > begin && contentEnd[-1] == '\r') {
             --contentEnd;
-        Line::Kind kind = Line::ElementStart;
-        quint32 value = 0;
-        if (!writtenLine(begin, contentEnd, m_shared, kind, value)
-            || (kind == Line::ElementEnd && m_unclosed.empty())) {
+            written.carriageReturn = true;
+        }
+        const char *text = begin;
+        while (text < contentEnd && (*text == '\t' || *text == ' '))
+            ++text;
+        if (!writtenLine(text, contentEnd, m_shared, written.kind, written.value)
+            || (written.kind == Line::ElementEnd && m_unclosed.empty())
+            || !keptWhole(begin, text, written)) {
             passOn(begin, end);
             return;
         }
-        if (kind == Line::OwnProperty) {
-            value = quint32(m_scan.ownLines.size());
+        if (written.kind == Line::OwnProperty) {
+            written.value = quint32(m_scan.ownLines.size());
             m_scan.ownLines.append(begin, end - begin);
         }
-        take(kind, value);
+        take(written);
     }
 
-    void take(Line::Kind kind, quint32 value)
+    // Whether the scan can give the line back as it was: an own line by its offset in
+    // ownLines (which a document of up to 4 GiB never passes), any other by its blanks.
+    bool keptWhole(const char *begin, const char *text, Line &line) const
+    {
+        if (line.kind == Line::OwnProperty)
+            return m_scan.ownLines.size() <= qsizetype(std::numeric_limits<quint32>::max());
+        return keepableIndent(begin, text, line);
+    }
+
+    void take(const Line &line)
     {
         if (!m_inRun) {
             m_inRun = true;
             m_runStart = qsizetype(m_scan.lines.size());
         }
-        if (kind == Line::ElementStart)
+        if (line.kind == Line::ElementStart)
             m_unclosed.push_back(qsizetype(m_scan.lines.size()));
-        else if (kind == Line::ElementEnd)
+        else if (line.kind == Line::ElementEnd)
             m_unclosed.pop_back();
-        m_scan.lines.push_back(Line{value, kind});
+        m_scan.lines.push_back(line);
     }
 
     // A line for the parser as it is. Only such lines can hold the stand-in's start: a written
@@ -431,12 +492,12 @@ private:
     {
         endRun();
         if (std::string_view(begin, size_t(end - begin)).find(m_standInStart) != std::string_view::npos)
-            m_holdsStandIn = true;
+            m_scan.holdsStandIn = true;
         m_scan.parserText.append(begin, end - begin);
     }
 
     // The run's lines go to the parser as stand-ins, split at the Element starts whose ends
-    // are not in the run: those go as they are.
+    // are not in the run: those go as they were.
     void endRun()
     {
         if (!m_inRun)
@@ -450,7 +511,7 @@ private:
             if (nextUnclosed < m_unclosed.size() && m_unclosed[nextUnclosed] == i) {
                 ++nextUnclosed;
                 endSegment(segment, kept);
-                m_scan.parserText.append(viewOf(kElementStart)).append('\n');
+                appendLineBytes(m_scan.parserText, m_scan, lines[size_t(i)]);
                 segment = kept;
                 continue;
             }
@@ -465,13 +526,13 @@ private:
     {
         if (end == begin)
             return;
+        m_scan.standIns.push_back(m_scan.parserText.size());
         m_scan.parserText.append(kStandIn.data(), kStandIn.size());
         m_scan.runEnds.push_back(end);
     }
 
     const SharedLineBytes &m_shared = sharedLineBytes();
     const std::string m_standInStart = std::string("<") + kStandInName;
-    bool m_holdsStandIn = false;
     Scan m_scan;
     QByteArray m_partial;
     bool m_inRun = false;
@@ -488,9 +549,36 @@ void Scanner::add(QByteArrayView piece)
     m_lines->add(piece);
 }
 
-std::optional<Scan> Scanner::finish()
+Scan Scanner::finish()
 {
     return m_lines->finish();
+}
+
+QByteArrayView DocumentBytes::next(qsizetype most)
+{
+    m_piece.resize(0);
+    const QByteArray &text = m_scan.parserText;
+    while (m_piece.size() < most && m_at < text.size()) {
+        const qsizetype standIn = m_run < m_scan.standIns.size() ? m_scan.standIns[m_run] : text.size();
+        if (m_at < standIn) {
+            const qsizetype take = qMin(standIn - m_at, most - m_piece.size());
+            m_piece.append(text.constData() + m_at, take);
+            m_at += take;
+            continue;
+        }
+        // The run's lines in place of its stand-in.
+        if (m_line < 0)
+            m_line = m_run == 0 ? 0 : m_scan.runEnds[m_run - 1];
+        const qsizetype end = m_scan.runEnds[m_run];
+        while (m_line < end && m_piece.size() < most)
+            appendLineBytes(m_piece, m_scan, m_scan.lines[size_t(m_line++)]);
+        if (m_line == end) {
+            m_line = -1;
+            m_at += kStandIn.size();
+            ++m_run;
+        }
+    }
+    return m_piece;
 }
 
 namespace {

@@ -26,12 +26,18 @@ namespace ConfigLineScan {
 inline constexpr char kStandInName[] = "_";
 inline constexpr QByteArrayView kStandIn = "<_/>";
 
+// A written line. An OwnProperty line is kept as its bytes; the others by what they are and
+// their blanks (all tabs or all spaces before, a CR or none before the LF), so that the scan
+// gives back the document's bytes as they were.
 struct Line
 {
     enum Kind : quint8 { ElementStart, ElementEnd, SharedProperty, OwnProperty };
     quint32 value; // SharedProperty: the line's id in the shared pool; OwnProperty: where the
                    // line stands in Scan::ownLines
     Kind kind;
+    quint8 indent = 0; // blanks before the line's text
+    bool spaces = false; // the blanks are spaces, not tabs
+    bool carriageReturn = false; // a CR before the LF
 };
 
 struct Scan
@@ -39,7 +45,10 @@ struct Scan
     QByteArray parserText; // the document with each run as kStandIn
     std::vector<Line> lines; // the runs' lines, run after run
     std::vector<qsizetype> runEnds; // the end of each run in lines
+    std::vector<qsizetype> standIns; // where each run's stand-in starts in parserText
     QByteArray ownLines; // the OwnProperty lines, each up to its LF
+    bool holdsStandIn = false; // the document holds the stand-in's start: no run means its
+                               // elements for sure, the document is to be parsed whole
 };
 
 // Scans a document in Windows-1251 given a piece at a time.
@@ -53,12 +62,33 @@ public:
     Scanner &operator=(const Scanner &) = delete;
 
     void add(QByteArrayView piece);
-    // The scan; none when the document holds the stand-in's start.
-    std::optional<Scan> finish();
+    // The scan of everything added.
+    Scan finish();
 
 private:
     class Lines;
     std::unique_ptr<Lines> m_lines;
+};
+
+// The document's bytes as they were scanned, given back a piece at a time from the scan
+// (which must outlive it), for a reader that parses the document whole after its scan: the
+// document is read once, and not held a second time.
+class DocumentBytes
+{
+public:
+    explicit DocumentBytes(const Scan &scan) : m_scan(scan) {}
+    // The next bytes, about most of them (more when a line is longer); empty at the end. Valid
+    // until the next call.
+    QByteArrayView next(qsizetype most);
+
+private:
+    void appendLine(const Line &line);
+
+    const Scan &m_scan;
+    qsizetype m_at = 0; // in parserText
+    size_t m_run = 0; // the next stand-in
+    qsizetype m_line = -1; // the next line of its run while it is being given, else -1
+    QByteArray m_piece;
 };
 
 // The name and value of an OwnProperty line, the references resolved.

@@ -11,7 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
-#include <optional>
+#include <functional>
 
 #include <vector>
 
@@ -39,7 +39,7 @@ public:
     void openElement()
     {
         addPendingNode();
-        m_open.push_back(nullptr);
+        m_open.push_back({});
         m_pending.clearKeepingRoom();
         m_hasPending = true;
     }
@@ -52,10 +52,12 @@ public:
             m_pending.Add(m_line);
             return;
         }
-        ConfigNode *node = m_open.back();
-        const qsizetype index = node->Data.Add(m_line);
-        if (node->Data.IndexOfName(FileFormat::kNameInTree) == index)
-            m_tree.SetText(node, value.toString());
+        OpenNode &open = m_open.back();
+        open.node->Data.Add(m_line);
+        if (!open.named && PropertyList::lineHasName(QStringView(m_line), FileFormat::kNameInTree)) {
+            m_tree.SetText(open.node, value.toString());
+            open.named = true;
+        }
     }
 
     // The same for a line of the document's own whose name and value are given as the bytes
@@ -84,11 +86,13 @@ public:
             m_pending.AddShared(id);
             return;
         }
-        ConfigNode *node = m_open.back();
-        const qsizetype index = node->Data.Count();
-        node->Data.AddShared(id);
-        if (node->Data.IndexOfName(FileFormat::kNameInTree) == index)
-            m_tree.SetText(node, FileFormat::valueOf(QStringView(SharedLines::instance().at(id))).toString());
+        OpenNode &open = m_open.back();
+        open.node->Data.AddShared(id);
+        const QStringView line(SharedLines::instance().at(id));
+        if (!open.named && PropertyList::lineHasName(line, FileFormat::kNameInTree)) {
+            m_tree.SetText(open.node, FileFormat::valueOf(line).toString());
+            open.named = true;
+        }
     }
 
     void closeElement()
@@ -102,18 +106,163 @@ private:
     {
         if (!m_hasPending)
             return;
-        ConfigNode *parent = m_open.size() >= 2 ? m_open[m_open.size() - 2] : nullptr;
-        m_open.back() =
-            m_tree.AddChildCopy(parent, m_pending.Values(FileFormat::kNameInTree), m_pending);
+        ConfigNode *parent = m_open.size() >= 2 ? m_open[m_open.size() - 2].node : nullptr;
+        const qsizetype named = m_pending.IndexOfName(FileFormat::kNameInTree);
+        const QString text = named < 0 ? QString() : m_pending.Values(FileFormat::kNameInTree);
+        m_open.back() = {m_tree.AddChildCopy(parent, text, m_pending), named >= 0};
         m_hasPending = false;
     }
 
+    // An open Element's node, and whether a line of it has given the node its text: a
+    // Property after a child Element gives it only when none before did, found without a
+    // look at the lines before (an Element may hold any number of them).
+    struct OpenNode
+    {
+        ConfigNode *node = nullptr;
+        bool named = false;
+    };
+
     ConfigTree &m_tree;
-    std::vector<ConfigNode *> m_open; // the open Elements' nodes; the last null while pending
+    std::vector<OpenNode> m_open; // the open Elements' nodes; the last null while pending
     PropertyList m_pending; // the lines of the innermost Element while its node is pending
     bool m_hasPending = false;
     QString m_line; // keeps its room from line to line
     QByteArray m_bytes; // the same for the lines given as bytes
+};
+
+// Looks at the bytes before the parser is given them, for what would cost the parser a time
+// growing with the square of its size. The parser compares an element's attributes with each
+// other: no element of the format has many (a Property two, Root its namespace declarations),
+// so the document is cut short at the attribute past kMostAttributes. It compares the
+// attributes a document type declaration declares in the same way: the reader refuses any
+// declaration once the parser reports it, at its end, so a declaration is cut short past
+// kMostDeclarationBytes. Where it cut, the reader refuses the document. Comments, processing
+// instructions and CDATA sections are passed over as the parser passes them.
+class AttributeGuard
+{
+public:
+    static constexpr int kMostAttributes = 64;
+    static constexpr qsizetype kMostDeclarationBytes = 64 * 1024;
+
+    enum class Cut { None, Attributes, Declaration };
+
+    // How many of the bytes of piece, the next of the document, the parser may be given: all
+    // of them, or those before the "=" of the attribute that is one too many.
+    qsizetype allowed(QByteArrayView piece)
+    {
+        const char *begin = piece.data();
+        const char *end = begin + piece.size();
+        for (const char *p = begin; p < end && m_cut == Cut::None; ++p) {
+            if (m_state == State::Text) {
+                p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+                if (!p)
+                    break;
+                m_state = State::Open;
+                continue;
+            }
+            if (m_state == State::Declaration) {
+                if (end - p <= kMostDeclarationBytes - m_declared) {
+                    m_declared += end - p;
+                    break;
+                }
+                m_cut = Cut::Declaration;
+                return p + (kMostDeclarationBytes - m_declared) - begin;
+            }
+            if (!take(*p)) {
+                m_cut = Cut::Attributes;
+                return p - begin;
+            }
+        }
+        return m_cut == Cut::None ? piece.size() : 0;
+    }
+
+    // Whether a piece was cut short, and why.
+    Cut cut() const { return m_cut; }
+    bool tripped() const { return m_cut != Cut::None; }
+
+private:
+    // Declaration: from "<!" of anything but a comment or CDATA section on, to the end.
+    enum class State : quint8 { Text, Open, Bang, Tag, Quoted, EndTag, Comment, Instruction, CData, Declaration };
+
+    // Takes the next character after the text; false at an attribute too many.
+    bool take(char c)
+    {
+        switch (m_state) {
+        case State::Open:
+            m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction
+                    : c == '/' ? State::EndTag : State::Tag;
+            m_count = 0;
+            m_matched = 0;
+            return true;
+        case State::Bang: // "--" or "[CDATA[" after "<!"; anything else: a declaration
+            bang(c);
+            return true;
+        case State::Tag:
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+            } else if (c == '=') {
+                return ++m_count <= kMostAttributes;
+            } else if (c == '>') {
+                m_state = State::Text;
+            }
+            return true;
+        case State::Quoted:
+            if (c == m_quote)
+                m_state = State::Tag;
+            return true;
+        case State::EndTag:
+            if (c == '>')
+                m_state = State::Text;
+            return true;
+        case State::Comment:
+            endAfter(c, '-', 2);
+            return true;
+        case State::Instruction:
+            endAfter(c, '?', 1);
+            return true;
+        case State::CData:
+            endAfter(c, ']', 2);
+            return true;
+        case State::Text:
+        case State::Declaration:
+            break;
+        }
+        return true;
+    }
+
+    void bang(char c)
+    {
+        static constexpr QByteArrayView kComment = "--";
+        static constexpr QByteArrayView kCData = "[CDATA[";
+        const QByteArrayView opening = m_matched > 0 && m_cdata ? kCData : m_matched > 0 ? kComment
+                                     : c == '[' ? kCData : kComment;
+        if (c != opening[m_matched]) {
+            m_state = State::Declaration;
+            return;
+        }
+        m_cdata = opening == kCData;
+        if (++m_matched == opening.size()) {
+            m_state = m_cdata ? State::CData : State::Comment;
+            m_matched = 0;
+        }
+    }
+
+    // Ends a construct at ">" after at least `least` characters `closing` ("-->", "?>", "]]>").
+    void endAfter(char c, char closing, int least)
+    {
+        if (c == '>' && m_matched >= least)
+            m_state = State::Text;
+        m_matched = c == closing ? m_matched + 1 : 0;
+    }
+
+    State m_state = State::Text;
+    char m_quote = 0;
+    bool m_cdata = false;
+    int m_count = 0; // attributes of the tag so far
+    int m_matched = 0; // characters of an opening or closing matched so far
+    qsizetype m_declared = 0; // bytes of a declaration let through
+    Cut m_cut = Cut::None;
 };
 
 // Walks the document with QXmlStreamReader and tells the builder what it finds; refuses
@@ -132,7 +281,12 @@ public:
         m_xml.setNamespaceProcessing(false);
     }
 
+    // The document's bytes a piece at a time: about most bytes (more or fewer), none at its
+    // end. A piece is valid until the next one is asked for.
+    using Source = std::function<QByteArrayView(qsizetype most)>;
+
     void read(QByteArrayView bytes);
+    void read(const Source &source);
 
     // Whether the parser met every stand-in as an element (else some stood where a run of
     // lines does not mean its elements, such as in a comment).
@@ -144,7 +298,8 @@ private:
     // Decoded a piece at a time: the parser takes its own copy of what it is given.
     static constexpr qsizetype kPieceBytes = 1 << 20;
 
-    void feed(QByteArrayView bytes, qsizetype &fed);
+    bool feed(const Source &source);
+    QByteArray restOf(const Source &source);
     void checkRest(QByteArrayView rest) const;
     void take(QXmlStreamReader::TokenType token);
     void startDocument();
@@ -156,6 +311,7 @@ private:
     void takeElementStart(QStringView name);
     void addProperty(QStringView name, QStringView value);
     void endElement();
+    void refuseWhereCut() const;
     [[noreturn]] void failParsing() const;
     void refuseByteOrderMark(QByteArrayView bytes) const;
 
@@ -172,30 +328,74 @@ private:
     qsizetype m_runsTaken = 0;
     QString m_name; // of an own line of a run, kept from line to line
     QString m_value;
+    qsizetype m_pieceBytes = kPieceBytes; // of the next piece fed
+    bool m_tokenSinceFeed = false;
+    bool m_atEnd = false; // the source has given its last piece
+    AttributeGuard m_guard;
 };
 
 void DocumentReader::read(QByteArrayView bytes)
 {
-    refuseByteOrderMark(bytes);
-    qsizetype fed = 0;
-    feed(bytes, fed);
+    qsizetype at = 0;
+    read([&](qsizetype most) {
+        const QByteArrayView piece = bytes.sliced(at, qMin(most, bytes.size() - at));
+        at += piece.size();
+        return piece;
+    });
+}
+
+void DocumentReader::read(const Source &source)
+{
+    const QByteArrayView first = source(kPieceBytes);
+    refuseByteOrderMark(first);
+    m_xml.addData(Cp1251::decode(first.first(m_guard.allowed(first))));
+    m_atEnd = first.isEmpty() || m_guard.tripped();
     for (;;) {
         const QXmlStreamReader::TokenType token = m_xml.readNext();
         if (token == QXmlStreamReader::Invalid) {
-            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                && fed < bytes.size()) {
-                feed(bytes, fed);
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed(source))
                 continue;
-            }
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                refuseWhereCut();
             failParsing();
         }
         if (token == QXmlStreamReader::EndDocument) {
-            if (fed < bytes.size())
-                checkRest(bytes.sliced(fed));
+            checkRest(restOf(source));
             return;
         }
+        m_tokenSinceFeed = true;
         take(token);
     }
+}
+
+// The parser, short of data within a token, reads that token again from its start when given
+// more: a token longer than a piece (a long comment or value) would be read again piece after
+// piece. So while no token comes, each piece is twice the one before, and a token is read at
+// most about twice in all.
+bool DocumentReader::feed(const Source &source)
+{
+    if (m_atEnd)
+        return false;
+    m_pieceBytes = m_tokenSinceFeed ? kPieceBytes : 2 * m_pieceBytes;
+    m_tokenSinceFeed = false;
+    const QByteArrayView piece = source(m_pieceBytes);
+    const qsizetype allowed = m_guard.allowed(piece);
+    m_atEnd = piece.isEmpty() || m_guard.tripped();
+    if (allowed > 0)
+        m_xml.addData(Cp1251::decode(piece.first(allowed)));
+    return allowed > 0;
+}
+
+// What the source holds after the pieces fed, up to where the guard cuts it short.
+QByteArray DocumentReader::restOf(const Source &source)
+{
+    QByteArray rest;
+    while (!m_atEnd) {
+        const QByteArrayView piece = source(kPieceBytes);
+        rest.append(piece.first(m_guard.allowed(piece)));
+        m_atEnd = piece.isEmpty() || m_guard.tripped();
+    }
+    return rest;
 }
 
 // A byte order mark says the file is in a Unicode encoding: read as Windows-1251 it would be
@@ -213,6 +413,8 @@ void DocumentReader::refuseByteOrderMark(QByteArrayView bytes) const
 // may hold comments, processing instructions and blanks only.
 void DocumentReader::checkRest(QByteArrayView rest) const
 {
+    if (rest.isEmpty())
+        return;
     QXmlStreamReader end(u"<?xml version=\"1.0\"?><_/>"_s + Cp1251::decode(rest));
     end.setNamespaceProcessing(false);
     for (int elements = 0;;) {
@@ -231,13 +433,6 @@ void DocumentReader::checkRest(QByteArrayView rest) const
             break;
         }
     }
-}
-
-void DocumentReader::feed(QByteArrayView bytes, qsizetype &fed)
-{
-    const qsizetype piece = qMin(kPieceBytes, bytes.size() - fed);
-    m_xml.addData(Cp1251::decode(bytes.sliced(fed, piece)));
-    fed += piece;
 }
 
 void DocumentReader::take(QXmlStreamReader::TokenType token)
@@ -427,6 +622,20 @@ QString DocumentReader::openName() const
     return kProperty.toString();
 }
 
+// Where the guard cut the document short, and the parser has read up to there.
+void DocumentReader::refuseWhereCut() const
+{
+    switch (m_guard.cut()) {
+    case AttributeGuard::Cut::None:
+        return;
+    case AttributeGuard::Cut::Attributes:
+        throw ConfigFormatError::tooManyAttributes(m_path, line(), column(),
+                                                   AttributeGuard::kMostAttributes);
+    case AttributeGuard::Cut::Declaration:
+        throw ConfigFormatError::documentType(m_path, line(), column());
+    }
+}
+
 void DocumentReader::failParsing() const
 {
     if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
@@ -438,15 +647,14 @@ void DocumentReader::failParsing() const
 // The document read through its scan: true when that gave the tree, false when the document
 // is to be read whole (it holds the stand-in's start, a stand-in stood where a run does not
 // mean its elements, or the document is refused and the whole read is to say where).
-bool readScanned(const std::optional<ConfigLineScan::Scan> &scan, const QString &shownPath,
-                 ConfigTree &tree)
+bool readScanned(const ConfigLineScan::Scan &scan, const QString &shownPath, ConfigTree &tree)
 {
-    if (!scan)
+    if (scan.holdsStandIn)
         return false;
     try {
         TreeBuilder builder(tree);
-        DocumentReader reader(shownPath, builder, &*scan);
-        reader.read(scan->parserText);
+        DocumentReader reader(shownPath, builder, &scan);
+        reader.read(scan.parserText);
         if (reader.tookEveryRun())
             return true;
     } catch (const ConfigFormatError &) {
@@ -474,12 +682,17 @@ void rebuild(ConfigTree &tree, Read &&read)
 void ReadConfigFile(const QString &path, ConfigTree &tree)
 {
     rebuild(tree, [&] {
-        // The file is scanned a piece at a time; only a document that is to be parsed whole is
-        // held whole.
+        // The file is read once, a piece at a time, into its scan; a document that is to be
+        // parsed whole is given to the parser from the scan, which holds all of its bytes.
         ConfigLineScan::Scanner scanner(QFileInfo(path).size());
-        TextFile::readPieces(path, [&](QByteArrayView piece) { scanner.add(piece); });
-        if (!readScanned(scanner.finish(), path, tree))
-            ParseConfigDocument(TextFile::readBytes(path), path, tree);
+        TextFile::readPieces(path, [&](QByteArrayView piece) { scanner.add(piece); },
+                             TextFile::kMaxConfigBytes);
+        const ConfigLineScan::Scan scan = scanner.finish();
+        if (readScanned(scan, path, tree))
+            return;
+        ConfigLineScan::DocumentBytes bytes(scan);
+        TreeBuilder builder(tree);
+        DocumentReader(path, builder).read([&](qsizetype most) { return bytes.next(most); });
     });
 }
 

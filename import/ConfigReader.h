@@ -25,8 +25,9 @@ class ConfigTree;
 //
 // The tree is emptied first, and after a failure it holds nothing.
 
-// Reads the file; a file that cannot be read throws FileError, one larger than
-// TextFile::kMaxReadBytes is refused as maps are.
+// Reads the file once, a piece at a time (a pipe or FIFO as well as a regular file); a file
+// that cannot be read throws FileError, and so does one larger than TextFile::kMaxConfigBytes
+// (a regular file before it is read, a stream once it has given more).
 void ReadConfigFile(const QString &path, ConfigTree &tree);
 
 // The same from the document's bytes; shownPath names it in messages.

@@ -142,6 +142,12 @@ ConfigFormatError ConfigFormatError::tooDeep(const QString &path, qint64 line, q
     return {path, line, column, u"элементы Element вложены глубже %1 уровней"_s.arg(most)};
 }
 
+ConfigFormatError ConfigFormatError::tooManyAttributes(const QString &path, qint64 line,
+                                                       qint64 column, int most)
+{
+    return {path, line, column, u"у элемента больше %1 атрибутов"_s.arg(most)};
+}
+
 ConfigFormatError ConfigFormatError::textContent(const QString &path, qint64 line, qint64 column)
 {
     return {path, line, column, u"текст между элементами не допускается"_s};

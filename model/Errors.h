@@ -104,6 +104,9 @@ public:
                                           const QString &name);
     // Elements nested deeper than FileFormat::kMostElementDepth.
     static ConfigFormatError tooDeep(const QString &path, qint64 line, qint64 column, int most);
+    // A start tag with more attributes than most (no element of the format has that many).
+    static ConfigFormatError tooManyAttributes(const QString &path, qint64 line, qint64 column,
+                                               int most);
     // Text (not blanks) between the elements.
     static ConfigFormatError textContent(const QString &path, qint64 line, qint64 column);
 

@@ -24,6 +24,10 @@ namespace TextFile {
 // The largest file that is read: a map of a million variables is about 60 MB, and a file
 // beyond this (or a stream without end, such as a device) would only exhaust the memory.
 inline constexpr qint64 kMaxReadBytes = qint64(1) << 30;
+// The largest configuration file that is read: the converter writes about 2.3 KB a variable,
+// 2.3 GB for a map of a million. The configuration reader keeps offsets into the file in 32
+// bits, which reach this far.
+inline constexpr qint64 kMaxConfigBytes = qint64(4) << 30;
 
 QString decode(QByteArrayView bytes);
 

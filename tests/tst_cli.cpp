@@ -79,6 +79,8 @@ private slots:
     void updateInPlaceKeepsABackup_data();
     void updateInPlaceKeepsABackup();
     void updateOfAnUnreadableOldFileWritesNothing();
+    void oldConfigurationFromAPipe_data();
+    void oldConfigurationFromAPipe();
     void escapesControlCharacters();
     void unwritableOutputFails();
     void defaultOutputPath_data();
@@ -731,6 +733,65 @@ void TestCli::updateInPlaceKeepsABackup()
     QVERIFY(fileBytes(space.path(oldFile)).contains("\"3000\" name = \"AnswerTimeOut\""));
     if (output != oldFile)
         QVERIFY(QFileInfo(space.path(output)).isSymLink());
+}
+
+// The old configuration through a pipe is read once: a document the reader's scan cannot
+// vouch for alone (written lines inside a comment) reads all the same. The old configuration
+// and the map as one stream are refused, whichever command; one regular file named twice is
+// read twice.
+void TestCli::oldConfigurationFromAPipe_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("--diff, the old file from the pipe")
+        << QStringList{u"--diff"_s, u"/dev/stdin"_s, u"worked.map"_s} << 0
+        << u"изменений: 0 (+0 -0 ~0), сохранено: 0\n"_s << QString();
+    QTest::newRow("--update, the old file from the pipe")
+        << QStringList{u"-q"_s, u"--update"_s, u"/dev/stdin"_s, u"-o"_s, u"new.qcf"_s,
+                       u"worked.map"_s}
+        << 0 << u"изменений: 0 (+0 -0 ~0), сохранено: 0\nworked.map: конфигурация записана в new.qcf\n"_s
+        << QString();
+    const QString refusal = u"map2qcf: \"/dev/stdin\" и \"-\" - один поток, а он читается только "
+                            u"один раз; сохраните их в файлы\n"_s;
+    QTest::newRow("--update, old file and map one stream")
+        << QStringList{u"--update"_s, u"/dev/stdin"_s, u"-o"_s, u"new.qcf"_s, u"-"_s} << 2
+        << QString() << refusal;
+    QTest::newRow("--diff, old file and map one stream")
+        << QStringList{u"--diff"_s, u"/dev/stdin"_s, u"-"_s} << 2 << QString() << refusal;
+    QTest::newRow("--update, the map and the previous map one stream")
+        << QStringList{u"--update"_s, u"old.qcf"_s, u"--old-map"_s, u"/dev/stdin"_s, u"-o"_s,
+                       u"new.qcf"_s, u"-"_s}
+        << 2 << QString()
+        << u"map2qcf: \"-\" и \"/dev/stdin\" - один поток, а он читается только один раз; "
+           u"сохраните их в файлы\n"_s;
+    QTest::newRow("--diff, one regular file twice")
+        << QStringList{u"--diff"_s, u"old.qcf"_s, u"old.qcf"_s} << 0
+        << u"изменений: 0 (+0 -0 ~0)\n"_s << QString();
+}
+
+void TestCli::oldConfigurationFromAPipe()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("/dev/stdin is a Linux name");
+#else
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    Workspace space;
+    QByteArray old = fileBytes(examplePath(u"worked.expected.qcf"_s));
+    const qsizetype firstElement = old.indexOf("<Element>");
+    old.insert(firstElement, "<!--\r\n<Element>\r\n</Element>\r\n-->\r\n");
+    writeFileBytes(space.path(u"old.qcf"_s), old);
+    const CommandRun run = runMap2qcfOnPipe(arguments, space.dir.path(), old);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(QFile::exists(space.path(u"new.qcf"_s)), exitCode == 0 && arguments.contains(u"new.qcf"_s));
+#endif
 }
 
 void TestCli::updateOfAnUnreadableOldFileWritesNothing()

@@ -4,6 +4,7 @@
 #include "DocumentCheck.h"
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
+#include "import/ConfigLineScan.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
@@ -13,11 +14,15 @@
 #include "model/FileFormat.h"
 #include "model/TextFile.h"
 
+#include "SpecialFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,6 +126,12 @@ private slots:
     void readsWhatFollowsTheDocumentElement_data();
     void readsWhatFollowsTheDocumentElement();
     void aFailureLeavesTheTreeEmpty();
+    void readsCraftedDocuments_data();
+    void readsCraftedDocuments();
+    void scanGivesBackTheDocument_data();
+    void scanGivesBackTheDocument();
+    void readsAStreamOnce_data();
+    void readsAStreamOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -340,7 +351,19 @@ void TestConfigReader::refuses_data()
                + "<!DOCTYPE Root [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\r\n"
                  "<Root><Element><Property value=\"&x;\" name=\"A\"/></Element></Root>\r\n"
         << u"DOCTYPE"_s << 2ll << 58ll;
+    // A declaration the parser would take in a time growing with the square of its size: cut
+    // short after 64 KB (where the message stands) and refused as any declaration.
+    QByteArray attributeList = kDeclaration + "<!DOCTYPE Root [<!ATTLIST Root";
+    for (int i = 0; i < 10000; ++i)
+        attributeList += " a" + QByteArray::number(i) + " CDATA \"\"";
+    QTest::newRow("a declaration of 10 000 attributes")
+        << attributeList + ">]>\r\n<Root/>\r\n" << u"DOCTYPE"_s << 2ll << 65540ll;
     const int tooDeep = FileFormat::kMostElementDepth + 1;
+    QByteArray attributes = kDeclaration + "<Root";
+    for (int i = 0; i <= 64; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray(i, '=') + "\"";
+    QTest::newRow("one attribute too many on Root")
+        << attributes + "/>\r\n" << u"больше 64 атрибутов"_s << 2ll << 2464ll; // at the "="
     QTest::newRow("Elements nested too deep")
         << head + QByteArray("<Element>").repeated(tooDeep) << u"вложены глубже 256"_s << 3ll
         << qint64(tooDeep) * 9 + 1;
@@ -436,12 +459,12 @@ void TestConfigReader::refusesAFileOverTheLimit()
     const QString path = m_dir.filePath(u"huge.qcf"_s);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(TextFile::kMaxReadBytes + 1));
+    QVERIFY(file.resize(TextFile::kMaxConfigBytes + 1));
     file.close();
     ConfigTree tree;
     const auto error = expectThrow<FileError>([&] { ReadConfigFile(path, tree); });
     QVERIFY2(error, "a file over the limit was read");
-    QVERIFY2(error->message().contains(u"файл больше 1 ГиБ"), qPrintable(error->message()));
+    QVERIFY2(error->message().contains(u"файл больше 4 ГиБ"), qPrintable(error->message()));
     QFile::remove(path);
 }
 
@@ -457,5 +480,146 @@ void TestConfigReader::aFailureLeavesTheTreeEmpty()
     QCOMPARE(tree.Count(), 0);
 }
 
+// Shapes that once cost time growing faster than their size: Property lines after a child
+// Element (each looked for its node's name among the lines before), a comment or a value longer
+// than the piece the parser is given at a time (read again from its start piece after piece),
+// and attributes (the parser compares each with those before; a tag of many is refused, see
+// refuses()). Each reads as the parser alone reads it, and as written here. Rows: the document,
+// the first node's text and its line count.
+void TestConfigReader::readsCraftedDocuments_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("lines");
+
+    const QString line = u"<Property value=\"1\" name=\"X\"/>\r\n"_s;
+    QTest::newRow("Property lines after a child Element, its name before the child")
+        << documentOf(u"<Element>\r\n<Property value=\"A\" name=\"NameInTree\"/>\r\n<Element/>\r\n"_s
+                      + line.repeated(500)
+                      + u"<Property value=\"B\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
+        << u"A"_s << qsizetype(502);
+    QTest::newRow("Property lines after a child Element, its name among them")
+        << documentOf(u"<Element>\r\n<Element/>\r\n"_s + line.repeated(500)
+                      + u"<Property value=\"B\" name=\"nameintree\"/>\r\n"
+                        u"<Property value=\"C\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
+        << u"B"_s << qsizetype(502);
+    QTest::newRow("a shared line after a child Element")
+        << documentOf(u"<Element>\r\n<Element/>\r\n"
+                      u"<Property value = \"Main\" name = \"Category\"  />\r\n</Element>\r\n"_s)
+        << QString() << qsizetype(1);
+    const QString longText(3 << 20, u'x'); // three pieces of the parser's
+    QTest::newRow("a comment three pieces long")
+        << documentOf(u"<!--"_s + longText + u"-->\r\n<Element>\r\n"
+                      u"<Property value=\"A\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
+        << u"A"_s << qsizetype(1);
+    QTest::newRow("a value three pieces long")
+        << documentOf(u"<Element>\r\n<Property value=\""_s + longText
+                      + u"\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
+        << longText << qsizetype(1);
+    QByteArray attributes = kDeclaration + "<Root";
+    for (int i = 0; i < 64; ++i)
+        attributes += " a" + QByteArray::number(i) + "='" + QByteArray(100, '=') + "'";
+    QTest::newRow("64 attributes on Root, each value of 100 \"=\"")
+        << attributes + "><Element/></Root>\r\n" << QString() << qsizetype(0);
+    QTest::newRow("\"=\" in comments, instructions and CDATA-like text of a comment")
+        << documentOf(u"<!-- a=1 "_s + u"b=\"2\" "_s.repeated(100) + u"-->\r\n<?pi "_s
+                      + u"c=3 "_s.repeated(100) + u"?>\r\n<!-- <![CDATA[ d=4 ]]> -->\r\n"
+                      u"<Element><Property value=\"=\" name=\"NameInTree\"/></Element>\r\n"_s)
+        << u"="_s << qsizetype(1);
+}
+
+void TestConfigReader::readsCraftedDocuments()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, text);
+    QFETCH(qsizetype, lines);
+    QCOMPARE(outcomeOf(ReadConfigDocument, document), outcomeOf(ParseConfigDocument, document));
+    ConfigTree tree;
+    readDocument(document, tree);
+    QVERIFY(tree.Count() > 0);
+    QCOMPARE(tree.GetNodeFromIndex(0)->Text(), text);
+    QCOMPARE(tree.GetNodeFromIndex(0)->Data.Count(), lines);
+}
+
+// The scan holds every byte of the document (the reader parses a document the scan cannot
+// vouch for from it, so that a file is read once): given back, a few bytes at a time, they
+// are the document's, whatever its blanks and line breaks. The document is scanned in pieces
+// of 7 bytes, so that lines are cut between pieces.
+void TestConfigReader::scanGivesBackTheDocument_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    ConfigTree generated;
+    LoadMapFile(m_generatedMap, generated);
+    const QByteArray written = writtenBytes(generated);
+    QTest::newRow("generated, 3000 variables") << written;
+    QTest::newRow("line feeds alone") << QByteArray(written).replace("\r\n", "\n");
+    QTest::newRow("spaces for tabs") << QByteArray(written).replace('\t', "  ");
+    QTest::newRow("blanks of both kinds, and 300 of them")
+        << documentOf(u"<Element>\r\n \t<Element>\r\n"_s + QString(300, u'\t')
+                      + u"<Property value = \"Main\" name = \"Category\"  />\r\n"
+                        u"\t </Element>\r\n</Element>\r\n"_s);
+    QTest::newRow("Elements open across runs")
+        << documentOf(u"<Element>\r\n<!-- a -->\r\n<Element>\r\n</Element>\r\n<?pi?>\r\n"
+                      u"<Property value = \"x\" name = \"Y\"  />\r\n</Element>\r\n"_s);
+    QTest::newRow("the stand-in's start in a comment")
+        << documentOf(u"<!-- <_/> -->\r\n<Element>\r\n</Element>\r\n"_s);
+    QTest::newRow("no line break at the end") << documentOf(u"<Element>\r\n</Element>\r\n"_s).chopped(2);
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestConfigReader::scanGivesBackTheDocument()
+{
+    QFETCH(QByteArray, document);
+    ConfigLineScan::Scanner scanner(document.size());
+    for (qsizetype at = 0; at < document.size(); at += 7)
+        scanner.add(QByteArrayView(document).sliced(at, qMin<qsizetype>(7, document.size() - at)));
+    const ConfigLineScan::Scan scan = scanner.finish();
+    ConfigLineScan::DocumentBytes bytes(scan);
+    QByteArray givenBack;
+    for (QByteArrayView piece = bytes.next(5); !piece.isEmpty(); piece = bytes.next(5))
+        givenBack += piece;
+    QCOMPARE(givenBack, document);
+}
+
+// A stream (a FIFO here; a pipe or /dev/stdin alike) gives its bytes once: a document the scan
+// cannot vouch for is read all the same, as from a file, and so is one it reads alone.
+void TestConfigReader::readsAStreamOnce_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    const QByteArray element = "<Element>\r\n\t<Property value = \"x\" name = \"NameInTree\"  />\r\n"
+                               "</Element>\r\n";
+    QTest::newRow("written lines alone") << kDeclaration + kRootStart + element + "</Root>\r\n";
+    QTest::newRow("written lines in a comment")
+        << kDeclaration + kRootStart + "<!--\r\n" + element + "-->\r\n" + element + "</Root>\r\n";
+    QTest::newRow("the stand-in's start")
+        << kDeclaration + kRootStart + "<!-- <_/> -->\r\n" + element + "</Root>\r\n";
+    QTest::newRow("refused") << kDeclaration + kRootStart + element + "<_/></Root>\r\n";
+}
+
+void TestConfigReader::readsAStreamOnce()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs are made on POSIX systems only");
+#else
+    QFETCH(QByteArray, document);
+    const QString path = m_dir.filePath(u"stream.qcf"_s);
+    QFile::remove(path);
+    QVERIFY(makeFifo(path));
+    std::thread writer([&] {
+        QFile fifo(path);
+        if (fifo.open(QIODevice::WriteOnly))
+            fifo.write(document);
+    });
+    const auto fromFifo = [&](const QByteArray &, const QString &, ConfigTree &tree) {
+        ReadConfigFile(path, tree);
+    };
+    QString outcome = outcomeOf(fromFifo, document);
+    writer.join();
+    QFile::remove(path);
+    QCOMPARE(outcome.replace(path, u"test.qcf"_s), outcomeOf(ParseConfigDocument, document));
+#endif
+}
+
 QTEST_GUILESS_MAIN(TestConfigReader)
 #include "tst_configreader.moc"
+

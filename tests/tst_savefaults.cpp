@@ -380,6 +380,21 @@ void TestSaveFaults::faults_data()
         << largeMap << QStringList{u"-o"_s, u"out.qcf"_s, u"large.map"_s} << QString()
         << int(Process::SmallAddressSpace) << QString() << 1
         << u"large.map: недостаточно памяти"_s << largeMap;
+    // Reading the old file or comparing the trees, whichever runs out: the status of --diff's
+    // trouble, never an abort.
+    const Files manyElements{
+        {u"old.qcf"_s, "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<Root>\r\n"
+                           + QByteArray("<Element/>\r\n").repeated(100000) + "</Root>\r\n"},
+        {u"large.map"_s, mapOf(100, 100)}};
+    QTest::newRow("memory runs out in a comparison")
+        << manyElements << QStringList{u"--diff"_s, u"old.qcf"_s, u"large.map"_s} << QString()
+        << int(Process::SmallAddressSpace) << QString() << 2 << u"недостаточно памяти"_s
+        << manyElements;
+    QTest::newRow("memory runs out in an update: nothing is written")
+        << manyElements
+        << QStringList{u"--update"_s, u"old.qcf"_s, u"-o"_s, u"out.qcf"_s, u"large.map"_s}
+        << QString() << int(Process::SmallAddressSpace) << QString() << 2
+        << u"недостаточно памяти"_s << manyElements;
 #endif
 }
 

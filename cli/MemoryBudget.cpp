@@ -1,0 +1,58 @@
+#include "cli/MemoryBudget.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
+// The address sanitizer reserves terabytes of address space it never fills: no limit there.
+#if defined(__SANITIZE_ADDRESS__)
+#define M2Q_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define M2Q_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// The value in kB of a "Name:  N kB" line of a /proc file; 0 when there is none.
+quint64 kilobytesOf(const QByteArray &text, QByteArrayView name)
+{
+    qsizetype at = text.indexOf(name);
+    if (at < 0)
+        return 0;
+    at += name.size();
+    const qsizetype end = text.indexOf('\n', at);
+    return text.mid(at, end < 0 ? -1 : end - at).replace("kB", "").trimmed().toULongLong();
+}
+
+QByteArray procFile(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    // A /proc file tells no size: read until its end.
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void limitMemoryToAvailable()
+{
+#if defined(Q_OS_LINUX) && !defined(M2Q_ADDRESS_SANITIZER)
+    const QByteArray memory = procFile("/proc/meminfo");
+    const quint64 available = kilobytesOf(memory, "MemAvailable:") + kilobytesOf(memory, "SwapFree:");
+    const quint64 taken = kilobytesOf(procFile("/proc/self/status"), "VmSize:");
+    if (available == 0 || taken == 0)
+        return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    const rlim_t budget = rlim_t(taken + available) * 1024;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= budget)
+        return;
+    limit.rlim_cur = budget;
+    setrlimit(RLIMIT_AS, &limit); // a failure leaves the command as it was
+#endif
+}
