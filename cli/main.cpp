@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
 {
     const StandardStreams streams = takeStandardStreams();
     letWritesFailPastFileSizeLimit();
+    letWritesFailOnClosedPipes();
     QCoreApplication app(argc, argv);
     // The devices outlive the text streams, which flush into them when they go.
     ConsoleOutput outStream(stdout);

@@ -287,3 +287,10 @@ void letWritesFailPastFileSizeLimit()
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
+
+void letWritesFailOnClosedPipes()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}

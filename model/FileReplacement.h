@@ -56,3 +56,8 @@ private:
 // does, instead of the system ending the process (SIGXFSZ) in the middle of a batch. Each
 // program calls it once at start-up.
 void letWritesFailPastFileSizeLimit();
+
+// Lets a write into a pipe or FIFO whose reader has gone fail with its error (EPIPE) instead
+// of the system ending the process (SIGPIPE): `map2qcf a.map b.map | head -1` converts both
+// maps and reports the lost output with its exit code. Each program calls it once at start-up.
+void letWritesFailOnClosedPipes();

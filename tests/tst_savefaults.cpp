@@ -87,6 +87,7 @@ enum class Process {
     NoStandardInput, // started with the standard input closed
     NoStandardOutput, // ... the standard output closed
     FullStandardOutput, // the standard output is /dev/full
+    OutputWithoutReader, // ... a pipe whose reader has gone (`map2qcf ... | head -1`)
     SmallAddressSpace, // address space for the program but not for a conversion
 };
 
@@ -136,6 +137,16 @@ std::function<void()> childSetUp(Process process)
         case Process::FullStandardOutput:
             ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
             break;
+        case Process::OutputWithoutReader: {
+            std::signal(SIGPIPE, SIG_DFL); // as a shell starts a pipeline's programs
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            break;
+        }
         case Process::SmallAddressSpace:
             break;
         }
@@ -374,6 +385,18 @@ void TestSaveFaults::faults_data()
         << worked << QStringList{u"worked.map"_s} << QString() << int(Process::NoStandardOutput)
         << QString() << 1 << u"стандартный вывод закрыт"_s
         << Files{{u"worked.map"_s, workedMap()}, {u"worked.qcf"_s, kWorkedDocument}};
+    const QString brokenPipe = QString::fromLocal8Bit(std::strerror(EPIPE));
+    const Files twoToWrite{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()}};
+    QTest::newRow("the reports into a pipe without a reader: every map is still written")
+        << twoToWrite << QStringList{u"big.map"_s, u"worked.map"_s} << QString()
+        << int(Process::OutputWithoutReader) << QString() << 1
+        << u"не удаётся вывести отчёт в стандартный вывод: "_s + brokenPipe
+        << Files{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()},
+                 {u"big.qcf"_s, kBigDocument}, {u"worked.qcf"_s, kWorkedDocument}};
+    QTest::newRow("the document into a pipe without a reader")
+        << worked << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s} << QString()
+        << int(Process::OutputWithoutReader) << QString() << 1
+        << u"worked.map: Не удаётся записать файл \"-\": "_s + brokenPipe << worked;
 #ifndef M2Q_SANITIZED // the sanitizers' shadow memory alone is larger than any such limit
     const Files largeMap{{u"large.map"_s, mapOf(100, 100)}, {u"out.qcf"_s, kOldTarget}};
     QTest::newRow("memory runs out in a conversion: the old file stays")
