@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -126,6 +128,33 @@ void FileReplacement::failWith(int systemError)
 {
     cancel();
     throw FileError::cannotCreate(m_shownPath, systemReason(systemError));
+}
+
+namespace {
+
+// A size as a person reads it ("2,2 ГБ"); in bytes below a kilobyte, or where the rounding
+// would make two sizes that differ look alike.
+QString shownSize(qint64 bytes, bool exact)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return exact || bytes < 1024
+        ? QStringLiteral("%1 байт").arg(russian.toString(bytes))
+        : russian.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+void FileReplacement::requireRoom(qint64 bytes)
+{
+    const std::optional<qint64> free = freeBytes();
+    if (!free || bytes <= *free)
+        return;
+    const bool exact = shownSize(bytes, false) == shownSize(*free, false);
+    cancel();
+    throw FileError::cannotCreate(m_shownPath,
+                                  QStringLiteral("недостаточно места на диске: нужно %1, "
+                                                 "свободно %2")
+                                      .arg(shownSize(bytes, exact), shownSize(*free, exact)));
 }
 
 #ifndef Q_OS_WIN
@@ -253,6 +282,15 @@ void FileReplacement::open()
     }
 }
 
+// The room left to this process (not what only root may use) on the new file's file system.
+std::optional<qint64> FileReplacement::freeBytes()
+{
+    struct statvfs room;
+    if (::fstatvfs(m_file.handle(), &room) != 0)
+        return std::nullopt;
+    return qint64(room.f_bavail) * qint64(room.f_frsize);
+}
+
 // An unnamed file gets a name beside the target, from which the rename takes it.
 void FileReplacement::giveName()
 {
@@ -324,6 +362,18 @@ void FileReplacement::open()
             throw FileError::cannotCreate(m_shownPath, m_file.errorString());
     }
     failWith(EEXIST);
+}
+
+// The room left to this user (their disk quota counted) on the target's volume.
+std::optional<qint64> FileReplacement::freeBytes()
+{
+    std::wstring folder = WindowsFiles::systemPath(QFileInfo(m_target).absolutePath());
+    if (!folder.ends_with(L'\\'))
+        folder += L'\\'; // a folder's name ends with one, a drive's root has it already
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return qint64(available.QuadPart);
 }
 
 void FileReplacement::giveName()

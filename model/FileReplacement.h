@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 // A new file that takes the place of a target only once it is complete and on the disk.
 //
 // The new file is made in the target's folder (on Linux without a name until commit, so that a
@@ -32,6 +34,14 @@ public:
 
     // Where the bytes go: open for writing, unbuffered.
     QFile &file() { return m_file; }
+
+    // Refuses a file of bytes bytes that the disk has no room for, before a byte is written:
+    // throws FileError naming shownPath and both sizes, and removes the new file (the target
+    // stays as it was). Where the system does not say how much room there is, nothing is
+    // refused here, and a full disk fails the write as it comes.
+    void requireRoom(qint64 bytes);
+    // The room left to this process on the new file's disk; none where the system does not say.
+    std::optional<qint64> freeBytes();
 
     // Makes the new file the target, durably (see above). Throws FileError naming shownPath.
     void commit();

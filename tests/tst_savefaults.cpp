@@ -242,6 +242,8 @@ private slots:
     void replacementTakesOwnerAndPermissions();
     void savesWithoutProc_data();
     void savesWithoutProc();
+    void refusesWhatTheDiskHasNoRoomFor_data();
+    void refusesWhatTheDiskHasNoRoomFor();
 };
 
 void TestSaveFaults::failedSaveKeepsTarget_data()
@@ -629,6 +631,87 @@ void TestSaveFaults::savesWithoutProc()
                                     : u"worked.map: Не удаётся записать файл \"out.qcf\": "_s
                                           + QString::fromLocal8Bit(std::strerror(EIO)) + u'\n');
     QCOMPARE(folderContents(dir.path()), expected);
+}
+
+// Each row: what the command writes, how much room the disk reports (FailingCalls.cpp), and
+// what it must say. A refused save runs with a file-size limit of one byte besides, so a
+// refusal that came only after writing would give that limit's error instead.
+void TestSaveFaults::refusesWhatTheDiskHasNoRoomFor_data()
+{
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<Files>("after");
+
+    const qint64 documentSize = 20154; // worked.map's, the size of worked.expected.qcf
+    const Files bigAndOld{{u"big.map"_s, mapOf(10, 100)}, {u"out.qcf"_s, kOldTarget}};
+    QTest::newRow("a large document, little room: refused at once, the old file stays")
+        << bigAndOld << QStringList{u"-q"_s, u"-o"_s, u"out.qcf"_s, u"big.map"_s}
+        << qint64(100 * 1024) << 1
+        << u"big.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 2,2 МБ, свободно 100,0 кБ\n"_s
+        << bigAndOld;
+    const Files worked{{u"worked.map"_s, workedMap()}};
+    const QStringList toOut{u"-q"_s, u"-o"_s, u"out.qcf"_s, u"worked.map"_s};
+    QTest::newRow("one byte short: refused, both sizes in bytes")
+        << worked << toOut << documentSize - 1 << 1
+        << u"worked.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 20\u00A0154 байт, свободно 20\u00A0153 байт\n"_s
+        << worked;
+    QTest::newRow("exactly the room needed: saved")
+        << worked << toOut << documentSize << 0 << QString()
+        << Files{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kWorkedDocument}};
+    QTest::newRow("a full disk: refused, the room in bytes")
+        << worked << toOut << qint64(0) << 1
+        << u"worked.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 19,7 кБ, свободно 0 байт\n"_s
+        << worked;
+    QTest::newRow("a device is not measured")
+        << worked << QStringList{u"-q"_s, u"-o"_s, u"/dev/null"_s, u"worked.map"_s}
+        << qint64(0) << 0 << QString() << worked;
+    QTest::newRow("the standard output is not measured")
+        << worked << QStringList{u"-q"_s, u"-o"_s, u"-"_s, u"worked.map"_s} << qint64(0) << 0
+        << u"worked.map: конфигурация записана в -\n"_s << worked;
+}
+
+void TestSaveFaults::refusesWhatTheDiskHasNoRoomFor()
+{
+    QFETCH(Files, before);
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, room);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(Files, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        writeFileBytes(dir.filePath(file.key()), *file);
+    const QStringList environment{
+        u"LD_PRELOAD="_s + QString::fromUtf8(TestPaths::failingCallsPath),
+        u"M2Q_FREE_BYTES="_s + QString::number(room), u"ASAN_OPTIONS=verify_asan_link_order=0"_s};
+    std::function<void()> setUp;
+    if (exitCode != 0) {
+        setUp = [] {
+            const rlimit limit{1, 1};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+
+    const CommandRun run = runMap2qcf(arguments, dir.path(), setUp, {}, environment);
+
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, err);
+    const QByteArray document = documentOf(examplePath(u"worked.map"_s));
+    if (arguments.contains(u"-"_s))
+        QCOMPARE(run.outBytes, document);
+    for (QByteArray &bytes : after) {
+        if (bytes == kWorkedDocument)
+            bytes = document;
+    }
+    QCOMPARE(folderContents(dir.path()), after);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)
