@@ -12,10 +12,10 @@
 // then renames it over the target, then puts the folder's entry on the disk: only then is the
 // save durable, and a failure of any of these steps throws. A failure before the rename, or a
 // FileReplacement destroyed without commit, leaves the target as it was and removes the new
-// file. A symbolic link is followed to the file it names and stays a link. An existing target
-// passes its owner, group and permissions on to the new file, never its set-id bits; a target
-// of another user that cannot be given to them (the process is not root) is refused. Hard
-// links to the old file go on naming the old bytes.
+// file. A symbolic link is followed to the file it names and stays a link. On POSIX systems an
+// existing target passes its owner, group and permissions on to the new file, never its set-id
+// bits; a target of another user that cannot be given to them (the process is not root) is
+// refused. Hard links to the old file go on naming the old bytes.
 //
 // The only thing a save can leave behind is a complete new file, named like the target with a
 // dot and six letters or digits after it, when the process is killed between naming it and the
