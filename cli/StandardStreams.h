@@ -25,7 +25,10 @@ struct StandardStreams
 StandardStreams takeStandardStreams();
 
 // text with every control character (U+0000-U+001F, U+007F-U+009F) written as \xHH, so that
-// an escape sequence in a map or a file name cannot act on the terminal it is printed to.
+// an escape sequence in a map or a file name cannot act on the terminal it is printed to, and
+// every character that changes the direction of the text (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) or breaks the line (U+2028, U+2029) as \uHHHH, so that it
+// cannot make a message read otherwise than it is.
 QString printable(QStringView text);
 
 // Opens file on the standard input or output (stdin, stdout), unbuffered and in binary mode.

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
 {
     const StandardStreams streams = takeStandardStreams();
     letWritesFailPastFileSizeLimit();
+    letWritesFailOnClosedPipes();
     limitMemoryToAvailable();
     QCoreApplication app(argc, argv);
     // The devices outlive the text streams, which flush into them when they go.

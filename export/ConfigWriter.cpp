@@ -6,6 +6,8 @@
 #include "model/ConfigTree.h"
 #include "model/Cp1251.h"
 #include "model/FileFormat.h"
+#include "model/PropertyList.h"
+#include "model/Stamp.h"
 #include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
@@ -14,6 +16,7 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +74,26 @@ struct PreparedPieces
     }
 };
 
+// Takes the document's bytes only to count them. The writer composes into it as into a file,
+// so the count is the file's size to the byte; the pieces it prepares serve the save after.
+class CountingOut
+{
+public:
+    char *room(qsizetype size)
+    {
+        if (qsizetype(m_room.size()) < size)
+            m_room.resize(size_t(size));
+        return m_room.data();
+    }
+    void commit(const char *end) { m_count += end - m_room.data(); }
+    void put(QByteArrayView bytes) { m_count += bytes.size(); }
+    qint64 count() const { return m_count; }
+
+private:
+    std::vector<char> m_room;
+    qint64 m_count = 0;
+};
+
 // Walks the tree: an Element block per node, its Property lines indented one tab deeper than
 // its Element lines, children inside. ElementDepth is the number of tabs in front of the
 // Element lines being written, and of the Property lines once WriteNode has raised it. Every
@@ -117,7 +140,8 @@ private:
     // only such a node's property lines are written.
     static bool isWrittenKind(const PropertyList &list)
     {
-        const qsizetype i = list.IndexOfName(FileFormat::kCategory);
+        static const PropertyName categoryName(FileFormat::kCategory); // looked up by number
+        const qsizetype i = list.IndexOfName(categoryName);
         const CompactTextView category =
             i < 0 ? CompactTextView() : FileFormat::valueOf(list.lineAt(i));
         for (const QStringView kind : FileFormat::kCategoryValues) {
@@ -152,6 +176,16 @@ private:
         if (ElementDepth >= kPreparedDepths) {
             for (qsizetype i = 0; i < count; ++i)
                 writeOwnProperty(list.lineAt(i));
+            return;
+        }
+        if constexpr (std::is_same_v<Out, CountingOut>) {
+            // Counted a line at a time: looking up a run costs more than adding its lines.
+            for (qsizetype i = 0; i < count; ++i) {
+                if (list.sharedIdAt(i) < 0)
+                    writeOwnProperty(list.lineAt(i));
+                else
+                    writeSharedProperty(list, i);
+            }
             return;
         }
         for (qsizetype i = 0; i < count;) {
@@ -275,9 +309,79 @@ void saveThrough(Cp1251FileWriter &writer, const ConfigTree &tree)
 
 } // namespace
 
+qint64 ConfigDocumentSize(const ConfigTree &tree)
+{
+    CountingOut out;
+    writeConfigDocument(tree, out);
+    return out.count();
+}
+
+namespace {
+
+// The bytes of the Property line of name and value without tabs in front.
+qint64 propertyLineBytes(CompactTextView name, CompactTextView value)
+{
+    CountingOut out;
+    PropertyLine::write(out, 0, name, value);
+    return out.count();
+}
+
+// The longest Property line a well-known line makes, without tabs in front (once a process).
+qint64 longestWellKnownPropertyLine()
+{
+    static const qint64 longest = [] {
+        const SharedLines &lines = SharedLines::instance();
+        qint64 most = 0;
+        for (qsizetype id = 0; id < lines.count(); ++id) {
+            const QStringView line = lines.at(PropertyList::SharedLineId(id));
+            most = qMax(most, propertyLineBytes(FileFormat::nameOf(line), FileFormat::valueOf(line)));
+        }
+        return most;
+    }();
+    return longest;
+}
+
+// The most bytes the Element lines and Property lines of node and the nodes below it can
+// take, node's Element lines having elementTabs tabs in front. Every Property line is taken
+// as at most longestLine bytes after its tabs, and each line of a list's own besides as long
+// as the list's own text escaped at the most bytes a byte can give.
+qint64 blockSizeBound(const ConfigNode *node, qint64 elementTabs, qint64 longestLine)
+{
+    const qint64 propertyTabs = elementTabs + 1;
+    qint64 bound = 2 * (elementTabs + FileFormat::kElementEnd.size() + 2)
+        + node->Data.Count() * (propertyTabs + longestLine)
+        + kMaxEscapedBytes * node->Data.allocatedBytes();
+    for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
+        bound += blockSizeBound(child, propertyTabs, longestLine);
+    return bound;
+}
+
+} // namespace
+
+qint64 ConfigDocumentSizeBound(const ConfigTree &tree)
+{
+    // Any line: a well-known one, the stamp's, or the form of a list's own line around its
+    // text (which the list's room bounds).
+    const QString stamp = Encoders::ConfigStamp(tree);
+    const qint64 longestLine =
+        qMax(longestWellKnownPropertyLine(),
+             propertyLineBytes(FileFormat::kStamp, QStringView(stamp)));
+    qint64 bound = documentBytes(kDeclaration).size() + documentBytes(kRootStart).size()
+        + documentBytes(kRootEnd).size();
+    for (const ConfigNode *node = tree.GetNodeFromIndex(0); node; node = node->getNextSibling())
+        bound += blockSizeBound(node, 0, longestLine);
+    return bound;
+}
+
 void SaveConfigDocument(const ConfigTree &tree, const QString &path)
 {
     Cp1251FileWriter writer(path);
+    // A document too large for the disk is refused before it fills the disk for nothing. Its
+    // exact size costs a good part of a save to count, so it is counted only where the disk
+    // may not hold the most the tree can make.
+    if (const std::optional<qint64> free = writer.freeBytes();
+        free && ConfigDocumentSizeBound(tree) > *free)
+        writer.requireRoom(ConfigDocumentSize(tree));
     saveThrough(writer, tree);
 }
 

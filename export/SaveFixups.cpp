@@ -15,6 +15,13 @@ constexpr QStringView kBus = FileFormat::categoryOf(FileFormat::NodeKind::Bus);
 
 quint8 SaveFixups::fragmentsOf(CompactTextView name, CompactTextView value)
 {
+    // Most names start otherwise than either fragment: their first character decides, without
+    // the comparison of a whole fragment (a text in Windows-1251 is decoded for it).
+    if (name.size() == 0)
+        return 0;
+    const char16_t first = name.at(0);
+    if (first != kCategory.front().unicode() && first != FileFormat::kStamp.front().unicode())
+        return 0;
     quint8 fragments = 0;
     if (name.startsWith(kCategory)) {
         if (value == kMain)

@@ -169,6 +169,17 @@ void Cp1251FileWriter::writeLine(QStringView line)
     put(m_encoded);
 }
 
+std::optional<qint64> Cp1251FileWriter::freeBytes()
+{
+    return m_replacement ? m_replacement->freeBytes() : std::nullopt;
+}
+
+void Cp1251FileWriter::requireRoom(qint64 bytes)
+{
+    if (m_replacement)
+        m_replacement->requireRoom(bytes);
+}
+
 void Cp1251FileWriter::makeRoom(qsizetype size)
 {
     handOn();

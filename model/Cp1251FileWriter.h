@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 // Streams bytes into a file through buffers of its own. Every failure throws FileError naming
 // the target.
@@ -65,6 +66,13 @@ public:
     }
     // The line in Windows-1251, then CR LF.
     void writeLine(QStringView line);
+
+    // The room the disk has left for a new file that replaces a regular one (or takes a new
+    // name); none for a stream, which takes what it can, or where the system does not say.
+    std::optional<qint64> freeBytes();
+    // Refuses a file of bytes bytes that the disk has no room for (FileReplacement), before a
+    // byte is written; nothing for a stream.
+    void requireRoom(qint64 bytes);
 
     // Writes what is left and makes the file what was written: a replaced file is then on the
     // disk under its name, a stream has taken every byte.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -128,6 +130,33 @@ void FileReplacement::failWith(int systemError)
     throw FileError::cannotCreate(m_shownPath, systemReason(systemError));
 }
 
+namespace {
+
+// A size as a person reads it ("2,2 ГБ"); in bytes below a kilobyte, or where the rounding
+// would make two sizes that differ look alike.
+QString shownSize(qint64 bytes, bool exact)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return exact || bytes < 1024
+        ? QStringLiteral("%1 байт").arg(russian.toString(bytes))
+        : russian.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
+void FileReplacement::requireRoom(qint64 bytes)
+{
+    const std::optional<qint64> free = freeBytes();
+    if (!free || bytes <= *free)
+        return;
+    const bool exact = shownSize(bytes, false) == shownSize(*free, false);
+    cancel();
+    throw FileError::cannotCreate(m_shownPath,
+                                  QStringLiteral("недостаточно места на диске: нужно %1, "
+                                                 "свободно %2")
+                                      .arg(shownSize(bytes, exact), shownSize(*free, exact)));
+}
+
 #ifndef Q_OS_WIN
 
 namespace {
@@ -136,6 +165,72 @@ int openNamed(const QString &path)
 {
     return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   0666);
+}
+
+// An unnamed file gets its name from the link the system keeps for each open file under
+// /proc/self/fd. Without /proc (a chroot, a small container) there is no such link. linkat
+// with AT_EMPTY_PATH would name the file by its descriptor alone, but most kernels allow that
+// to privileged processes only (CAP_DAC_READ_SEARCH), so such a system gets a named file,
+// which every process can make.
+QByteArray descriptorPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+bool isReachableByPath(int fd)
+{
+    struct stat byDescriptor;
+    struct stat byPath;
+    return ::fstat(fd, &byDescriptor) == 0 && ::stat(descriptorPath(fd).constData(), &byPath) == 0
+        && byPath.st_dev == byDescriptor.st_dev && byPath.st_ino == byDescriptor.st_ino;
+}
+
+// A new file without a name in the folder; -1 where the system cannot make one or could not
+// name it later (error then 0), or with the system's error.
+int openUnnamed(const QString &folder, int &error)
+{
+    error = 0;
+#ifdef O_TMPFILE
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Without unnamed files (an older kernel, some file systems) the file is named at once.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            error = errno;
+        return -1;
+    }
+    if (isReachableByPath(fd))
+        return fd;
+    ::close(fd);
+#else
+    Q_UNUSED(folder);
+#endif
+    return -1;
+}
+
+// The old file's owner and group pass to the new file: a service's file saved by root must
+// stay the service's, or the service could no longer read it. A user who is not root may only
+// give a file a group of their own: that failure is no failure when the old file was the
+// user's already, but the group's permissions then must not pass to the user's own group, and
+// become the others'. Set-id bits never pass on: a program replaced by a document must not
+// become one that runs as its owner. A permission change refused by a file system that has no
+// permissions of its own (FAT) leaves the file as the system made it.
+// Gives 0, or the system's error when the old file was another user's and the new one cannot
+// be given to them.
+int takeOwnerAndPermissions(int fd, const struct stat &existing)
+{
+    mode_t permissions = existing.st_mode & 0777;
+    struct stat created;
+    if (::fstat(fd, &created) != 0)
+        return errno;
+    if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid)
+        && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        if (created.st_uid != existing.st_uid)
+            return errno;
+        permissions = (permissions & 0707) | ((permissions & 07) << 3);
+    }
+    ::fchmod(fd, permissions);
+    return 0;
 }
 
 // fsync of a folder is refused by some file systems that keep no such state (EINVAL); that is
@@ -156,13 +251,10 @@ void FileReplacement::open()
 {
     const QFileInfo target(m_target);
     const QString folder = target.absolutePath();
-    int fd = -1;
-#ifdef O_TMPFILE
-    fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    // Without unnamed files (an older kernel, some file systems) the file is named at once.
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        failWith(errno);
-#endif
+    int error = 0;
+    int fd = openUnnamed(folder, error);
+    if (error != 0)
+        failWith(error);
     for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
         const QString candidate = folder + u'/' + temporaryNameFor(target.fileName());
         fd = openNamed(candidate);
@@ -179,15 +271,31 @@ void FileReplacement::open()
         failWith(EBADF);
     }
     struct stat existing;
-    if (::stat(QFile::encodeName(m_target).constData(), &existing) == 0)
-        ::fchmod(fd, existing.st_mode & 07777);
+    if (::stat(QFile::encodeName(m_target).constData(), &existing) != 0)
+        return;
+    if (const int refused = takeOwnerAndPermissions(fd, existing); refused != 0) {
+        cancel();
+        throw FileError::cannotCreate(
+            m_shownPath, QStringLiteral("файл принадлежит другому пользователю, и новый файл "
+                                        "не удаётся передать ему (%1); прежний файл не изменён")
+                             .arg(systemReason(refused)));
+    }
+}
+
+// The room left to this process (not what only root may use) on the new file's file system.
+std::optional<qint64> FileReplacement::freeBytes()
+{
+    struct statvfs room;
+    if (::fstatvfs(m_file.handle(), &room) != 0)
+        return std::nullopt;
+    return qint64(room.f_bavail) * qint64(room.f_frsize);
 }
 
 // An unnamed file gets a name beside the target, from which the rename takes it.
 void FileReplacement::giveName()
 {
     const QString folder = QFileInfo(m_target).absolutePath();
-    const QByteArray byDescriptor = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+    const QByteArray byDescriptor = descriptorPath(m_file.handle());
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString candidate = folder + u'/' + temporaryNameFor(QFileInfo(m_target).fileName());
         if (::linkat(AT_FDCWD, byDescriptor.constData(), AT_FDCWD,
@@ -256,6 +364,18 @@ void FileReplacement::open()
     failWith(EEXIST);
 }
 
+// The room left to this user (their disk quota counted) on the target's volume.
+std::optional<qint64> FileReplacement::freeBytes()
+{
+    std::wstring folder = WindowsFiles::systemPath(QFileInfo(m_target).absolutePath());
+    if (!folder.ends_with(L'\\'))
+        folder += L'\\'; // a folder's name ends with one, a drive's root has it already
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return qint64(available.QuadPart);
+}
+
 void FileReplacement::giveName()
 {
 }
@@ -285,5 +405,12 @@ void letWritesFailPastFileSizeLimit()
 {
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+void letWritesFailOnClosedPipes()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }

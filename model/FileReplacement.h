@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 // A new file that takes the place of a target only once it is complete and on the disk.
 //
 // The new file is made in the target's folder (on Linux without a name until commit, so that a
@@ -10,17 +12,21 @@
 // then renames it over the target, then puts the folder's entry on the disk: only then is the
 // save durable, and a failure of any of these steps throws. A failure before the rename, or a
 // FileReplacement destroyed without commit, leaves the target as it was and removes the new
-// file. A symbolic link is followed to the file it names and stays a link; an existing target
-// passes its permissions on to the new file.
+// file. A symbolic link is followed to the file it names and stays a link. On POSIX systems an
+// existing target passes its owner, group and permissions on to the new file, never its set-id
+// bits; a target of another user that cannot be given to them (the process is not root) is
+// refused. Hard links to the old file go on naming the old bytes.
 //
 // The only thing a save can leave behind is a complete new file, named like the target with a
 // dot and six letters or digits after it, when the process is killed between naming it and the
-// rename (or, where the system has no unnamed files, at any time while it is written).
+// rename (or, where the system has no unnamed files or no /proc to name them through, at any
+// time while it is written).
 class FileReplacement
 {
 public:
     // Opens the new file for writing. Throws FileError naming shownPath: the target is a folder
-    // or a loop of symbolic links, its folder is missing or cannot be written.
+    // or a loop of symbolic links, another user's file that cannot be given to them, its folder
+    // is missing or cannot be written.
     FileReplacement(const QString &path, const QString &shownPath);
     ~FileReplacement();
     FileReplacement(const FileReplacement &) = delete;
@@ -28,6 +34,14 @@ public:
 
     // Where the bytes go: open for writing, unbuffered.
     QFile &file() { return m_file; }
+
+    // Refuses a file of bytes bytes that the disk has no room for, before a byte is written:
+    // throws FileError naming shownPath and both sizes, and removes the new file (the target
+    // stays as it was). Where the system does not say how much room there is, nothing is
+    // refused here, and a full disk fails the write as it comes.
+    void requireRoom(qint64 bytes);
+    // The room left to this process on the new file's disk; none where the system does not say.
+    std::optional<qint64> freeBytes();
 
     // Makes the new file the target, durably (see above). Throws FileError naming shownPath.
     void commit();
@@ -56,3 +70,8 @@ private:
 // does, instead of the system ending the process (SIGXFSZ) in the middle of a batch. Each
 // program calls it once at start-up.
 void letWritesFailPastFileSizeLimit();
+
+// Lets a write into a pipe or FIFO whose reader has gone fail with its error (EPIPE) instead
+// of the system ending the process (SIGPIPE): `map2qcf a.map b.map | head -1` converts both
+// maps and reports the lost output with its exit code. Each program calls it once at start-up.
+void letWritesFailOnClosedPipes();

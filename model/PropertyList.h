@@ -227,6 +227,8 @@ public:
         return line.size() > m_longestLine ? -1 : m_index.find(line); // no hash of a long line
     }
     const QString &at(PropertyList::SharedLineId id) const { return m_lines.at(id); }
+    // How many well-known lines there are: their ids are 0 to count() - 1.
+    qsizetype count() const { return m_lines.size(); }
     // Length of the name of a line (its text before the first "="), -1 without "=": lookups
     // by name pass over the lines of other lengths at once.
     qsizetype nameLengthOf(PropertyList::SharedLineId id) const { return m_nameLengths[id]; }

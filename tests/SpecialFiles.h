@@ -94,12 +94,21 @@ private:
 
 // Reads a FIFO on a thread of its own, as the program at its other end would. The FIFO is
 // opened at once, without waiting for a writer, so a writer's open succeeds and the reader
-// keeps hold of this very FIFO even if something replaces the path meanwhile.
+// keeps hold of this very FIFO even if something replaces the path meanwhile. Its end is not
+// passed on to the processes a test starts: a writer among them would otherwise hold
+// a reader of its own, and never see this one leave.
 class FifoReader
 {
 public:
-    explicit FifoReader(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK))
+    // How long the reader stays.
+    enum class Stay {
+        ToTheEnd,
+        ForOneRead, // closes its end after the first bytes, as `head -c 1` would
+    };
+
+    explicit FifoReader(const QString &path, Stay stay = Stay::ToTheEnd)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+        , m_stay(stay)
         , m_thread([this] { readUntilStopped(); })
     {
     }
@@ -130,6 +139,10 @@ private:
             const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
             if (got > 0) {
                 m_bytes.append(chunk, got);
+                if (m_stay == Stay::ForOneRead) {
+                    ::close(m_fd);
+                    m_fd = -1;
+                }
                 continue;
             }
             if (got == 0 && stopping)
@@ -141,6 +154,7 @@ private:
     }
 
     int m_fd;
+    Stay m_stay;
     QByteArray m_bytes;
     std::atomic<bool> m_stop = false;
     std::thread m_thread; // last: starts once the members it uses exist

@@ -810,7 +810,8 @@ void TestCli::updateOfAnUnreadableOldFileWritesNothing()
 }
 
 // An escape sequence in a map (here one that would turn the terminal red) reaches the terminal
-// escaped, in notes and in failure lines alike; the map with notes is still written.
+// escaped, in notes and in failure lines alike, and so does a file name that would turn the
+// rest of its line around (U+202E); the map with notes is still written.
 void TestCli::escapesControlCharacters()
 {
     Workspace space;
@@ -819,11 +820,14 @@ void TestCli::escapesControlCharacters()
                        + "T\r\nvar_2=2#int#" + red + "T\r\n");
     writeFileBytes(space.path(u"broken.map"_s), "[Request1]\r\nvar_1=" + red + "1#int\r\n");
 
-    const CommandRun run =
-        runMap2qcf({u"names.map"_s, u"broken.map"_s}, space.dir.path());
+    const CommandRun run = runMap2qcf({u"names.map"_s, u"broken.map"_s, u"gone\u202Epam.map"_s},
+                                      space.dir.path());
 
     QCOMPARE(run.exitCode, int(ExitFailed));
     QVERIFY2(!run.err.contains(QChar(0x1B)), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QChar(0x202E)), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"gone\\u202Epam.map: Не удаётся открыть файл \"gone\\u202Epam.map\""_s),
+             qPrintable(run.err));
     QVERIFY2(run.err.contains(u"names.map:3: замечание: «\\x1B[31mT» уже есть"_s),
              qPrintable(run.err));
     QVERIFY2(run.err.contains(u"broken.map: 'x\\x1B[31m1' is not a valid integer value\n"

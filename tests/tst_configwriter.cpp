@@ -76,6 +76,8 @@ private slots:
     void escapes();
     void hostileTextSurvivesARealXmlParser();
     void bothSinksGiveIdenticalBytes();
+    void documentSizeIsTheSavedSize_data();
+    void documentSizeIsTheSavedSize();
     void failedSaveKeepsOldFile();
     void savedFilePassesXmllint();
 };
@@ -291,6 +293,48 @@ void TestConfigWriter::bothSinksGiveIdenticalBytes()
     SaveConfigDocument(tree, streamed);
     QCOMPARE(fileBytesOrMissing(streamed), bytes);
     QVERIFY(bytes.endsWith("</Root>\r\n"));
+}
+
+// The size counted before a save (to check the disk's room) against the file written, for
+// each way a line reaches the file: the stamp's fix-up, escaping, a line written in pieces,
+// and levels below those the writer prepares; the bound reckoned without the lines is never
+// below it.
+void TestConfigWriter::documentSizeIsTheSavedSize_data()
+{
+    QTest::addColumn<int>("depth"); // of the node holding the lines
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("the server's stamp replaces its RZ1 line")
+        << 1 << QStringList{u"Category=Main"_s, u"RZ1=x"_s};
+    QTest::newRow("escapes and references")
+        << 2 << QStringList{u"Category=Teg"_s, u"Comment=a&b<c>\"Ω\U0001F600\x01"_s};
+    QTest::newRow("a line longer than a piece")
+        << 2 << QStringList{u"Category=Teg"_s, u"Long="_s + u"я&Ω"_s.repeated(5000)};
+    QTest::newRow("below the prepared levels")
+        << 24 << QStringList{u"Category=Teg"_s, u"NameInTree=глубоко"_s};
+    QTest::newRow("every character a reference")
+        << 2 << QStringList{u"Category=Teg"_s, u"\u4E2D="_s + QString(3000, QChar(0x4E2D))};
+    QTest::newRow("every byte escaped the longest way")
+        << 2 << QStringList{u"Category=Teg"_s, u"Q="_s + QString(3000, u'"')};
+}
+
+void TestConfigWriter::documentSizeIsTheSavedSize()
+{
+    QFETCH(int, depth);
+    QFETCH(QStringList, lines);
+    ConfigTree tree;
+    ConfigNode *parent = addNode(tree, nullptr, u"Сервер"_s, {u"Category=Main"_s, u"RZ1=y"_s});
+    for (int level = 1; level < depth; ++level)
+        parent = addNode(tree, parent, u"g%1"_s.arg(level), {u"Category=Group"_s});
+    addNode(tree, parent, u"t"_s, lines);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sized.qcf"_s);
+    SaveConfigDocument(tree, path);
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(ConfigDocumentSize(tree), size);
+    QVERIFY2(ConfigDocumentSizeBound(tree) >= size,
+             qPrintable(u"bound %1, size %2"_s.arg(ConfigDocumentSizeBound(tree)).arg(size)));
 }
 
 void TestConfigWriter::failedSaveKeepsOldFile()

@@ -3,8 +3,9 @@
 // was. A full disk is simulated with a file-size limit on a map2qcf process (the command
 // ignores SIGXFSZ, so the write fails with EFBIG instead of killing the process); a disk that
 // loses data, and a system with no thread to spare, with system calls made to fail in the
-// process (FailingCalls.cpp). Saves into device nodes and FIFOs, made in a folder of their
-// own, are tst_specialfiles' business.
+// process (FailingCalls.cpp). The owner and permissions a replaced file keeps, and saves on a
+// system without /proc, are here too. Saves into device nodes and FIFOs, made in a folder of
+// their own, are tst_specialfiles' business.
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +23,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -87,6 +92,7 @@ enum class Process {
     NoStandardInput, // started with the standard input closed
     NoStandardOutput, // ... the standard output closed
     FullStandardOutput, // the standard output is /dev/full
+    OutputWithoutReader, // ... a pipe whose reader has gone (`map2qcf ... | head -1`)
     SmallAddressSpace, // address space for the program but not for a conversion
 };
 
@@ -136,6 +142,16 @@ std::function<void()> childSetUp(Process process)
         case Process::FullStandardOutput:
             ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
             break;
+        case Process::OutputWithoutReader: {
+            std::signal(SIGPIPE, SIG_DFL); // as a shell starts a pipeline's programs
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::dup2(ends[1], STDOUT_FILENO);
+                ::close(ends[0]);
+                ::close(ends[1]);
+            }
+            break;
+        }
         case Process::SmallAddressSpace:
             break;
         }
@@ -172,6 +188,42 @@ QStringList snapshot(const ConfigTree &tree)
     return lines;
 }
 
+
+// Who a file belongs to and what may be done with it: owner, group, permission bits with the
+// set-id and sticky bits.
+struct Ownership
+{
+    uint owner = 0;
+    uint group = 0;
+    uint mode = 0;
+    bool operator==(const Ownership &) const = default;
+};
+
+QDebug operator<<(QDebug debug, const Ownership &ownership)
+{
+    return debug << ownership.owner << ':' << ownership.group << " 0" << Qt::oct << ownership.mode
+                 << Qt::dec;
+}
+
+Ownership ownershipOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {uint(info.st_uid), uint(info.st_gid), uint(info.st_mode & 07777)};
+}
+
+// Users and groups without an account, for files of "another user"; kOurs stands for the
+// test's own user (or group).
+constexpr int kOurs = -1;
+constexpr int kService = 4321;
+constexpr int kOtherUser = 4322;
+
+uint idOrOurs(int id, uint ours)
+{
+    return id == kOurs ? ours : uint(id);
+}
+
 } // namespace
 
 class TestSaveFaults : public QObject
@@ -186,6 +238,12 @@ private slots:
     void failedOpenKeepsTree();
     void faults_data();
     void faults();
+    void replacementTakesOwnerAndPermissions_data();
+    void replacementTakesOwnerAndPermissions();
+    void savesWithoutProc_data();
+    void savesWithoutProc();
+    void refusesWhatTheDiskHasNoRoomFor_data();
+    void refusesWhatTheDiskHasNoRoomFor();
 };
 
 void TestSaveFaults::failedSaveKeepsTarget_data()
@@ -374,6 +432,18 @@ void TestSaveFaults::faults_data()
         << worked << QStringList{u"worked.map"_s} << QString() << int(Process::NoStandardOutput)
         << QString() << 1 << u"стандартный вывод закрыт"_s
         << Files{{u"worked.map"_s, workedMap()}, {u"worked.qcf"_s, kWorkedDocument}};
+    const QString brokenPipe = QString::fromLocal8Bit(std::strerror(EPIPE));
+    const Files twoToWrite{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()}};
+    QTest::newRow("the reports into a pipe without a reader: every map is still written")
+        << twoToWrite << QStringList{u"big.map"_s, u"worked.map"_s} << QString()
+        << int(Process::OutputWithoutReader) << QString() << 1
+        << u"не удаётся вывести отчёт в стандартный вывод: "_s + brokenPipe
+        << Files{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()},
+                 {u"big.qcf"_s, kBigDocument}, {u"worked.qcf"_s, kWorkedDocument}};
+    QTest::newRow("the document into a pipe without a reader")
+        << worked << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s} << QString()
+        << int(Process::OutputWithoutReader) << QString() << 1
+        << u"worked.map: Не удаётся записать файл \"-\": "_s + brokenPipe << worked;
 #ifndef M2Q_SANITIZED // the sanitizers' shadow memory alone is larger than any such limit
     const Files largeMap{{u"large.map"_s, mapOf(100, 100)}, {u"out.qcf"_s, kOldTarget}};
     QTest::newRow("memory runs out in a conversion: the old file stays")
@@ -434,6 +504,227 @@ void TestSaveFaults::faults()
             bytes = documentOf(examplePath(u"worked.map"_s));
         else if (bytes == kBigDocument)
             bytes = documentOf(dir.filePath(u"big.map"_s));
+    }
+    QCOMPARE(folderContents(dir.path()), after);
+}
+
+// Each row: the old file's owner, group and mode, the user the command runs as, and what the
+// new file must have. Rows of another user or group need root to set up, and are skipped
+// otherwise; the command then runs as root or, dropping its rights, as kService.
+void TestSaveFaults::replacementTakesOwnerAndPermissions_data()
+{
+    QTest::addColumn<int>("runAs"); // a user id, or kOurs
+    QTest::addColumn<int>("owner"); // the old file's
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("newOwner"); // the file's afterwards
+    QTest::addColumn<int>("newGroup");
+    QTest::addColumn<int>("newMode");
+
+    QTest::newRow("own file: its permissions")
+        << kOurs << kOurs << kOurs << 0640 << 0 << kOurs << kOurs << 0640;
+    QTest::newRow("own file: set-id and sticky bits are not carried over")
+        << kOurs << kOurs << kOurs << 07755 << 0 << kOurs << kOurs << 0755;
+    QTest::newRow("a service's file saved by root stays the service's")
+        << 0 << kService << kService << 0640 << 0 << kService << kService << 0640;
+    QTest::newRow("a service's set-id program saved by root: owner kept, set-id bits dropped")
+        << 0 << kService << kService << 06750 << 0 << kService << kService << 0750;
+    QTest::newRow("a user's file of a group not theirs: the group's permissions become the others'")
+        << kService << kService << kOtherUser << 0754 << 0 << kService << kService << 0744;
+    QTest::newRow("another user's file saved by a user: refused, the old file stays")
+        << kService << kOtherUser << kOtherUser << 0666 << 1 << kOtherUser << kOtherUser << 0666;
+}
+
+void TestSaveFaults::replacementTakesOwnerAndPermissions()
+{
+    QFETCH(int, runAs);
+    QFETCH(int, owner);
+    QFETCH(int, group);
+    QFETCH(int, mode);
+    QFETCH(int, exitCode);
+    QFETCH(int, newOwner);
+    QFETCH(int, newGroup);
+    QFETCH(int, newMode);
+
+    const uint ourUser = ::geteuid();
+    const uint ourGroup = ::getegid();
+    if ((runAs != kOurs || owner != kOurs || group != kOurs) && ourUser != 0)
+        QSKIP("only root can make files of other users and run the command as one");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::Permissions(0x7777))); // any user may write
+    writeFileBytes(dir.filePath(u"worked.map"_s), workedMap());
+    const QString output = dir.filePath(u"out.qcf"_s);
+    writeFileBytes(output, kOldTarget);
+    const QByteArray name = QFile::encodeName(output);
+    QCOMPARE(::chown(name.constData(), idOrOurs(owner, ourUser), idOrOurs(group, ourGroup)), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0); // after chown, which clears set-id bits
+
+    std::function<void()> setUp;
+    if (runAs != kOurs) {
+        setUp = [runAs] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(runAs)) != 0
+                || ::setuid(uid_t(runAs)) != 0)
+                ::_exit(99);
+        };
+    }
+    const CommandRun run =
+        runMap2qcf({u"-o"_s, u"out.qcf"_s, u"worked.map"_s}, dir.path(), setUp);
+
+    QCOMPARE(run.exitCode, exitCode);
+    const Ownership expected{idOrOurs(newOwner, ourUser), idOrOurs(newGroup, ourGroup),
+                             uint(newMode)};
+    QCOMPARE(ownershipOf(output), expected);
+    if (exitCode == 0) {
+        QCOMPARE(fileBytes(output), documentOf(examplePath(u"worked.map"_s)));
+    } else {
+        QVERIFY2(run.err.contains(u"файл принадлежит другому пользователю"_s), qPrintable(run.err));
+        QCOMPARE(fileBytes(output), kOldTarget);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{u"out.qcf"_s, u"worked.map"_s}));
+}
+
+void TestSaveFaults::savesWithoutProc_data()
+{
+    QTest::addColumn<QByteArray>("oldTarget"); // empty: no file there before
+    QTest::addColumn<QString>("failingCalls");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("a new file") << QByteArray() << QString() << 0;
+    QTest::newRow("an old file replaced") << kOldTarget << QString() << 0;
+    QTest::newRow("a failed sync: the old file stays, the new one goes")
+        << kOldTarget << u"fdatasync"_s << 1;
+}
+
+// Without /proc (a chroot, a small container) an unnamed file could not be given a name: the
+// save makes a named one instead, and removes it when the save fails. The command runs in a
+// mount namespace of its own with an empty file system over /proc (unshare, as root or in a
+// user namespace); where that cannot be had, the test is skipped.
+void TestSaveFaults::savesWithoutProc()
+{
+    QFETCH(QByteArray, oldTarget);
+    QFETCH(QString, failingCalls);
+    QFETCH(int, exitCode);
+
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+    if (unshare.isEmpty())
+        QSKIP("no unshare to run the command without /proc");
+    const QString hideProc = u"mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\""_s;
+    const QStringList withoutProc{u"--map-root-user"_s, u"--mount"_s, u"sh"_s, u"-c"_s, hideProc};
+    if (QProcess::execute(unshare, withoutProc + QStringList{u"true"_s}) != 0)
+        QSKIP("no mount namespace to be had here (unshare needs root or user namespaces)");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFileBytes(dir.filePath(u"worked.map"_s), workedMap());
+    Files expected{{u"worked.map"_s, workedMap()}};
+    if (!oldTarget.isEmpty()) {
+        writeFileBytes(dir.filePath(u"out.qcf"_s), oldTarget);
+        expected.insert(u"out.qcf"_s, oldTarget);
+    }
+    if (exitCode == 0)
+        expected.insert(u"out.qcf"_s, documentOf(examplePath(u"worked.map"_s)));
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!failingCalls.isEmpty()) {
+        environment.insert(u"LD_PRELOAD"_s, QString::fromUtf8(TestPaths::failingCallsPath));
+        environment.insert(u"M2Q_FAILING_CALLS"_s, failingCalls);
+        environment.insert(u"ASAN_OPTIONS"_s, u"verify_asan_link_order=0"_s);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(unshare, withoutProc
+                               + QStringList{QString::fromUtf8(TestPaths::cliPath), u"-q"_s,
+                                             u"-o"_s, u"out.qcf"_s, u"worked.map"_s});
+    const CommandRun run = finishedRun(process);
+
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, exitCode == 0 ? QString()
+                                    : u"worked.map: Не удаётся записать файл \"out.qcf\": "_s
+                                          + QString::fromLocal8Bit(std::strerror(EIO)) + u'\n');
+    QCOMPARE(folderContents(dir.path()), expected);
+}
+
+// Each row: what the command writes, how much room the disk reports (FailingCalls.cpp), and
+// what it must say. A refused save runs with a file-size limit of one byte besides, so a
+// refusal that came only after writing would give that limit's error instead.
+void TestSaveFaults::refusesWhatTheDiskHasNoRoomFor_data()
+{
+    QTest::addColumn<Files>("before");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<Files>("after");
+
+    const qint64 documentSize = 20154; // worked.map's, the size of worked.expected.qcf
+    const Files bigAndOld{{u"big.map"_s, mapOf(10, 100)}, {u"out.qcf"_s, kOldTarget}};
+    QTest::newRow("a large document, little room: refused at once, the old file stays")
+        << bigAndOld << QStringList{u"-q"_s, u"-o"_s, u"out.qcf"_s, u"big.map"_s}
+        << qint64(100 * 1024) << 1
+        << u"big.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 2,2 МБ, свободно 100,0 кБ\n"_s
+        << bigAndOld;
+    const Files worked{{u"worked.map"_s, workedMap()}};
+    const QStringList toOut{u"-q"_s, u"-o"_s, u"out.qcf"_s, u"worked.map"_s};
+    QTest::newRow("one byte short: refused, both sizes in bytes")
+        << worked << toOut << documentSize - 1 << 1
+        << u"worked.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 20\u00A0154 байт, свободно 20\u00A0153 байт\n"_s
+        << worked;
+    QTest::newRow("exactly the room needed: saved")
+        << worked << toOut << documentSize << 0 << QString()
+        << Files{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kWorkedDocument}};
+    QTest::newRow("a full disk: refused, the room in bytes")
+        << worked << toOut << qint64(0) << 1
+        << u"worked.map: Не удаётся записать файл \"out.qcf\": недостаточно места на диске: "
+           u"нужно 19,7 кБ, свободно 0 байт\n"_s
+        << worked;
+    QTest::newRow("a device is not measured")
+        << worked << QStringList{u"-q"_s, u"-o"_s, u"/dev/null"_s, u"worked.map"_s}
+        << qint64(0) << 0 << QString() << worked;
+    QTest::newRow("the standard output is not measured")
+        << worked << QStringList{u"-q"_s, u"-o"_s, u"-"_s, u"worked.map"_s} << qint64(0) << 0
+        << u"worked.map: конфигурация записана в -\n"_s << worked;
+}
+
+void TestSaveFaults::refusesWhatTheDiskHasNoRoomFor()
+{
+    QFETCH(Files, before);
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, room);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(Files, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (auto file = before.cbegin(); file != before.cend(); ++file)
+        writeFileBytes(dir.filePath(file.key()), *file);
+    const QStringList environment{
+        u"LD_PRELOAD="_s + QString::fromUtf8(TestPaths::failingCallsPath),
+        u"M2Q_FREE_BYTES="_s + QString::number(room), u"ASAN_OPTIONS=verify_asan_link_order=0"_s};
+    std::function<void()> setUp;
+    if (exitCode != 0) {
+        setUp = [] {
+            const rlimit limit{1, 1};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+
+    const CommandRun run = runMap2qcf(arguments, dir.path(), setUp, {}, environment);
+
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, err);
+    const QByteArray document = documentOf(examplePath(u"worked.map"_s));
+    if (arguments.contains(u"-"_s))
+        QCOMPARE(run.outBytes, document);
+    for (QByteArray &bytes : after) {
+        if (bytes == kWorkedDocument)
+            bytes = document;
     }
     QCOMPARE(folderContents(dir.path()), after);
 }

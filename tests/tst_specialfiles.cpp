@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -113,6 +114,7 @@ private slots:
     void readStopsAtTheLimit();
     void commandRefusesOversizeMap_data();
     void commandRefusesOversizeMap();
+    void commandGoesOnPastAFifoWhoseReaderLeaves();
 };
 
 // target: what stands at the path before the save. failure: the system's reason the save
@@ -325,6 +327,39 @@ void TestSpecialFiles::commandRefusesOversizeMap()
     QCOMPARE(run.err, shown + u": "_s + tooLarge(shown) + u'\n');
     QCOMPARE(run.out, QByteArray());
     QVERIFY(!QFile::exists(output));
+}
+
+// A FIFO output whose reader leaves part of the way (`head -c 1` at its other end) fails that
+// map with the system's reason; the process is not ended by the broken pipe, and the next map
+// is converted. The document is several times what a pipe holds, so the writer is still
+// writing when the reader goes.
+void TestSpecialFiles::commandGoesOnPastAFifoWhoseReaderLeaves()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray map = "[Request1]\r\nDirection=read\r\nType=reg\r\n";
+    for (int i = 1; i <= 200; ++i)
+        map += "var_" + QByteArray::number(i) + '=' + QByteArray::number(i) + "#int#T"
+               + QByteArray::number(i) + "\r\n";
+    writeFileBytes(dir.filePath(u"big.map"_s), map);
+    QVERIFY(QFile::copy(kMap, dir.filePath(u"worked.map"_s)));
+    QVERIFY(makeFifo(dir.filePath(u"big.qcf"_s)));
+
+    FifoReader reader(dir.filePath(u"big.qcf"_s), FifoReader::Stay::ForOneRead);
+    const CommandRun run = runMap2qcf({u"-q"_s, u"big.map"_s, u"worked.map"_s}, dir.path(),
+                                      [] { std::signal(SIGPIPE, SIG_DFL); });
+    QVERIFY(!reader.finish().isEmpty());
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, u"big.map: Не удаётся записать файл \"big.qcf\": "_s
+                          + QString::fromLocal8Bit(std::strerror(EPIPE)) + u'\n');
+    QCOMPARE(run.out, u"worked.map: конфигурация записана в worked.qcf\n"_s);
+    QCOMPARE(fileBytes(dir.filePath(u"worked.qcf"_s)), fileBytes(kExpected));
+    QCOMPARE(fileKind(dir.filePath(u"big.qcf"_s)), u"fifo"_s);
+#else
+    QSKIP("FIFOs are a POSIX thing");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSpecialFiles)
