@@ -47,7 +47,9 @@ struct FileDialogSettings
     QFileDialog::FileMode fileMode;
     QString defaultSuffix;
     QString nameFilter;
-    QString windowTitle; // empty: Qt's own ("Открыть", "Сохранить как")
+    // Empty: Qt's own ("Открыть", "Сохранить как"; "Открыть", "Сохранить" on the button).
+    QString windowTitle;
+    QString acceptLabel;
 };
 
 namespace {
@@ -97,17 +99,17 @@ const QString kConfigFilter = u"Velmora config file (*.qcf)"_s;
 const QString kMapFilter = u"File map (*.map)"_s;
 const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
                                          QFileDialog::ExistingFile, u"map"_s,
-                                         kMapFilter, {}};
+                                         kMapFilter, {}, {}};
 const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
-                                         QFileDialog::AnyFile, u"qcf"_s, kConfigFilter, {}};
+                                         QFileDialog::AnyFile, u"qcf"_s, kConfigFilter, {}, {}};
 const FileDialogSettings kCompareDialog1 = {u"CompareDialog1"_s, QFileDialog::AcceptOpen,
-                                            QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter, {}};
+                                            QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter, {}, {}};
 const FileDialogSettings kOldMapDialog1 = {u"OldMapDialog1"_s, QFileDialog::AcceptOpen,
                                            QFileDialog::ExistingFile, u"map"_s,
-                                           kMapFilter, u"Указать прежнюю карту"_s};
+                                           kMapFilter, u"Указать прежнюю карту"_s, {}};
 const FileDialogSettings kUpdateDialog1 = {u"UpdateDialog1"_s, QFileDialog::AcceptSave,
                                            QFileDialog::AnyFile, u"qcf"_s, kConfigFilter,
-                                           u"Обновить конфигурацию"_s};
+                                           u"Обновить конфигурацию"_s, u"Обновить"_s};
 
 // The node of the tree on show a node of its copy was made from; null for one added to the copy.
 const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
@@ -117,11 +119,12 @@ const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
 }
 
 // The core's line on groups and tags an update without the previous map removes names the
-// command's option; the window's user gives that map by a menu command.
+// command's option, which the window does not have (its menu command says "прежнюю карту" as
+// the line does); left out, the line also fits a panel the window's width.
 QString droppedUntoldRow(const ConfigUpdateReport &report)
 {
     QString row = droppedUntoldText(report);
-    row.replace(u"(--old-map)"_s, u"(«Указать прежнюю карту (MAP)…»)"_s);
+    row.replace(u" (--old-map)"_s, QString());
     return row;
 }
 
@@ -147,7 +150,7 @@ void showFailureBox(QWidget *parent, const QString &message)
 
 bool askQuestionBox(QWidget *parent, const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), question,
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), question,
                     QMessageBox::Yes | QMessageBox::Cancel, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -548,12 +551,11 @@ bool TVSTMainForm::updateConfig(const QString &path)
         ConfigUpdateReport report = updateInCopy(*m_compared, m_previousMap.get(), copy);
         backup = SaveUpdatedConfig(copy, QDir::toNativeSeparators(path),
                                    QDir::toNativeSeparators(m_comparedPath));
-        QString title = u"Обновление %1 записано: %2"_s.arg(QFileInfo(path).fileName(),
-                                                            updateCountText(report));
-        if (!backup.isEmpty()) {
-            title += u"; прежняя конфигурация сохранена в %1"_s.arg(
-                QFileInfo(backup).fileName());
-        }
+        // The backup before the counts: a title cut at the panel's edge keeps it.
+        QString title = u"Обновление "_s + QFileInfo(path).fileName() + u" записано"_s;
+        if (!backup.isEmpty())
+            title += u" (прежний файл - %1)"_s.arg(QFileInfo(backup).fileName());
+        title += u": "_s + updateCountText(report);
         showReport(title, std::move(report));
     });
     if (!updated)
@@ -630,6 +632,8 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings, const QStri
     dialog.setNameFilter(settings.nameFilter);
     if (!settings.windowTitle.isEmpty())
         dialog.setWindowTitle(settings.windowTitle);
+    if (!settings.acceptLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, settings.acceptLabel);
     if (!proposedFile.isEmpty()) {
         const QFileInfo proposed(proposedFile);
         dialog.setDirectory(QDir::toNativeSeparators(proposed.absolutePath()));

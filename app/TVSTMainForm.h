@@ -29,8 +29,8 @@ struct FileDialogSettings;
 
 // The critical message box that shows a failure's text, as plain text.
 void showFailureBox(QWidget *parent, const QString &message);
-// The question box that asks it, as plain text, with Yes and Cancel (the default); whether
-// the answer is Yes.
+// The warning box that asks question (one whose yes loses data), as plain text, with Yes and
+// Cancel (the default); whether the answer is Yes.
 bool askQuestionBox(QWidget *parent, const QString &question);
 
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save,

@@ -105,7 +105,7 @@ const QString kAlarmNote = u"замечание: узел «Segnetics/Modem/Hi»
 // the changes in map order (the modem is kept, but the alarm in it loses its lines, whose kind
 // the writer does not know; Pump's removal after Fan, the old sibling before it), then the
 // settings kept in the order of the tree, the line on the removal that the previous map would
-// explain, naming the window's command, and the note on the alarm.
+// explain (without the command's option), and the note on the alarm.
 const QStringList kPreview = {
     u"~ COM1  COMSpeed 9600 -> 19200"_s,
     u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
@@ -116,8 +116,8 @@ const QStringList kPreview = {
     u"= Segnetics/Modem (сохранено)"_s,
     u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
     u"= Group1/Fan  KoffA 2.5 (сохранено)"_s,
-    u"удалено групп и тегов: 1; без прежней карты («Указать прежнюю карту (MAP)…») не отличить "
-    u"удалённые из карты от добавленных в сервере"_s,
+    u"удалено групп и тегов: 1; без прежней карты не отличить удалённые из карты от добавленных "
+    u"в сервере"_s,
     kAlarmNote,
 };
 const QString kPreviewCount = u"изменений: 6 (+1 -1 ~4), сохранено: 3"_s;
@@ -286,8 +286,8 @@ void TestChangesPanel::commandsFollowTheState()
 }
 
 // The comparison lists what the update would do, the lines `map2qcf --diff --verbose` prints
-// but for the count, which the title carries; the line on removed groups and tags names the
-// window's command where the command names its option.
+// but for the count, which the title carries; the line on removed groups and tags leaves out
+// the command's option, which the window does not have.
 void TestChangesPanel::compareListsThePreview()
 {
     Files files;
@@ -614,8 +614,7 @@ void TestChangesPanel::updateInPlaceKeepsTheOldFile()
     QCOMPARE(fileBytesOrMissing(files.oldConfig), fileBytes(byCommand.oldConfig));
     QCOMPARE(fileBytesOrMissing(files.oldConfig + u".bak"_s), fileBytes(byCommand.oldConfig + u".bak"_s));
     QCOMPARE(fileBytes(files.oldConfig + u".bak"_s), withOwnedValuesEdited(serverEditedConfig(files.dir.path())));
-    QCOMPARE(w.title(), u"Обновление old.qcf записано: %1; прежняя конфигурация сохранена в "
-                        u"old.qcf.bak"_s.arg(count));
+    QCOMPARE(w.title(), u"Обновление old.qcf записано (прежний файл - old.qcf.bak): "_s + count);
     QCOMPARE(w.rows(), preview);
     QVERIFY(w.menuEntries().contains(kUpdateCaption));
 
@@ -774,6 +773,7 @@ void TestChangesPanel::dialogsAreSetUp_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("windowTitle"); // empty: Qt's own
+    QTest::addColumn<QString>("acceptLabel"); // empty: Qt's own
     QTest::addColumn<QFileDialog::AcceptMode>("mode");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("proposed");
@@ -781,15 +781,15 @@ void TestChangesPanel::dialogsAreSetUp_data()
     QTest::addColumn<QString>("title"); // of the panel after the command, up to the counts
 
     const QString config = u"Velmora config file (*.qcf)"_s;
-    QTest::newRow("compare") << u"compare"_s << u"CompareDialog1"_s << QString()
+    QTest::newRow("compare") << u"compare"_s << u"CompareDialog1"_s << QString() << QString()
                              << QFileDialog::AcceptOpen << config << QString() << u"old.qcf"_s
                              << u"Сравнение с old.qcf: "_s;
     QTest::newRow("previous map") << u"previous map"_s << u"OldMapDialog1"_s
-                                  << u"Указать прежнюю карту"_s << QFileDialog::AcceptOpen
+                                  << u"Указать прежнюю карту"_s << QString() << QFileDialog::AcceptOpen
                                   << u"File map (*.map)"_s << QString() << u"old.map"_s
                                   << u"Сравнение с old.qcf (прежняя карта old.map): "_s;
     QTest::newRow("update") << u"update"_s << u"UpdateDialog1"_s << u"Обновить конфигурацию"_s
-                            << QFileDialog::AcceptSave << config << u"old.qcf"_s
+                            << u"Обновить"_s                            << QFileDialog::AcceptSave << config << u"old.qcf"_s
                             << u"chosen.qcf"_s << u"Обновление chosen.qcf записано: "_s;
 }
 
@@ -801,6 +801,7 @@ void TestChangesPanel::dialogsAreSetUp()
     QFETCH(QString, command);
     QFETCH(QString, name);
     QFETCH(QString, windowTitle);
+    QFETCH(QString, acceptLabel);
     QFETCH(QFileDialog::AcceptMode, mode);
     QFETCH(QString, filter);
     QFETCH(QString, proposed);
@@ -828,6 +829,8 @@ void TestChangesPanel::dialogsAreSetUp()
             QCOMPARE(dialog.directory().absolutePath(), folder);
             if (!windowTitle.isEmpty())
                 QCOMPARE(dialog.windowTitle(), windowTitle);
+            if (!acceptLabel.isEmpty())
+                QCOMPARE(dialog.labelText(QFileDialog::Accept), acceptLabel);
             const auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
             QVERIFY(field);
             QCOMPARE(field->text(), proposed);
