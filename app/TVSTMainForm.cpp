@@ -466,8 +466,13 @@ void TVSTMainForm::showReport(const QString &title, ConfigUpdateReport report)
         notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
     m_changesModel->setRows(std::move(report.changes), std::move(report.kept), std::move(notes));
     dkChanges->setWindowTitle(title);
+    const bool opening = dkChanges->isHidden();
     dkChanges->show();
     dkChanges->raise();
+    // The list is what the user reads now: it opens taller than the notes' few lines, at
+    // the height the user dragged it to afterwards.
+    if (opening)
+        resizeDocks({dkChanges}, {qMax(kNotesPanelHeight, height() * 2 / 5)}, Qt::Vertical);
     lvChanges->scrollToTop();
 }
 
