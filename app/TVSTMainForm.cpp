@@ -55,6 +55,8 @@ struct FileDialogSettings
 namespace {
 
 const QString kLoadedPrefix = u"Загружен файл: "_s;
+const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
+const QString kCompareFirst = u"Сначала сравните карту с конфигурацией"_s;
 // Client area at 96 DPI; Qt scales logical pixels with the display.
 constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 380;
@@ -207,7 +209,7 @@ void TVSTMainForm::createMenu()
     pmiOldMap = N1->addAction(u"Указать прежнюю карту (MAP)…"_s, this, &TVSTMainForm::pmiOldMapClick);
     pmiOldMap->setObjectName(u"pmiOldMap"_s);
     pmiOldMap->setVisible(false);
-    pmiUpdate = N1->addAction(u"Обновить конфигурацию (QCF)…"_s, this, &TVSTMainForm::pmiUpdateClick);
+    pmiUpdate = N1->addAction(kUpdateCaption, this, &TVSTMainForm::pmiUpdateClick);
     pmiUpdate->setObjectName(u"pmiUpdate"_s);
     pmiUpdate->setVisible(false);
     N2 = N1->addSeparator();
@@ -441,14 +443,16 @@ void TVSTMainForm::forgetComparison()
 
 // The update of old (three-way with base, if any) is made in copy, a copy of the tree on show,
 // which stays the map's conversion; the report's rows point at the nodes on show the copy's
-// nodes were made from.
+// nodes were made from, and at no node of old, which a later comparison releases.
 ConfigUpdateReport TVSTMainForm::updateInCopy(const ConfigTree &old, const ConfigTree *base,
                                               ConfigTree &copy) const
 {
     const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
     ConfigUpdateReport report = UpdateConfig(old, copy, base);
-    for (ConfigChange &change : report.changes)
+    for (ConfigChange &change : report.changes) {
         change.node = originOf(origins, change.node);
+        change.oldNode = nullptr;
+    }
     for (KeptSetting &kept : report.kept)
         kept.node = originOf(origins, kept.node);
     return report;
@@ -517,7 +521,7 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
 {
     return runCommand([&] {
         if (!m_compared)
-            throw Error(u"Сначала сравните карту с конфигурацией"_s);
+            throw Error(kCompareFirst);
         auto base = std::make_unique<ConfigTree>();
         LoadMapFile(QDir::toNativeSeparators(path), *base, nullptr);
         ConfigTree copy;
@@ -550,7 +554,7 @@ bool TVSTMainForm::updateConfig(const QString &path)
     QString backup;
     const bool updated = runCommand([&] {
         if (!m_compared)
-            throw Error(u"Сначала сравните карту с конфигурацией"_s);
+            throw Error(kCompareFirst);
         refuseUpdateOutput(path);
         ConfigTree copy;
         ConfigUpdateReport report = updateInCopy(*m_compared, m_previousMap.get(), copy);
@@ -617,9 +621,9 @@ bool TVSTMainForm::plainSaveConfirmed(const QString &path)
     return m_ask(this, u"«%1» - конфигурация, с которой сравнивалась карта. Сохранение без "
                        u"обновления заменит её простым преобразованием карты, и настройки, "
                        u"сделанные в сервере (%2), будут потеряны; сохранить их может команда "
-                       u"«Обновить конфигурацию (QCF)…». Заменить файл?"_s
-                           .arg(QFileInfo(path).fileName())
-                           .arg(m_previewKept));
+                       u"«%3». Заменить файл?"_s
+                           .arg(QFileInfo(path).fileName(), QString::number(m_previewKept),
+                                kUpdateCaption));
 }
 
 // The dialog lives for this one question: a dialog kept from the last command would offer

@@ -23,7 +23,6 @@ class QListView;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-struct ConfigChange;
 struct ConfigUpdateReport;
 struct FileDialogSettings;
 
@@ -34,7 +33,7 @@ void showFailureBox(QWidget *parent, const QString &message);
 bool askQuestionBox(QWidget *parent, const QString &question);
 
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save,
-// compare, update and exit, and a status bar that names the last map file loaded. Every
+// compare, previous map, update and exit, and a status bar that names the last map file loaded. Every
 // command runs to the end on the GUI thread; a failure ends the command and is shown in a
 // critical message box.
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
@@ -104,7 +103,7 @@ public:
     QString statusText() const;
     const QString &lastDirectory() const { return m_lastDirectory; }
 
-    // Replace the message box and the modal dialogs, for callers that cannot block on them.
+    // Replace the message boxes and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     void setQuestionAsker(QuestionAsker asker) { m_ask = std::move(asker); }
