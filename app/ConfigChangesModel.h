@@ -9,10 +9,10 @@
 
 class ConfigNode;
 
-// What a comparison with a configuration file found, as a list: one row per change
-// ("+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", see changeLine) and, after an
-// update, one per setting kept ("= Group2/Fan  ScanRate 500 (сохранено)", see keptLine), then the
-// update's notes. A row whose node is in the tree on show can be selected; the others (a removed
+// What an update of a configuration file changes in it and keeps, as a list (a comparison's
+// preview, or the report of an update written): one row per change
+// ("+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", see changeLine), one per setting
+// kept ("= Group2/Fan  ScanRate 500 (сохранено)", see keptLine), then the update's notes. A row whose node is in the tree on show can be selected; the others (a removed
 // node, an Element kept only in the saved file, a note) are listed only. Rows are made when a
 // view asks for them.
 class ConfigChangesModel : public QAbstractListModel

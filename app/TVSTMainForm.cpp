@@ -11,6 +11,7 @@
 #include "compare/ConfigUpdate.h"
 #include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
+#include "export/UpdatedSave.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
@@ -46,11 +47,16 @@ struct FileDialogSettings
     QFileDialog::FileMode fileMode;
     QString defaultSuffix;
     QString nameFilter;
+    // Empty: Qt's own ("Открыть", "Сохранить как"; "Открыть", "Сохранить" on the button).
+    QString windowTitle;
+    QString acceptLabel;
 };
 
 namespace {
 
 const QString kLoadedPrefix = u"Загружен файл: "_s;
+const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
+const QString kCompareFirst = u"Сначала сравните карту с конфигурацией"_s;
 // Client area at 96 DPI; Qt scales logical pixels with the display.
 constexpr int kClientWidth = 536;
 constexpr int kClientHeight = 380;
@@ -92,21 +98,45 @@ QString runModalDialog(QFileDialog &dialog)
 
 // The file dialogs; each command makes its own.
 const QString kConfigFilter = u"Velmora config file (*.qcf)"_s;
+const QString kMapFilter = u"File map (*.map)"_s;
 const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
                                          QFileDialog::ExistingFile, u"map"_s,
-                                         u"File map (*.map)"_s};
+                                         kMapFilter, {}, {}};
 const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
-                                         QFileDialog::AnyFile, u"qcf"_s, kConfigFilter};
+                                         QFileDialog::AnyFile, u"qcf"_s, kConfigFilter, {}, {}};
 const FileDialogSettings kCompareDialog1 = {u"CompareDialog1"_s, QFileDialog::AcceptOpen,
-                                            QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter};
+                                            QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter, {}, {}};
+const FileDialogSettings kOldMapDialog1 = {u"OldMapDialog1"_s, QFileDialog::AcceptOpen,
+                                           QFileDialog::ExistingFile, u"map"_s,
+                                           kMapFilter, u"Указать прежнюю карту"_s, {}};
 const FileDialogSettings kUpdateDialog1 = {u"UpdateDialog1"_s, QFileDialog::AcceptSave,
-                                           QFileDialog::AnyFile, u"qcf"_s, kConfigFilter};
+                                           QFileDialog::AnyFile, u"qcf"_s, kConfigFilter,
+                                           u"Обновить конфигурацию"_s, u"Обновить"_s};
 
 // The node of the tree on show a node of its copy was made from; null for one added to the copy.
 const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
 {
     const auto found = origins.find(copy);
     return found == origins.end() ? nullptr : found->second;
+}
+
+// The core's line on groups and tags an update without the previous map removes names the
+// command's option, which the window does not have (its menu command says "прежнюю карту" as
+// the line does); left out, the line also fits a panel the window's width.
+QString droppedUntoldRow(const ConfigUpdateReport &report)
+{
+    QString row = droppedUntoldText(report);
+    row.replace(u" (--old-map)"_s, QString());
+    return row;
+}
+
+// Whether two paths name one file: by its name, or by its identity (a link to it).
+bool sameFile(const QString &one, const QString &other)
+{
+    if (QFileInfo(one).absoluteFilePath() == QFileInfo(other).absoluteFilePath())
+        return true;
+    const std::optional<FileIdentity> identity = identityOf(one);
+    return identity && identity == identityOf(other);
 }
 
 } // namespace
@@ -120,6 +150,15 @@ void showFailureBox(QWidget *parent, const QString &message)
     box.exec();
 }
 
+bool askQuestionBox(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
+}
+
 TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
       m_tree(std::make_unique<ConfigTree>()),
@@ -127,7 +166,8 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
       m_notesModel(std::make_unique<ConversionNotesModel>()),
       m_changesModel(std::make_unique<ConfigChangesModel>()),
       m_reportFailure(showFailureBox),
-      m_runDialog(runModalDialog)
+      m_runDialog(runModalDialog),
+      m_ask(askQuestionBox)
 {
     setObjectName(u"VSTMainForm"_s);
     setWindowTitle(u"Конвертор конфигурации Segnetics  в Quarrow  OPC Server"_s);
@@ -166,7 +206,10 @@ void TVSTMainForm::createMenu()
                                &TVSTMainForm::pmiCompareClick);
     pmiCompare->setObjectName(u"pmiCompare"_s);
     pmiCompare->setVisible(false);
-    pmiUpdate = N1->addAction(u"Обновить конфигурацию (QCF)…"_s, this, &TVSTMainForm::pmiUpdateClick);
+    pmiOldMap = N1->addAction(u"Указать прежнюю карту (MAP)…"_s, this, &TVSTMainForm::pmiOldMapClick);
+    pmiOldMap->setObjectName(u"pmiOldMap"_s);
+    pmiOldMap->setVisible(false);
+    pmiUpdate = N1->addAction(kUpdateCaption, this, &TVSTMainForm::pmiUpdateClick);
     pmiUpdate->setObjectName(u"pmiUpdate"_s);
     pmiUpdate->setVisible(false);
     N2 = N1->addSeparator();
@@ -382,84 +425,176 @@ void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes no
 void TVSTMainForm::endComparison()
 {
     m_changesModel->clear();
+    dkChanges->hide();
+    forgetComparison();
+}
+
+// The panel keeps its rows.
+void TVSTMainForm::forgetComparison()
+{
     m_compared.reset();
     m_comparedPath.clear();
-    dkChanges->hide();
+    m_previousMap.reset();
+    m_previousMapPath.clear();
+    m_previewKept = 0;
+    pmiOldMap->setVisible(false);
     pmiUpdate->setVisible(false);
 }
 
-// The list starts at its top with nothing selected and is raised over the notes.
-void TVSTMainForm::showChanges(const QString &title, std::vector<ConfigChange> changes,
-                               std::vector<KeptSetting> kept, QStringList notes)
+// The update of old (three-way with base, if any) is made in copy, a copy of the tree on show,
+// which stays the map's conversion; the report's rows point at the nodes on show the copy's
+// nodes were made from, and at no node of old, which a later comparison releases.
+ConfigUpdateReport TVSTMainForm::updateInCopy(const ConfigTree &old, const ConfigTree *base,
+                                              ConfigTree &copy) const
 {
-    m_changesModel->setRows(std::move(changes), std::move(kept), std::move(notes));
+    const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
+    ConfigUpdateReport report = UpdateConfig(old, copy, base);
+    for (ConfigChange &change : report.changes) {
+        change.node = originOf(origins, change.node);
+        change.oldNode = nullptr;
+    }
+    for (KeptSetting &kept : report.kept)
+        kept.node = originOf(origins, kept.node);
+    return report;
+}
+
+// The report's lines as `map2qcf --diff --verbose` prints them but for the count, which the
+// title carries, then its notes. The list starts at its top with nothing selected and is
+// raised over the notes.
+void TVSTMainForm::showReport(const QString &title, ConfigUpdateReport report)
+{
+    QStringList notes;
+    if (const QString untold = droppedUntoldRow(report); !untold.isEmpty())
+        notes.append(untold);
+    for (const QString &element : report.keptWithoutLines)
+        notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
+    m_changesModel->setRows(std::move(report.changes), std::move(report.kept), std::move(notes));
     dkChanges->setWindowTitle(title);
+    const bool opening = dkChanges->isHidden();
     dkChanges->show();
     dkChanges->raise();
+    // The list is what the user reads now: it opens taller than the notes' few lines, at
+    // the height the user dragged it to afterwards.
+    if (opening)
+        resizeDocks({dkChanges}, {qMax(kNotesPanelHeight, height() * 2 / 5)}, Qt::Vertical);
     lvChanges->scrollToTop();
 }
 
+// "Сравнение с plant.qcf (прежняя карта plant-2023.map): изменений: …, сохранено: …".
+QString TVSTMainForm::comparisonTitle(const ConfigUpdateReport &report) const
+{
+    QString title = u"Сравнение с "_s + QFileInfo(m_comparedPath).fileName();
+    if (m_previousMap)
+        title += u" (прежняя карта %1)"_s.arg(QFileInfo(m_previousMapPath).fileName());
+    return title + u": "_s + updateCountText(report);
+}
+
+// The previous map belongs to the file it made: a comparison with another file drops it.
 bool TVSTMainForm::compareWithConfig(const QString &path)
 {
     const bool compared = runCommand([&] {
         auto old = std::make_unique<ConfigTree>();
         ReadConfigFile(QDir::toNativeSeparators(path), *old);
-        std::vector<ConfigChange> changes = CompareConfigs(*old, *m_tree);
-        const QString title = u"Сравнение с %1: %2"_s.arg(QFileInfo(path).fileName(),
-                                                          changeCountText(changes));
-        showChanges(title, std::move(changes), {}, {});
+        const bool sameCompared = m_compared && sameFile(path, m_comparedPath);
+        ConfigTree copy;
+        ConfigUpdateReport report =
+            updateInCopy(*old, sameCompared ? m_previousMap.get() : nullptr, copy);
+        if (!sameCompared) {
+            m_previousMap.reset();
+            m_previousMapPath.clear();
+        }
         m_compared = std::move(old);
         m_comparedPath = path;
+        m_previewKept = qsizetype(report.kept.size());
+        const QString title = comparisonTitle(report);
+        showReport(title, std::move(report));
     });
-    if (compared)
+    if (compared) {
+        pmiOldMap->setVisible(true);
         pmiUpdate->setVisible(true);
+    }
     return compared;
 }
 
-// The same rule as the command's: the compared file and the map are what the update is made
-// from, and neither may be lost to it by any name (a link to either included).
+// The previous map's own notes are about that map, not the one on show: they are not kept.
+bool TVSTMainForm::setPreviousMap(const QString &path)
+{
+    return runCommand([&] {
+        if (!m_compared)
+            throw Error(kCompareFirst);
+        auto base = std::make_unique<ConfigTree>();
+        LoadMapFile(QDir::toNativeSeparators(path), *base, nullptr);
+        ConfigTree copy;
+        ConfigUpdateReport report = updateInCopy(*m_compared, base.get(), copy);
+        m_previousMap = std::move(base);
+        m_previousMapPath = path;
+        m_previewKept = qsizetype(report.kept.size());
+        const QString title = comparisonTitle(report);
+        showReport(title, std::move(report));
+    });
+}
+
+// The same rule as the command's: the maps are what the update is made from, and neither may
+// be lost to it by any name (a link to either included). The compared file may be replaced:
+// its bytes are kept beside it.
 void TVSTMainForm::refuseUpdateOutput(const QString &path) const
 {
     const std::optional<FileIdentity> output = identityOf(path);
     if (!output)
         return;
     const QString shown = QDir::toNativeSeparators(path);
-    if (output == identityOf(m_comparedPath)) {
-        throw Error(u"Файл конфигурации совпадает с тем, с которым сравнивалась карта: \"%1\"; "
-                    u"запишите обновлённую конфигурацию в другой файл"_s.arg(shown));
-    }
     if (output == identityOf(m_mapPath))
         throw Error(u"Файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(shown));
+    if (m_previousMap && output == identityOf(m_previousMapPath))
+        throw Error(u"Файл конфигурации совпадает с прежней картой: \"%1\""_s.arg(shown));
 }
 
-// The update is made in a copy of the tree on show, which stays the map's conversion; the
-// rows of the report point at the nodes on show the copy's nodes were made from.
 bool TVSTMainForm::updateConfig(const QString &path)
 {
+    QString backup;
     const bool updated = runCommand([&] {
         if (!m_compared)
-            throw Error(u"Сначала сравните карту с конфигурацией"_s);
+            throw Error(kCompareFirst);
         refuseUpdateOutput(path);
         ConfigTree copy;
-        const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
-        ConfigUpdateReport report = UpdateConfig(*m_compared, copy);
-        SaveConfigDocument(copy, QDir::toNativeSeparators(path));
-
-        for (ConfigChange &change : report.changes)
-            change.node = originOf(origins, change.node);
-        for (KeptSetting &kept : report.kept)
-            kept.node = originOf(origins, kept.node);
-        QStringList notes;
-        for (const QString &element : report.keptWithoutLines)
-            notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
-        const QString title = u"Обновление %1 записано: %2, сохранено: %3"_s.arg(
-            QFileInfo(path).fileName(), changeCountText(report.changes)).arg(report.kept.size());
-        showChanges(title, std::move(report.changes), std::move(report.kept), std::move(notes));
+        ConfigUpdateReport report = updateInCopy(*m_compared, m_previousMap.get(), copy);
+        backup = SaveUpdatedConfig(copy, QDir::toNativeSeparators(path),
+                                   QDir::toNativeSeparators(m_comparedPath));
+        // The backup before the counts: a title cut at the panel's edge keeps it.
+        QString title = u"Обновление "_s + QFileInfo(path).fileName() + u" записано"_s;
+        if (!backup.isEmpty())
+            title += u" (прежний файл - %1)"_s.arg(QFileInfo(backup).fileName());
+        title += u": "_s + updateCountText(report);
+        showReport(title, std::move(report));
     });
     if (!updated)
         return false;
     rememberDirectoryOf(path);
+    if (!backup.isEmpty())
+        followUpdatedFile();
     return true;
+}
+
+// The compared file is now the update just written, made from the map on show: the comparison
+// goes on with it, its previous map the map on show, so that a new comparison or update starts
+// from what the file now holds (a further update writes the same). The panel keeps the
+// update's report. When the file cannot be read back the comparison ends, reported.
+void TVSTMainForm::followUpdatedFile()
+{
+    const bool followed = runCommand([&] {
+        auto written = std::make_unique<ConfigTree>();
+        ReadConfigFile(QDir::toNativeSeparators(m_comparedPath), *written);
+        auto base = std::make_unique<ConfigTree>();
+        CopyConfigTree(*m_tree, *base);
+        ConfigTree copy;
+        const ConfigUpdateReport report = updateInCopy(*written, base.get(), copy);
+        m_compared = std::move(written);
+        m_previousMap = std::move(base);
+        m_previousMapPath = m_mapPath;
+        m_previewKept = qsizetype(report.kept.size());
+    });
+    if (!followed)
+        forgetComparison();
 }
 
 const ConversionNotes &TVSTMainForm::notes() const
@@ -469,15 +604,33 @@ const ConversionNotes &TVSTMainForm::notes() const
 
 bool TVSTMainForm::saveConfig(const QString &path)
 {
+    if (!plainSaveConfirmed(path))
+        return false;
     if (!runCommand([&] { SaveConfigDocument(*m_tree, QDir::toNativeSeparators(path)); }))
         return false;
     rememberDirectoryOf(path);
     return true;
 }
 
+// A plain save over the compared file would lose what an update of it keeps: the user is
+// asked first. Any other file, or a comparison whose update keeps nothing, asks nothing.
+bool TVSTMainForm::plainSaveConfirmed(const QString &path)
+{
+    if (!m_compared || m_previewKept == 0 || !sameFile(path, m_comparedPath))
+        return true;
+    return m_ask(this, u"«%1» - конфигурация, с которой сравнивалась карта. Сохранение без "
+                       u"обновления заменит её простым преобразованием карты, и настройки, "
+                       u"сделанные в сервере (%2), будут потеряны; сохранить их может команда "
+                       u"«%3». Заменить файл?"_s
+                           .arg(QFileInfo(path).fileName(), QString::number(m_previewKept),
+                                kUpdateCaption));
+}
+
 // The dialog lives for this one question: a dialog kept from the last command would offer
 // the name typed into it then, and its completion pop-up could stay over the window.
-QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
+// A save dialog proposes proposedFile (its folder and its name) when given, else the map's
+// name with .qcf.
+QString TVSTMainForm::chooseFile(const FileDialogSettings &settings, const QString &proposedFile)
 {
     refreshLastDirectory();
     QFileDialog dialog(this);
@@ -486,9 +639,19 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings)
     dialog.setFileMode(settings.fileMode);
     dialog.setDefaultSuffix(settings.defaultSuffix);
     dialog.setNameFilter(settings.nameFilter);
-    dialog.setDirectory(m_lastDirectory);
-    if (settings.acceptMode == QFileDialog::AcceptSave)
-        dialog.selectFile(proposedConfigName(m_mapPath));
+    if (!settings.windowTitle.isEmpty())
+        dialog.setWindowTitle(settings.windowTitle);
+    if (!settings.acceptLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, settings.acceptLabel);
+    if (!proposedFile.isEmpty()) {
+        const QFileInfo proposed(proposedFile);
+        dialog.setDirectory(QDir::toNativeSeparators(proposed.absolutePath()));
+        dialog.selectFile(proposed.fileName());
+    } else {
+        dialog.setDirectory(m_lastDirectory);
+        if (settings.acceptMode == QFileDialog::AcceptSave)
+            dialog.selectFile(proposedConfigName(m_mapPath));
+    }
     dialog.resize(kFileDialogSize);
     showWholeColumns(dialog);
     return m_runDialog(dialog);
@@ -515,9 +678,17 @@ void TVSTMainForm::pmiCompareClick()
         compareWithConfig(path);
 }
 
+void TVSTMainForm::pmiOldMapClick()
+{
+    const QString path = chooseFile(kOldMapDialog1);
+    if (!path.isEmpty())
+        setPreviousMap(path);
+}
+
+// The update is proposed in place of the compared file, whose bytes it keeps beside it.
 void TVSTMainForm::pmiUpdateClick()
 {
-    const QString path = chooseFile(kUpdateDialog1);
+    const QString path = chooseFile(kUpdateDialog1, m_comparedPath);
     if (!path.isEmpty())
         updateConfig(path);
 }

@@ -23,24 +23,28 @@ class QListView;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-struct ConfigChange;
+struct ConfigUpdateReport;
 struct FileDialogSettings;
-struct KeptSetting;
 
 // The critical message box that shows a failure's text, as plain text.
 void showFailureBox(QWidget *parent, const QString &message);
+// The warning box that asks question (one whose yes loses data), as plain text, with Yes and
+// Cancel (the default); whether the answer is Yes.
+bool askQuestionBox(QWidget *parent, const QString &question);
 
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save,
-// compare, update and exit, and a status bar that names the last map file loaded. Every
+// compare, previous map, update and exit, and a status bar that names the last map file loaded. Every
 // command runs to the end on the GUI thread; a failure ends the command and is shown in a
 // critical message box.
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
 // window of all its properties (NodePropertiesDialog). What the last load guessed (its
 // conversion notes) is listed in the panel "Замечания (N)" at the bottom, shown only after a
 // load with notes; clicking a note selects its node in the tree. A comparison of the tree on
-// show with a configuration file lists its changes in the panel "Сравнение с FILE: …" beside
-// it, and an update saves the tree on show with what was set outside the converter carried
-// over from that file, listing what it kept; the tree on show stays the map's conversion.
+// show with a configuration file lists in the panel "Сравнение с FILE: …" beside it what an
+// update would change in that file and what it would keep (the preview `map2qcf --diff`
+// prints), three-way once the previous map is given; an update saves the tree on show with
+// what was set outside the converter carried over from that file, in its place if need be
+// (its previous bytes kept as FILE.bak). The tree on show stays the map's conversion.
 class TVSTMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -52,6 +56,9 @@ public:
     // Each command makes its dialog afresh ("OpenDialog1", "SaveDialog1") and deletes it once
     // the runner returns, so nothing typed into one is left for the next.
     using DialogRunner = std::function<QString(QFileDialog &dialog)>;
+    // Asks the user a yes-or-cancel question (a message box whose default is Cancel); returns
+    // whether the answer is yes.
+    using QuestionAsker = std::function<bool(QWidget *parent, const QString &question)>;
 
     // Builds the window at its start state, centred on its screen. Does not show it.
     explicit TVSTMainForm(QWidget *parent = nullptr);
@@ -64,19 +71,29 @@ public:
     // are in memory.
     bool openMapFile(const QString &path);
     // Writes the configuration document of the tree into path (an existing file is replaced
-    // only once the new one is complete; a device or FIFO is written in place). On failure
-    // reports it and returns false.
+    // only once the new one is complete; a device or FIFO is written in place). When path is
+    // the compared file (by any name) and its update would keep settings, first asks whether
+    // to lose them; returns false, writing nothing, when the answer is no. On failure reports
+    // it and returns false.
     bool saveConfig(const QString &path);
-    // Reads the configuration file at path and lists what the tree on show changes against it
-    // (CompareConfigs), then shows the update command. On failure reports it and returns false;
-    // the window then stays as it was (an earlier comparison too). A new load ends the
-    // comparison.
+    // Reads the configuration file at path and lists what an update of it would change and
+    // keep (UpdateConfig made in a copy of the tree on show, three-way with the previous map
+    // when one is given for this same file; another file drops it), then shows the update
+    // and previous map commands. On failure reports it and returns false; the window then
+    // stays as it was (an earlier comparison too). A new load ends the comparison.
     bool compareWithConfig(const QString &path);
+    // Converts the map at path (its notes are not shown) as the map the compared file was
+    // made from, and lists the comparison afresh, three-way. Refused, as a failure, without a
+    // comparison. On failure reports it and returns false; the window then stays as it was.
+    bool setPreviousMap(const QString &path);
     // Writes into path the configuration of the tree on show with what was set outside the
-    // converter carried over from the compared file (UpdateConfig), and lists the changes and
-    // the settings kept. The tree on show is left as it is. Refused, as a failure, without a
-    // comparison and when path is the compared file or the map on show (by any name). On
-    // failure reports it and returns false.
+    // converter carried over from the compared file (UpdateConfig, three-way with the previous
+    // map if given), and lists the changes and the settings kept. When path is the compared
+    // file itself its previous bytes are kept as FILE.bak first (SaveUpdatedConfig), the panel
+    // says so, and the comparison goes on with the file written, made from the map on show.
+    // The tree on show is left as it is. Refused, as a failure, without a comparison and when
+    // path is the map on show or the previous map (by any name). On failure reports it and
+    // returns false.
     bool updateConfig(const QString &path);
 
     // What the window shows: the tree, the status bar's text, the dialogs' initial directory
@@ -86,9 +103,10 @@ public:
     QString statusText() const;
     const QString &lastDirectory() const { return m_lastDirectory; }
 
-    // Replace the message box and the modal dialogs, for callers that cannot block on them.
+    // Replace the message boxes and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+    void setQuestionAsker(QuestionAsker asker) { m_ask = std::move(asker); }
 
     // The window's parts, under the names the program gives them.
     QMenuBar *MainMenu1 = nullptr;
@@ -96,6 +114,7 @@ public:
     QAction *pmiOpenFile = nullptr;
     QAction *pmiSave = nullptr;
     QAction *pmiCompare = nullptr;
+    QAction *pmiOldMap = nullptr;
     QAction *pmiUpdate = nullptr;
     QAction *N2 = nullptr;
     QAction *mmiExit = nullptr;
@@ -114,6 +133,7 @@ public slots:
     void pmiOpenFileClick();
     void pmiSaveClick();
     void pmiCompareClick();
+    void pmiOldMapClick();
     void pmiUpdateClick();
     void mmiExitClick();
     // Opens the properties window of the node at index (Enter or a double click on it).
@@ -135,15 +155,20 @@ private:
     QListView *createListPanel(QDockWidget *dock, QAbstractItemModel *model,
                                void (TVSTMainForm::*reveal)(const QModelIndex &));
     void revealNode(const ConfigNode *node);
-    void showChanges(const QString &title, std::vector<ConfigChange> changes,
-                     std::vector<KeptSetting> kept, QStringList notes);
+    ConfigUpdateReport updateInCopy(const ConfigTree &old, const ConfigTree *base,
+                                    ConfigTree &copy) const;
+    void showReport(const QString &title, ConfigUpdateReport report);
+    QString comparisonTitle(const ConfigUpdateReport &report) const;
     void endComparison();
+    void forgetComparison();
+    void followUpdatedFile();
+    bool plainSaveConfirmed(const QString &path);
     void refuseUpdateOutput(const QString &path) const;
     void createStatusBar();
     void placeAtStart();
     void refreshLastDirectory();
     void rememberDirectoryOf(const QString &path);
-    QString chooseFile(const FileDialogSettings &settings);
+    QString chooseFile(const FileDialogSettings &settings, const QString &proposedFile = {});
     bool runCommand(const std::function<void()> &work);
     void showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes);
 
@@ -153,10 +178,14 @@ private:
     std::unique_ptr<ConfigChangesModel> m_changesModel; // its changes against m_compared
     std::unique_ptr<ConfigTree> m_compared; // the configuration file compared with, if any
     QString m_comparedPath;
+    std::unique_ptr<ConfigTree> m_previousMap; // the conversion m_compared was made from, if given
+    QString m_previousMapPath;
+    qsizetype m_previewKept = 0; // the settings an update of m_compared keeps
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
     QString m_usedDirectory; // of the last map opened or file saved; empty before any
     QString m_mapPath; // the map on show
     FailureReporter m_reportFailure;
     DialogRunner m_runDialog;
+    QuestionAsker m_ask;
 };

@@ -1,7 +1,9 @@
-// The window's comparison with a configuration file and its update: the two commands of the
-// "Файлы" menu, the changes panel (its rows, a click selecting a row's node), what a failed
-// comparison leaves, the update written as the map2qcf command writes it, and the files an
-// update may not replace.
+// The window's comparison with a configuration file and its update: the commands of the
+// "Файлы" menu, the changes panel (the update's preview as `map2qcf --diff` prints it, a click
+// selecting a row's node), the previous map that makes it three-way, what a failed comparison
+// leaves, the update written as the map2qcf command writes it (in place with its .bak), the
+// files an update may not replace, and the question before a plain save over the compared
+// file.
 #include "CollectingWindow.h"
 #include "FileDialogSandbox.h"
 #include "TestSupport.h"
@@ -11,6 +13,7 @@
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
 #include "model/Cp1251.h"
+#include "model/Errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QDockWidget>
@@ -21,11 +24,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString kCompareCaption = u"Сравнить с конфигурацией (QCF)…"_s;
+const QString kOldMapCaption = u"Указать прежнюю карту (MAP)…"_s;
 const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
 
 // The map the configuration was made from: a register section and a bit section.
@@ -52,6 +58,16 @@ QByteArray replacedAfter(QByteArray text, const QByteArray &anchor, const QByteA
     if (at < 0)
         qFatal("the fixture edits what the document does not hold: %s", from.constData());
     return text.replace(at, from.size(), to);
+}
+
+// Values the conversion owns, set in the server all the same: the bus's COMSpeed (which the
+// new map changes too) and the device's ReadingInterval (which it does not).
+QByteArray withOwnedValuesEdited(QByteArray document)
+{
+    document = replacedAfter(document, "COM1", "\"9600\" name = \"COMSpeed\"",
+                             "\"38400\" name = \"COMSpeed\"");
+    return replacedAfter(document, "Segnetics", "\"1000\" name = \"ReadingInterval\"",
+                         "\"500\" name = \"ReadingInterval\"");
 }
 
 // The old map's configuration as the server left it: Fan's KoffA set to 2.5 and a ScanRate the
@@ -82,35 +98,85 @@ QByteArray serverEditedConfig(const QString &dir)
     return document;
 }
 
-// The changes from the server's file to the new map's conversion, in map order, worked out by
-// hand: the removed modem stands where it stood, before Group1; Pump's removal after Fan, the
-// old sibling before it.
-const QStringList kChanges = {
+const QString kAlarmNote = u"замечание: узел «Segnetics/Modem/Hi» неизвестного вида сохранён, "
+                           u"но его свойства в файл не записываются"_s;
+
+// The preview of the update of the server's file by the new map (two-way), worked out by hand:
+// the changes in map order (the modem is kept, but the alarm in it loses its lines, whose kind
+// the writer does not know; Pump's removal after Fan, the old sibling before it), then the
+// settings kept in the order of the tree, the line on the removal that the previous map would
+// explain (without the command's option), and the note on the alarm.
+const QStringList kPreview = {
     u"~ COM1  COMSpeed 9600 -> 19200"_s,
-    u"- Segnetics/Modem"_s,
+    u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
+    u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
     u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s,
-    u"~ Group1/Fan  KoffA 2.5 -> 1.0"_s,
-    u"~ Group1/Fan  ScanRate 500 -> (нет)"_s,
     u"- Group1/Pump"_s,
     u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s,
+    u"= Segnetics/Modem (сохранено)"_s,
+    u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
+    u"= Group1/Fan  KoffA 2.5 (сохранено)"_s,
+    u"удалено групп и тегов: 1; без прежней карты не отличить удалённые из карты от добавленных "
+    u"в сервере"_s,
+    kAlarmNote,
 };
+const QString kPreviewCount = u"изменений: 6 (+1 -1 ~4), сохранено: 3"_s;
 
-// A folder with both maps and the server's file.
+// A folder with both maps and the server's file (with values the conversion owns edited too,
+// when ownedValuesEdited).
 struct Files
 {
     QTemporaryDir dir;
     QString oldConfig;
+    QString oldMap;
     QString newMap;
 
-    Files()
+    explicit Files(bool ownedValuesEdited = false)
     {
         oldConfig = path(u"old.qcf"_s);
+        oldMap = path(u"old.map"_s);
         newMap = path(u"new.map"_s);
-        writeFileBytes(oldConfig, serverEditedConfig(dir.path()));
+        const QByteArray config = serverEditedConfig(dir.path());
+        writeFileBytes(oldConfig, ownedValuesEdited ? withOwnedValuesEdited(config) : config);
         writeFileBytes(newMap, kNewMap);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 };
+
+// What `map2qcf --diff --verbose CONFIG new.map [--old-map PREVIOUS]` prints in the files'
+// folder: its lines of changes and kept settings, its count line, the line after it (on
+// groups and tags removed, when there is one) and its notes without the file's name.
+struct CommandPreview
+{
+    int exitCode = -1;
+    QStringList lines;
+    QString count;
+    QString afterCount;
+    QStringList notes;
+};
+
+CommandPreview previewByCommand(const Files &files, const QString &config,
+                                const QString &previousMap = {})
+{
+    QStringList arguments = {u"--diff"_s, config, u"new.map"_s, u"--verbose"_s};
+    if (!previousMap.isEmpty())
+        arguments << u"--old-map"_s << previousMap;
+    const CommandRun run = runMap2qcf(arguments, files.dir.path());
+    CommandPreview preview;
+    preview.exitCode = run.exitCode;
+    preview.lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    const auto countLine = std::ranges::find_if(
+        preview.lines, [](const QString &line) { return line.startsWith(u"изменений: "_s); });
+    if (countLine != preview.lines.end()) {
+        const qsizetype count = countLine - preview.lines.begin();
+        preview.afterCount = preview.lines.mid(count + 1).join(u'\n');
+        preview.count = preview.lines.at(count);
+        preview.lines = preview.lines.first(count);
+    }
+    for (const QString &note : run.err.split(u'\n', Qt::SkipEmptyParts))
+        preview.notes.append(note.section(u": "_s, 1));
+    return preview;
+}
 
 // The main window with its failures collected, and its panel.
 struct Window : CollectingWindow
@@ -146,6 +212,14 @@ QString pathOfLine(const QString &line)
     return path;
 }
 
+// Whether a row of the fixture's lists is about a node of the tree on show: not a removed
+// node, not the modem (only in the file an update writes), not a line without a mark.
+bool rowOnShow(const QString &row)
+{
+    const bool marked = row.size() > 2 && QStringView(u"+-~=").contains(row.front()) && row.at(1) == u' ';
+    return marked && !row.startsWith(u'-') && !row.mid(2).startsWith(u"Segnetics/Modem"_s);
+}
+
 } // namespace
 
 class TestChangesPanel : public QObject
@@ -154,13 +228,22 @@ class TestChangesPanel : public QObject
 
 private slots:
     void commandsFollowTheState();
-    void compareListsTheChanges();
+    void compareListsThePreview();
     void clickSelectsTheChangedNode();
     void failedCompareKeepsTheWindow_data();
     void failedCompareKeepsTheWindow();
+    void previousMapMakesThePreviewThreeWay();
+    void previousMapFollowsTheComparedFile();
+    void failedPreviousMapKeepsTheWindow();
+    void updateWritesWhatTheCommandWrites_data();
     void updateWritesWhatTheCommandWrites();
-    void updateRefusesItsInputs_data();
-    void updateRefusesItsInputs();
+    void updateInPlaceKeepsTheOldFile_data();
+    void updateInPlaceKeepsTheOldFile();
+    void updateRefusesTheMaps_data();
+    void updateRefusesTheMaps();
+    void plainSaveOverTheComparedFileAsks_data();
+    void plainSaveOverTheComparedFileAsks();
+    void saveKeyOverTheComparedFileAsks();
     void dialogsAreSetUp_data();
     void dialogsAreSetUp();
 
@@ -168,36 +251,44 @@ private:
     FileDialogSandbox m_dialogs;
 };
 
-// Compare once a map is on show, update once it has been compared; a new map ends the
-// comparison.
+// Compare once a map is on show, the previous map and update once it has been compared; a new
+// map ends the comparison.
 void TestChangesPanel::commandsFollowTheState()
 {
     Files files;
     Window w;
     QCOMPARE(w.form.pmiCompare->objectName(), u"pmiCompare"_s);
+    QCOMPARE(w.form.pmiOldMap->objectName(), u"pmiOldMap"_s);
     QCOMPARE(w.form.pmiUpdate->objectName(), u"pmiUpdate"_s);
     QVERIFY(!w.menuEntries().contains(kCompareCaption));
 
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.menuEntries().contains(kCompareCaption));
+    QVERIFY(!w.menuEntries().contains(kOldMapCaption));
     QVERIFY(!w.menuEntries().contains(kUpdateCaption));
     QVERIFY(!w.panelShown());
 
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
-    QCOMPARE(w.menuEntries().mid(2, 2), (QStringList{kCompareCaption, kUpdateCaption}));
+    QCOMPARE(w.menuEntries().mid(2, 3), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
     QVERIFY(w.panelShown());
 
     QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(!w.menuEntries().contains(kOldMapCaption));
     QVERIFY(!w.menuEntries().contains(kUpdateCaption));
     QVERIFY(!w.panelShown());
     QCOMPARE(w.rows(), QStringList());
-    // Without a comparison an update is refused, and writes nothing.
+    // Without a comparison an update and a previous map are refused, and write nothing.
     QVERIFY(!w.form.updateConfig(files.path(u"out.qcf"_s)));
-    QCOMPARE(w.failures, QStringList{u"Сначала сравните карту с конфигурацией"_s});
+    QVERIFY(!w.form.setPreviousMap(files.oldMap));
+    QCOMPARE(w.failures, QStringList(2, u"Сначала сравните карту с конфигурацией"_s));
     QVERIFY(!QFile::exists(files.path(u"out.qcf"_s)));
+    QVERIFY(!w.panelShown());
 }
 
-void TestChangesPanel::compareListsTheChanges()
+// The comparison lists what the update would do, the lines `map2qcf --diff --verbose` prints
+// but for the count, which the title carries; the line on removed groups and tags leaves out
+// the command's option, which the window does not have.
+void TestChangesPanel::compareListsThePreview()
 {
     Files files;
     Window w;
@@ -210,9 +301,19 @@ void TestChangesPanel::compareListsTheChanges()
 
     QVERIFY(w.form.dkChanges->isVisible());
     QCOMPARE(w.form.dockWidgetArea(w.form.dkChanges), Qt::BottomDockWidgetArea);
-    QCOMPARE(w.title(), u"Сравнение с old.qcf: изменений: 7 (+1 -2 ~4)"_s);
-    QCOMPARE(w.rows(), kChanges);
+    QCOMPARE(w.title(), u"Сравнение с old.qcf: "_s + kPreviewCount);
+    QCOMPARE(w.rows(), kPreview);
     QVERIFY(w.failures.isEmpty());
+
+    const CommandPreview command = previewByCommand(files, u"old.qcf"_s);
+    QCOMPARE(command.exitCode, 1);
+    QCOMPARE(command.count, kPreviewCount);
+    QCOMPARE(command.afterCount, u"удалено групп и тегов: 1; без прежней карты (--old-map) не отличить "
+                                 u"удалённые из карты от добавленных в сервере"_s);
+    QCOMPARE(command.notes, QStringList{kAlarmNote});
+    QCOMPARE(w.rows().first(command.lines.size()), command.lines);
+    QCOMPARE(w.rows().size(), command.lines.size() + 2);
+
     // The whole text of a row is its tool tip.
     const QModelIndex row = w.form.lvChanges->model()->index(0, 0);
     QCOMPARE(row.data(Qt::ToolTipRole), row.data(Qt::DisplayRole));
@@ -220,7 +321,8 @@ void TestChangesPanel::compareListsTheChanges()
 }
 
 // A click on a row of a node the tree has selects that node, its parents expanded; a removed
-// node's row is listed only: it takes no selection and leaves the tree alone.
+// node's row, the modem's (kept only in the file an update writes) and the lines without a
+// mark are listed only: they take no selection and leave the tree alone.
 void TestChangesPanel::clickSelectsTheChangedNode()
 {
     Files files;
@@ -231,6 +333,7 @@ void TestChangesPanel::clickSelectsTheChangedNode()
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
     QListView *list = w.form.lvChanges;
     QTreeView *tree = w.form.tvDesignTime;
+    int selected = 0;
 
     // From the last row up, so that each click has to move the tree's selection elsewhere.
     for (int row = list->model()->rowCount() - 1; row >= 0; --row) {
@@ -239,7 +342,7 @@ void TestChangesPanel::clickSelectsTheChangedNode()
         const QString before = w.currentPath();
         list->scrollTo(line);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
-        if (text.startsWith(u'-')) {
+        if (!rowOnShow(text)) {
             QVERIFY2(!list->selectionModel()->isSelected(line), qPrintable(text));
             QCOMPARE(w.currentPath(), before);
             continue;
@@ -250,7 +353,9 @@ void TestChangesPanel::clickSelectsTheChangedNode()
         for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
             QVERIFY(tree->isExpanded(above));
         QVERIFY(tree->viewport()->rect().intersects(tree->visualRect(current)));
+        ++selected;
     }
+    QCOMPARE(selected, 5); // COM1, Fan (three rows), Pump_3
 }
 
 void TestChangesPanel::failedCompareKeepsTheWindow_data()
@@ -265,7 +370,7 @@ void TestChangesPanel::failedCompareKeepsTheWindow_data()
 }
 
 // A failed comparison is reported, and the window keeps what it showed: the earlier
-// comparison's rows, which still select their nodes, and the update command.
+// comparison's rows, which still select their nodes, its previous map and the update command.
 void TestChangesPanel::failedCompareKeepsTheWindow()
 {
     QFETCH(QByteArray, bytes);
@@ -278,53 +383,170 @@ void TestChangesPanel::failedCompareKeepsTheWindow()
     Window w;
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY(w.form.setPreviousMap(files.oldMap));
     const QString title = w.title();
+    const QStringList rows = w.rows();
 
     QVERIFY(!w.form.compareWithConfig(other));
     QCOMPARE(w.failures.size(), 1);
     QVERIFY2(w.failures.front().startsWith(failure.arg(QDir::toNativeSeparators(other))),
              qPrintable(w.failures.front()));
-    QCOMPARE(w.rows(), kChanges);
+    QCOMPARE(w.rows(), rows);
     QCOMPARE(w.title(), title);
     QVERIFY(w.panelShown());
     QVERIFY(w.menuEntries().contains(kUpdateCaption));
-    w.form.revealChangeNode(w.form.lvChanges->model()->index(kChanges.size() - 1, 0));
+    w.form.revealChangeNode(w.form.lvChanges->model()->index(rows.indexOf(kPreview.at(5)), 0));
     QCOMPARE(w.currentPath(), u"Group1/Pump_3"_s);
+    // The previous map still counts: the update writes what the three-way command writes.
+    const CommandRun command =
+        runMap2qcf({u"--update"_s, u"old.qcf"_s, u"new.map"_s, u"--old-map"_s, u"old.map"_s,
+                    u"-o"_s, u"by-command.qcf"_s},
+                   files.dir.path());
+    QCOMPARE(command.exitCode, 0);
+    QVERIFY(w.form.updateConfig(files.path(u"by-window.qcf"_s)));
+    QCOMPARE(fileBytesOrMissing(files.path(u"by-window.qcf"_s)),
+             fileBytes(files.path(u"by-command.qcf"_s)));
+}
+
+// With the map the server's file was made from, a value the conversion owns that was set in
+// the server is kept unless the map changed it since (the map's value then stands, and says
+// so), and the removal needs no explaining: the lines of `map2qcf --diff --verbose --old-map`.
+// Without it the same values are the map's.
+void TestChangesPanel::previousMapMakesThePreviewThreeWay()
+{
+    Files files(true);
+    Window w;
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY(w.rows().contains(u"~ Segnetics  ReadingInterval 500 -> 1000"_s));
+    QVERIFY(w.rows().contains(u"~ COM1  COMSpeed 38400 -> 19200"_s));
+
+    QVERIFY(w.form.setPreviousMap(files.oldMap));
+    QVERIFY(w.failures.isEmpty());
+    const QStringList threeWay = {
+        u"~ COM1  COMSpeed 38400 -> 19200 (изменено в карте)"_s,
+        u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
+        u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
+        u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s,
+        u"- Group1/Pump"_s,
+        u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s,
+        u"= Segnetics  ReadingInterval 500 (сохранено)"_s,
+        u"= Segnetics/Modem (сохранено)"_s,
+        u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
+        u"= Group1/Fan  KoffA 2.5 (сохранено)"_s,
+        kAlarmNote,
+    };
+    QCOMPARE(w.rows(), threeWay);
+    QCOMPARE(w.title(), u"Сравнение с old.qcf (прежняя карта old.map): изменений: 6 (+1 -1 ~4), "
+                        u"сохранено: 4"_s);
+    const CommandPreview command = previewByCommand(files, u"old.qcf"_s, u"old.map"_s);
+    QCOMPARE(command.lines + command.notes, threeWay);
+    QCOMPARE(command.afterCount, QString());
+    // The kept value's row selects its node.
+    w.form.revealChangeNode(w.form.lvChanges->model()->index(threeWay.indexOf(threeWay.at(6)), 0));
+    QCOMPARE(w.currentPath(), u"Segnetics"_s);
+}
+
+// The previous map belongs to the compared file: comparing that file again keeps it, another
+// file (a copy of it) drops it, and so does a new map, which ends the comparison.
+void TestChangesPanel::previousMapFollowsTheComparedFile()
+{
+    Files files(true);
+    const QString copy = files.path(u"copy.qcf"_s);
+    QVERIFY(QFile::copy(files.oldConfig, copy));
+    Window w;
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY(w.form.setPreviousMap(files.oldMap));
+    const QStringList threeWay = w.rows();
+
+    QVERIFY(w.form.compareWithConfig(files.path(u"./old.qcf"_s)));
+    QCOMPARE(w.rows(), threeWay);
+    QVERIFY2(w.title().startsWith(u"Сравнение с old.qcf (прежняя карта old.map): "_s),
+             qPrintable(w.title()));
+
+    QVERIFY(w.form.compareWithConfig(copy));
+    QVERIFY2(w.title().startsWith(u"Сравнение с copy.qcf: "_s), qPrintable(w.title()));
+    QVERIFY(w.rows().contains(u"~ Segnetics  ReadingInterval 500 -> 1000"_s));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY2(w.title().startsWith(u"Сравнение с old.qcf: "_s), qPrintable(w.title()));
+
+    QVERIFY(w.form.setPreviousMap(files.oldMap));
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(!w.menuEntries().contains(kOldMapCaption));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY2(w.title().startsWith(u"Сравнение с old.qcf: "_s), qPrintable(w.title()));
+    QVERIFY(w.failures.isEmpty());
+}
+
+// A previous map that does not convert is reported, and the comparison stays as it was.
+void TestChangesPanel::failedPreviousMapKeepsTheWindow()
+{
+    Files files;
+    const QString broken = files.path(u"broken.map"_s);
+    writeFileBytes(broken, "[Request1]\r\nType=reg\r\nvar_1=00G0#int#Fan\r\n");
+    Window w;
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+
+    QVERIFY(!w.form.setPreviousMap(broken));
+    QString failure;
+    try {
+        ConfigTree scratch;
+        LoadMapFile(QDir::toNativeSeparators(broken), scratch);
+    } catch (...) {
+        failure = describeCurrentFailure();
+    }
+    QVERIFY(!failure.isEmpty());
+    QCOMPARE(w.failures, QStringList{failure});
+    QCOMPARE(w.rows(), kPreview);
+    QCOMPARE(w.title(), u"Сравнение с old.qcf: "_s + kPreviewCount);
+}
+
+void TestChangesPanel::updateWritesWhatTheCommandWrites_data()
+{
+    QTest::addColumn<QString>("previousMap"); // empty: none given
+
+    QTest::newRow("two-way") << QString();
+    QTest::newRow("with the previous map") << u"old.map"_s;
 }
 
 // The window's update writes the bytes `map2qcf --update` writes and lists what it prints: the
-// changes (the lines the kept alarm loses among them), the settings kept, and the note on the
-// alarm, whose kind the writer does not know. The tree on show stays the map's plain conversion.
+// changes (the lines the kept alarm loses among them), the settings kept, the line on removals
+// when the previous map is not given, and the note on the alarm, whose kind the writer does
+// not know: the rows of the preview. The tree on show stays the map's plain conversion.
 void TestChangesPanel::updateWritesWhatTheCommandWrites()
 {
-    Files files;
-    const CommandRun command = runMap2qcf({u"--update"_s, u"old.qcf"_s, u"new.map"_s, u"-o"_s,
-                                           u"by-command.qcf"_s},
-                                          files.dir.path());
+    QFETCH(QString, previousMap);
+    Files files(true);
+    QStringList arguments = {u"--update"_s, u"old.qcf"_s, u"new.map"_s, u"-o"_s, u"by-command.qcf"_s};
+    if (!previousMap.isEmpty())
+        arguments << u"--old-map"_s << previousMap;
+    const CommandRun command = runMap2qcf(arguments, files.dir.path());
     QCOMPARE(command.exitCode, 0);
     QStringList printed = command.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(printed.takeLast(), u"new.map: конфигурация записана в by-command.qcf"_s);
-    QVERIFY(printed.takeLast().startsWith(u"удалено групп и тегов: 1; без прежней карты"_s));
-    QCOMPARE(printed.takeLast(), u"изменений: 6 (+1 -1 ~4), сохранено: 3"_s);
+    if (previousMap.isEmpty())
+        QVERIFY(printed.takeLast().startsWith(u"удалено групп и тегов: 1; без прежней карты"_s));
+    const QString count = printed.takeLast();
     QCOMPARE(command.err, u"old.qcf: замечание: узел «Segnetics/Modem/Hi» неизвестного вида "
                           u"сохранён, но его свойства в файл не записываются\n"_s);
 
     Window w;
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    if (!previousMap.isEmpty())
+        QVERIFY(w.form.setPreviousMap(files.path(previousMap)));
+    const QStringList preview = w.rows();
     const QString updated = files.path(u"by-window.qcf"_s);
     QVERIFY(w.form.updateConfig(updated));
     QVERIFY(w.failures.isEmpty());
 
     QCOMPARE(fileBytesOrMissing(updated), fileBytes(files.path(u"by-command.qcf"_s)));
-    // In the order of the tree, and of the old lines within a node (ScanRate stood before
-    // Enabled, above KoffA).
-    const QStringList kept = {u"= Segnetics/Modem (сохранено)"_s, u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
-                              u"= Group1/Fan  KoffA 2.5 (сохранено)"_s};
-    QCOMPARE(printed.mid(printed.size() - 3), kept);
-    QCOMPARE(w.rows(), printed + QStringList{u"замечание: узел «Segnetics/Modem/Hi» неизвестного "
-                                             u"вида сохранён, но его свойства в файл не записываются"_s});
-    QCOMPARE(w.title(), u"Обновление by-window.qcf записано: изменений: 6 (+1 -1 ~4), сохранено: 3"_s);
+    QCOMPARE(w.rows(), preview);
+    QCOMPARE(w.rows().first(printed.size()), printed);
+    QCOMPARE(w.rows().last(), kAlarmNote);
+    QCOMPARE(w.title(), u"Обновление by-window.qcf записано: "_s + count);
 
     // Rows of nodes on show select them; the modem (and the alarm in it, which lost its
     // lines) is only in the file written.
@@ -332,10 +554,8 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex line = model->index(row, 0);
         const QString text = line.data().toString();
-        const bool onShow = !text.startsWith(u'-') && !text.mid(1).startsWith(u" Segnetics/Modem"_s)
-                            && !text.startsWith(u"замечание"_s);
-        QCOMPARE(model->flags(line).testFlag(Qt::ItemIsSelectable), onShow);
-        if (onShow) {
+        QCOMPARE(model->flags(line).testFlag(Qt::ItemIsSelectable), rowOnShow(text));
+        if (rowOnShow(text)) {
             w.form.revealChangeNode(line);
             QCOMPARE(w.currentPath(), pathOfLine(text));
         }
@@ -347,31 +567,90 @@ void TestChangesPanel::updateWritesWhatTheCommandWrites()
     LoadMapFile(files.newMap, conversion);
     SaveConfigDocument(conversion, files.path(u"reference.qcf"_s));
     QCOMPARE(fileBytesOrMissing(plain), fileBytes(files.path(u"reference.qcf"_s)));
-    // The comparison stands after the update: a second one writes the same.
+    // The comparison stands after an update elsewhere: a second one writes the same, and the
+    // compared file is as it was.
     const QString again = files.path(u"again.qcf"_s);
     QVERIFY(w.form.updateConfig(again));
     QCOMPARE(fileBytesOrMissing(again), fileBytes(updated));
+    QVERIFY(!QFile::exists(files.oldConfig + u".bak"_s));
 }
 
-void TestChangesPanel::updateRefusesItsInputs_data()
+void TestChangesPanel::updateInPlaceKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("previousMap"); // empty: none given
+    QTest::addColumn<QString>("keptCount"); // the preview's after the update
+
+    QTest::newRow("two-way") << QString() << u"изменений: 0 (+0 -0 ~0), сохранено: 3"_s;
+    QTest::newRow("with the previous map") << u"old.map"_s << u"изменений: 0 (+0 -0 ~0), сохранено: 4"_s;
+}
+
+// An update into the compared file itself writes what `map2qcf --update OLD MAP -o OLD` writes,
+// there and into OLD.bak, and says where the old file went. The comparison then goes on with
+// the file written, made from the map on show: its preview lists no change, as the command's
+// does with the map on show as the previous map, and another update writes the same.
+void TestChangesPanel::updateInPlaceKeepsTheOldFile()
+{
+    QFETCH(QString, previousMap);
+    QFETCH(QString, keptCount);
+    Files files(true);
+    Files byCommand(true);
+    QStringList arguments = {u"--update"_s, u"old.qcf"_s, u"new.map"_s, u"-o"_s, u"old.qcf"_s};
+    if (!previousMap.isEmpty())
+        arguments << u"--old-map"_s << previousMap;
+    const CommandRun command = runMap2qcf(arguments, byCommand.dir.path());
+    QCOMPARE(command.exitCode, 0);
+    QVERIFY(command.out.contains(u"old.qcf: прежняя конфигурация сохранена в old.qcf.bak\n"_s));
+
+    Window w;
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    if (!previousMap.isEmpty())
+        QVERIFY(w.form.setPreviousMap(files.path(previousMap)));
+    const QString count = w.title().section(u": "_s, 1, -1);
+    const QStringList preview = w.rows();
+    QVERIFY(w.form.updateConfig(files.oldConfig));
+    QVERIFY(w.failures.isEmpty());
+
+    QCOMPARE(fileBytesOrMissing(files.oldConfig), fileBytes(byCommand.oldConfig));
+    QCOMPARE(fileBytesOrMissing(files.oldConfig + u".bak"_s), fileBytes(byCommand.oldConfig + u".bak"_s));
+    QCOMPARE(fileBytes(files.oldConfig + u".bak"_s), withOwnedValuesEdited(serverEditedConfig(files.dir.path())));
+    QCOMPARE(w.title(), u"Обновление old.qcf записано (прежний файл - old.qcf.bak): "_s + count);
+    QCOMPARE(w.rows(), preview);
+    QVERIFY(w.menuEntries().contains(kUpdateCaption));
+
+    const QByteArray written = fileBytes(files.oldConfig);
+    QVERIFY(w.form.updateConfig(files.path(u"again.qcf"_s)));
+    QCOMPARE(fileBytesOrMissing(files.path(u"again.qcf"_s)), written);
+
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QCOMPARE(w.title(), u"Сравнение с old.qcf (прежняя карта new.map): "_s + keptCount);
+    for (const QString &row : w.rows())
+        QVERIFY2(row.startsWith(u"= "_s), qPrintable(row));
+    const CommandPreview after = previewByCommand(files, u"old.qcf"_s, u"new.map"_s);
+    QCOMPARE(after.exitCode, 0);
+    QCOMPARE(after.count, keptCount);
+    QCOMPARE(w.rows(), after.lines + after.notes);
+    QVERIFY(w.failures.isEmpty());
+}
+
+void TestChangesPanel::updateRefusesTheMaps_data()
 {
     QTest::addColumn<QString>("target"); // in the files' folder
     QTest::addColumn<QString>("linkTo"); // the target is a link to this file; empty: none
     QTest::addColumn<QString>("failure");
 
-    const QString compared = u"Файл конфигурации совпадает с тем, с которым сравнивалась карта: "
-                             u"\"%1\"; запишите обновлённую конфигурацию в другой файл"_s;
     const QString map = u"Файл конфигурации совпадает с файлом карты: \"%1\""_s;
-    QTest::newRow("the compared file") << u"old.qcf"_s << QString() << compared;
-#ifdef Q_OS_LINUX // a symbolic link (QFile::link makes a shortcut file on Windows)
-    QTest::newRow("the compared file by another name") << u"link.qcf"_s << u"old.qcf"_s << compared;
-#endif
+    const QString previous = u"Файл конфигурации совпадает с прежней картой: \"%1\""_s;
     QTest::newRow("the map") << u"new.map"_s << QString() << map;
+#ifdef Q_OS_LINUX // a symbolic link (QFile::link makes a shortcut file on Windows)
+    QTest::newRow("the map by another name") << u"link.qcf"_s << u"new.map"_s << map;
+#endif
+    QTest::newRow("the previous map") << u"old.map"_s << QString() << previous;
 }
 
-// The compared file and the map are what an update is made from: neither is replaced, by any
-// name, and the panel keeps the comparison.
-void TestChangesPanel::updateRefusesItsInputs()
+// The maps are what an update is made from: neither is replaced, by any name, and the panel
+// keeps the comparison.
+void TestChangesPanel::updateRefusesTheMaps()
 {
     QFETCH(QString, target);
     QFETCH(QString, linkTo);
@@ -385,65 +664,190 @@ void TestChangesPanel::updateRefusesItsInputs()
     Window w;
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
+    QVERIFY(w.form.setPreviousMap(files.oldMap));
+    const QStringList rows = w.rows();
     QVERIFY(!w.form.updateConfig(path));
     QCOMPARE(w.failures, QStringList{failure.arg(QDir::toNativeSeparators(path))});
     QCOMPARE(fileBytes(path), before);
-    QCOMPARE(w.rows(), kChanges);
+    QCOMPARE(w.rows(), rows);
+}
+
+void TestChangesPanel::plainSaveOverTheComparedFileAsks_data()
+{
+    QTest::addColumn<QString>("target"); // in the files' folder
+    QTest::addColumn<QString>("linkTo"); // the target is a link to this file; empty: none
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("answer");
+
+    QTest::newRow("the compared file, cancelled") << u"old.qcf"_s << QString() << true << false;
+    QTest::newRow("the compared file, replaced") << u"old.qcf"_s << QString() << true << true;
+#ifdef Q_OS_LINUX
+    QTest::newRow("the compared file by another name, cancelled")
+        << u"link.qcf"_s << u"old.qcf"_s << true << false;
+#endif
+    QTest::newRow("another file") << u"other.qcf"_s << QString() << false << false;
+}
+
+// A plain save over the compared file would lose what the server set there: the window asks
+// first, naming the file and how many settings the update would keep; no leaves the file as it
+// was. A save elsewhere asks nothing.
+void TestChangesPanel::plainSaveOverTheComparedFileAsks()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, linkTo);
+    QFETCH(bool, asks);
+    QFETCH(bool, answer);
+    Files files;
+    const QString path = files.path(target);
+    if (!linkTo.isEmpty())
+        QVERIFY(QFile::link(files.path(linkTo), path));
+    const QByteArray before = fileBytes(files.oldConfig);
+
+    Window w;
+    QStringList questions;
+    w.form.setQuestionAsker([&](QWidget *, const QString &question) {
+        questions.append(question);
+        return answer;
+    });
+    QVERIFY(w.form.openMapFile(files.newMap));
+    QVERIFY(w.form.compareWithConfig(files.oldConfig));
+
+    QCOMPARE(w.form.saveConfig(path), !asks || answer);
+    QVERIFY(w.failures.isEmpty());
+    if (!asks) {
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(fileBytes(files.oldConfig), before);
+        return;
+    }
+    QCOMPARE(questions,
+             QStringList{u"«%1» - конфигурация, с которой сравнивалась карта. Сохранение без "
+                         u"обновления заменит её простым преобразованием карты, и настройки, "
+                         u"сделанные в сервере (3), будут потеряны; сохранить их может команда "
+                         u"«Обновить конфигурацию (QCF)…». Заменить файл?"_s.arg(target)});
+    if (!answer) {
+        QCOMPARE(fileBytes(files.oldConfig), before);
+        return;
+    }
+    ConfigTree conversion;
+    LoadMapFile(files.newMap, conversion);
+    SaveConfigDocument(conversion, files.path(u"reference.qcf"_s));
+    QCOMPARE(fileBytes(files.oldConfig), fileBytes(files.path(u"reference.qcf"_s)));
+}
+
+// The map and the server's file share a name: Ctrl+S proposes the compared file (as the save
+// dialog proposes the map's name with .qcf), and the save asks before it writes over it.
+void TestChangesPanel::saveKeyOverTheComparedFileAsks()
+{
+    Files files;
+    const QString plantMap = files.path(u"plant.map"_s);
+    const QString plantConfig = files.path(u"plant.qcf"_s);
+    QVERIFY(QFile::copy(files.newMap, plantMap));
+    QVERIFY(QFile::copy(files.oldConfig, plantConfig));
+    const QByteArray before = fileBytes(plantConfig);
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QVERIFY(w.form.openMapFile(plantMap));
+    QVERIFY(w.form.compareWithConfig(plantConfig));
+    QStringList proposed;
+    w.form.setDialogRunner([&](QFileDialog &dialog) {
+        proposed.append(dialog.selectedFiles().value(0));
+        return dialog.selectedFiles().value(0);
+    });
+    int asked = 0;
+    w.form.setQuestionAsker([&](QWidget *parent, const QString &) {
+        ++asked;
+        [&] { QCOMPARE(parent, &w.form); }();
+        return false;
+    });
+
+    QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(proposed, QStringList{plantConfig});
+    QCOMPARE(asked, 1);
+    QCOMPARE(fileBytes(plantConfig), before);
+    QVERIFY(w.failures.isEmpty());
 }
 
 void TestChangesPanel::dialogsAreSetUp_data()
 {
-    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("windowTitle"); // empty: Qt's own
+    QTest::addColumn<QString>("acceptLabel"); // empty: Qt's own
     QTest::addColumn<QFileDialog::AcceptMode>("mode");
+    QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("title"); // of the panel after the command, up to the counts
 
-    QTest::newRow("compare") << false << u"CompareDialog1"_s << QFileDialog::AcceptOpen << QString()
+    const QString config = u"Velmora config file (*.qcf)"_s;
+    QTest::newRow("compare") << u"compare"_s << u"CompareDialog1"_s << QString() << QString()
+                             << QFileDialog::AcceptOpen << config << QString() << u"old.qcf"_s
                              << u"Сравнение с old.qcf: "_s;
-    QTest::newRow("update") << true << u"UpdateDialog1"_s << QFileDialog::AcceptSave
-                            << u"new.qcf"_s << u"Обновление chosen.qcf записано: "_s;
+    QTest::newRow("previous map") << u"previous map"_s << u"OldMapDialog1"_s
+                                  << u"Указать прежнюю карту"_s << QString() << QFileDialog::AcceptOpen
+                                  << u"File map (*.map)"_s << QString() << u"old.map"_s
+                                  << u"Сравнение с old.qcf (прежняя карта old.map): "_s;
+    QTest::newRow("update") << u"update"_s << u"UpdateDialog1"_s << u"Обновить конфигурацию"_s
+                            << u"Обновить"_s                            << QFileDialog::AcceptSave << config << u"old.qcf"_s
+                            << u"chosen.qcf"_s << u"Обновление chosen.qcf записано: "_s;
 }
 
-// Both dialogs take the configuration files, start beside the map on show and, for the
-// update, propose the map's name with .qcf, as the save dialog does; what each chooses is
-// compared with, or written.
+// The dialogs take the configuration files (the maps, for the previous map) and start beside
+// the map on show, but the update's, which proposes the compared file in its own folder;
+// what each chooses is compared with, taken, or written.
 void TestChangesPanel::dialogsAreSetUp()
 {
-    QFETCH(bool, update);
+    QFETCH(QString, command);
     QFETCH(QString, name);
+    QFETCH(QString, windowTitle);
+    QFETCH(QString, acceptLabel);
     QFETCH(QFileDialog::AcceptMode, mode);
+    QFETCH(QString, filter);
     QFETCH(QString, proposed);
+    QFETCH(QString, chosen);
     QFETCH(QString, title);
     Files files;
+    // The compared file in a folder of its own, for the update's dialog to start there.
+    QVERIFY(QDir(files.dir.path()).mkdir(u"server"_s));
+    const QString compared = files.path(u"server/old.qcf"_s);
+    QVERIFY(QFile::rename(files.oldConfig, compared));
+    const QString folder = command == u"update"_s ? files.path(u"server"_s) : files.dir.path();
+    const QString chosenPath = command == u"compare"_s ? compared : QDir(folder).filePath(chosen);
     Window w;
     QVERIFY(w.form.openMapFile(files.newMap));
-    if (update)
-        QVERIFY(w.form.compareWithConfig(files.oldConfig));
-    const QString chosen = update ? files.path(u"chosen.qcf"_s) : files.oldConfig;
+    if (command != u"compare"_s)
+        QVERIFY(w.form.compareWithConfig(compared));
     int shown = 0;
     w.form.setDialogRunner([&](QFileDialog &dialog) {
         ++shown;
         [&] {
             QCOMPARE(dialog.objectName(), name);
             QCOMPARE(dialog.acceptMode(), mode);
-            QCOMPARE(dialog.defaultSuffix(), u"qcf"_s);
-            QCOMPARE(dialog.nameFilters(), QStringList{u"Velmora config file (*.qcf)"_s});
-            QCOMPARE(dialog.directory().absolutePath(), files.dir.path());
+            QCOMPARE(dialog.defaultSuffix(), QFileInfo(filter.chopped(1)).suffix());
+            QCOMPARE(dialog.nameFilters(), QStringList{filter});
+            QCOMPARE(dialog.directory().absolutePath(), folder);
+            if (!windowTitle.isEmpty())
+                QCOMPARE(dialog.windowTitle(), windowTitle);
+            if (!acceptLabel.isEmpty())
+                QCOMPARE(dialog.labelText(QFileDialog::Accept), acceptLabel);
             const auto *field = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
             QVERIFY(field);
             QCOMPARE(field->text(), proposed);
         }();
-        return chosen;
+        return chosenPath;
     });
-    if (update)
-        w.form.pmiUpdateClick();
-    else
+    if (command == u"compare"_s)
         w.form.pmiCompareClick();
+    else if (command == u"previous map"_s)
+        w.form.pmiOldMapClick();
+    else
+        w.form.pmiUpdateClick();
     QCOMPARE(shown, 1);
     QVERIFY(w.failures.isEmpty());
     QVERIFY2(w.title().startsWith(title), qPrintable(w.title()));
-    QCOMPARE(QFile::exists(files.path(u"chosen.qcf"_s)), update);
+    if (command == u"update"_s)
+        QVERIFY(QFile::exists(chosenPath));
 }
 
 QTEST_MAIN(TestChangesPanel)

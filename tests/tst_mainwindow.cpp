@@ -15,6 +15,7 @@
 #include "import/MapImport.h"
 #include "model/Errors.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCompleter>
@@ -140,6 +141,8 @@ private slots:
     void elidedPathRule_data();
     void elidedPathRule();
     void markupLikeTextsShownAsWritten();
+    void questionBoxDefaultsToCancel_data();
+    void questionBoxDefaultsToCancel();
     void saveWritesTheDocumentOfTheTree();
     void failedSaveIsReported();
     void saveIntoFifoWritesInPlace();
@@ -429,6 +432,48 @@ void TestMainWindow::markupLikeTextsShownAsWritten()
     QCOMPARE(shownText, failureOfLoading(missing));
     QVERIFY(shownText.contains(markup));
     QCOMPARE(shownFormat, Qt::PlainText);
+}
+
+void TestMainWindow::questionBoxDefaultsToCancel_data()
+{
+    QTest::addColumn<int>("key"); // pressed in the box; 0: its Yes button clicked
+    QTest::addColumn<bool>("answer");
+
+    QTest::newRow("Enter takes the default") << int(Qt::Key_Return) << false;
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    QTest::newRow("Yes") << 0 << true;
+}
+
+// The window's question box shows its text as written, with Yes and Cancel, Cancel the
+// default: a question that loses data is not answered yes by a hurried Enter.
+void TestMainWindow::questionBoxDefaultsToCancel()
+{
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    const QString question = u"«<b>x</b>.qcf» - заменить?"_s;
+    Window w;
+    QString shownText;
+    Qt::TextFormat shownFormat = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shownText = box->text();
+        shownFormat = box->textFormat();
+        buttons = box->standardButtons();
+        // A box without a display has no focus to take the key: it goes to the box itself.
+        if (key == 0)
+            box->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(box, Qt::Key(key));
+        if (box->isVisible())
+            box->done(QMessageBox::NoButton); // the key did nothing: the check below fails
+    });
+    QCOMPARE(askQuestionBox(&w.form, question), answer);
+    QCOMPARE(shownText, question);
+    QCOMPARE(shownFormat, Qt::PlainText);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::Cancel);
 }
 
 void TestMainWindow::saveWritesTheDocumentOfTheTree()
