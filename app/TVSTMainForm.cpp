@@ -56,6 +56,7 @@ namespace {
 
 const QString kLoadedPrefix = u"Загружен файл: "_s;
 const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
+const QString kOldMapCaption = u"Указать прежнюю карту (MAP)…"_s;
 const QString kCompareFirst = u"Сначала сравните карту с конфигурацией"_s;
 // Client area at 96 DPI; Qt scales logical pixels with the display.
 constexpr int kClientWidth = 536;
@@ -118,16 +119,6 @@ const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
 {
     const auto found = origins.find(copy);
     return found == origins.end() ? nullptr : found->second;
-}
-
-// The core's line on groups and tags an update without the previous map removes names the
-// command's option, which the window does not have (its menu command says "прежнюю карту" as
-// the line does); left out, the line also fits a panel the window's width.
-QString droppedUntoldRow(const ConfigUpdateReport &report)
-{
-    QString row = droppedUntoldText(report);
-    row.replace(u" (--old-map)"_s, QString());
-    return row;
 }
 
 // Whether two paths name one file: by its name, or by its identity (a link to it).
@@ -206,7 +197,7 @@ void TVSTMainForm::createMenu()
                                &TVSTMainForm::pmiCompareClick);
     pmiCompare->setObjectName(u"pmiCompare"_s);
     pmiCompare->setVisible(false);
-    pmiOldMap = N1->addAction(u"Указать прежнюю карту (MAP)…"_s, this, &TVSTMainForm::pmiOldMapClick);
+    pmiOldMap = N1->addAction(kOldMapCaption, this, &TVSTMainForm::pmiOldMapClick);
     pmiOldMap->setObjectName(u"pmiOldMap"_s);
     pmiOldMap->setVisible(false);
     pmiUpdate = N1->addAction(kUpdateCaption, this, &TVSTMainForm::pmiUpdateClick);
@@ -464,7 +455,7 @@ ConfigUpdateReport TVSTMainForm::updateInCopy(const ConfigTree &old, const Confi
 void TVSTMainForm::showReport(const QString &title, ConfigUpdateReport report)
 {
     QStringList notes;
-    if (const QString untold = droppedUntoldRow(report); !untold.isEmpty())
+    if (const QString untold = droppedUntoldText(report, kOldMapCaption); !untold.isEmpty())
         notes.append(untold);
     for (const QString &element : report.keptWithoutLines)
         notes.append(u"замечание: "_s + keptWithoutLinesNote(element));

@@ -358,10 +358,12 @@ QString updateCountText(const ConfigUpdateReport &report)
     return text;
 }
 
-QString droppedUntoldText(const ConfigUpdateReport &report)
+QString droppedUntoldText(const ConfigUpdateReport &report, QStringView howToGiveIt)
 {
     if (report.droppedUntold == 0)
         return {};
-    return u"удалено групп и тегов: %1; без прежней карты (--old-map) не отличить удалённые из "
-           u"карты от добавленных в сервере"_s.arg(report.droppedUntold);
+    const QString given =
+        howToGiveIt.isEmpty() ? QString() : u" ("_s + howToGiveIt.toString() + u')';
+    return u"удалено групп и тегов: %1; без прежней карты%2 не отличить удалённые из карты от "
+           u"добавленных в сервере"_s.arg(report.droppedUntold).arg(given);
 }

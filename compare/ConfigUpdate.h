@@ -75,6 +75,7 @@ ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
 
 // The count line of an update: "изменений: N (+A -R ~C), сохранено: K".
 QString updateCountText(const ConfigUpdateReport &report);
-// For a two-way update that removed groups or tags: how many, and that the previous map would
-// tell those dropped from the map from those added in the server; empty otherwise.
-QString droppedUntoldText(const ConfigUpdateReport &report);
+// For a two-way update that removed groups or tags: how many, and that the previous map (given
+// as howToGiveIt says, in brackets; nothing when empty) would tell those dropped from the map
+// from those added in the server; empty otherwise.
+QString droppedUntoldText(const ConfigUpdateReport &report, QStringView howToGiveIt = u"--old-map");
