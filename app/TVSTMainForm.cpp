@@ -455,7 +455,7 @@ ConfigUpdateReport TVSTMainForm::updateInCopy(const ConfigTree &old, const Confi
 void TVSTMainForm::showReport(const QString &title, ConfigUpdateReport report)
 {
     QStringList notes;
-    if (const QString untold = droppedUntoldText(report, kOldMapCaption); !untold.isEmpty())
+    if (const QString untold = droppedUntoldText(report, u"«"_s + kOldMapCaption + u"»"_s); !untold.isEmpty())
         notes.append(untold);
     for (const QString &element : report.keptWithoutLines)
         notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
