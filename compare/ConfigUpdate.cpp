@@ -307,6 +307,12 @@ private:
         if (!kind)
             return {};
         QStringList settings;
+        const ConfigNode *base = m_match->baseFor(oldNode);
+        TemplateLines defaults(*kind, oldNode);
+        // Nearly every node holds nothing set in the server: told without composing its lines.
+        if (base ? PropertyLines::sameLines(oldNode->Data, base->Data)
+                 : nothingToCarry(oldNode->Data, defaults.list(), defaults, *kind))
+            return {};
         const PropertyLines lines(oldNode->Data);
         const auto collect = [&](const auto &rule) {
             for (const PropertyLines::Line &line : lines.lines()) {
@@ -314,8 +320,7 @@ private:
                     settings.append(line.name + u' ' + shownValue(line.value));
             }
         };
-        TemplateLines defaults(*kind, oldNode);
-        if (const ConfigNode *base = m_match->baseFor(oldNode))
+        if (base)
             collect(EngineersValues{base, *kind});
         else
             collect(TemplateSettings{&defaults, *kind});
