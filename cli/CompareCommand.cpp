@@ -89,11 +89,16 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
     ConversionNotes notes;
     const bool mapLoaded =
         loaded(map, err, [&] { loadMapArgument(map, streams, converted, &notes); });
+    std::optional<ConfigMatch::Nodes> convertedNodes; // found while the others are loaded
+    if (mapLoaded)
+        convertedNodes.emplace(converted);
     const ConfigTree *oldTree = old.wait(err);
     const ConfigTree *base = previous ? previous->wait(err) : nullptr;
     if (!mapLoaded || !oldTree || (previous && !base))
         return DiffTrouble;
-    ConfigUpdateReport report = UpdateConfig(*oldTree, converted, base);
+    ConfigUpdateReport report =
+        UpdateConfig(*oldTree, converted, base,
+                     {old.nodes(), &*convertedNodes, previous ? previous->nodes() : nullptr});
     writeUpdateReport(out, report, line.verbose);
     if (!line.quiet)
         writeUpdateNotes(err, line.oldConfig, report);
@@ -125,6 +130,7 @@ void BackgroundTree::load() noexcept
 {
     try {
         m_load(m_path, *m_tree);
+        m_nodes = std::make_unique<ConfigMatch::Nodes>(*m_tree);
     } catch (...) {
         m_failure = std::current_exception();
     }

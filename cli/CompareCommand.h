@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compare/ConfigMatch.h"
+
 #include <QString>
 
 #include <exception>
@@ -42,6 +44,8 @@ public:
     // Waits for the load; the tree, or null when the file could not be loaded (and then, the
     // first time, writes "PATH: message" to err).
     const ConfigTree *wait(QTextStream &err);
+    // After a successful wait: the tree's nodes for a match, found on the same thread.
+    const ConfigMatch::Nodes *nodes() const { return m_nodes.get(); }
 
 private:
     void load() noexcept;
@@ -49,6 +53,7 @@ private:
     QString m_path;
     std::function<void(const QString &, ConfigTree &)> m_load;
     std::unique_ptr<ConfigTree> m_tree;
+    std::unique_ptr<ConfigMatch::Nodes> m_nodes;
     std::exception_ptr m_failure;
     bool m_failureWritten = false;
     std::thread m_thread;

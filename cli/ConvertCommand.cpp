@@ -100,14 +100,20 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     ConfigTree converted;
     ConversionNotes notes;
     loadMapArgument(mapPath, m_streams, converted, &notes);
+    std::optional<ConfigMatch::Nodes> convertedNodes; // found while the old file is read
+    if (m_old)
+        convertedNodes.emplace(converted);
     const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     const ConfigTree *previous = m_previous ? m_previous->wait(m_err) : nullptr;
     if ((m_old && !old) || (m_previous && !previous))
         return false; // the run's exit code says so
     // The update's notes count for --strict as the conversion's do.
     std::optional<ConfigUpdateReport> update;
-    if (old)
-        update = UpdateConfig(*old, converted, previous);
+    if (old) {
+        update = UpdateConfig(*old, converted, previous,
+                              {m_old->nodes(), &*convertedNodes,
+                               m_previous ? m_previous->nodes() : nullptr});
+    }
     const qsizetype noteCount =
         notes.total() + (update ? qsizetype(update->keptWithoutLines.size()) : 0);
     const bool refused = m_line.strict && noteCount > 0;

@@ -410,7 +410,7 @@ void pairOneOnRegister(std::vector<GroupTag> oldTags, std::vector<GroupTag> newT
 
 } // namespace
 
-ConfigMatch::Side::Side(const ConfigTree &tree) : tree(&tree)
+ConfigMatch::Nodes::Nodes(const ConfigTree &tree) : tree(&tree)
 {
     server = firstOfKind(topLevelNodes(tree), NodeKind::Main);
     if (server)
@@ -427,7 +427,6 @@ ConfigMatch::Side::Side(const ConfigTree &tree) : tree(&tree)
         groups.push_back(group);
         auto &groupTags = tags.emplace_back();
         auto &tagRows = isTagAtRow.emplace_back(size_t(group->childCount()), 0);
-        tagOther.emplace_back(size_t(group->childCount()), nullptr);
         for (const ConfigNode *tag : childrenOf(group)) {
             if (isKind(tag, NodeKind::Teg)) {
                 groupTags.push_back(tag);
@@ -435,18 +434,15 @@ ConfigMatch::Side::Side(const ConfigTree &tree) : tree(&tree)
             }
         }
     }
-    groupOther.assign(groups.size(), nullptr);
 }
 
-ConfigMatch::Side ConfigMatch::Side::unpaired() const
+ConfigMatch::Side::Side(const ConfigTree &tree, const Nodes *prepared)
+    : Nodes(prepared ? *prepared : Nodes(tree))
 {
-    Side side = *this;
-    side.serverOther = side.busOther = side.deviceOther = nullptr;
-    std::ranges::fill(side.groupOther, nullptr);
-    for (auto &others : side.tagOther)
-        std::ranges::fill(others, nullptr);
-    side.foreignOther.clear();
-    return side;
+    groupOther.assign(groups.size(), nullptr);
+    tagOther.reserve(isTagAtRow.size());
+    for (const auto &rows : isTagAtRow)
+        tagOther.emplace_back(rows.size(), nullptr);
 }
 
 ConfigMatch::Role ConfigMatch::Side::roleOf(const ConfigNode *node) const
@@ -506,13 +502,15 @@ void ConfigMatch::Side::setOther(const ConfigNode *node, const ConfigNode *other
     foreignOther[node] = other;
 }
 
-ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree)
-    : ConfigMatch(oldTree, newTree, LeftoverTags::Unpaired)
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree,
+                         const Prepared &prepared)
+    : ConfigMatch(oldTree, newTree, prepared.oldNodes, prepared.newNodes, LeftoverTags::Unpaired)
 {
 }
 
-ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, LeftoverTags leftover)
-    : m_old(oldTree), m_new(newTree)
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
+                         const Nodes *newNodes, LeftoverTags leftover)
+    : m_old(oldTree, oldNodes), m_new(newTree, newNodes)
 {
     pairFixedNodes();
     pairGroupsAndTags(leftover);
@@ -522,13 +520,15 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, L
 // The base is matched with the new tree on a thread of its own while the old tree is matched
 // with the base (in turn when no thread can be started): each costs about what a two-way
 // match costs.
-ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base)
+ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
+                         const Prepared &prepared)
 {
     std::unique_ptr<ConfigMatch> baseNew;
     std::exception_ptr failure;
     const auto matchBaseNew = [&]() noexcept {
         try {
-            baseNew.reset(new ConfigMatch(base, newTree, LeftoverTags::ByRegister));
+            baseNew.reset(new ConfigMatch(base, newTree, prepared.baseNodes, prepared.newNodes,
+                                          LeftoverTags::ByRegister));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -540,7 +540,8 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
         matchBaseNew();
     }
     try {
-        m_oldBase.reset(new ConfigMatch(oldTree, base, LeftoverTags::ByRegister));
+        m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
+                                        LeftoverTags::ByRegister));
     } catch (...) {
         if (worker.joinable())
             worker.join();
@@ -550,8 +551,8 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
         worker.join();
     if (failure)
         std::rethrow_exception(failure);
-    m_old = m_oldBase->m_old.unpaired();
-    m_new = baseNew->m_new.unpaired();
+    m_old = Side(oldTree, &m_oldBase->m_old);
+    m_new = Side(newTree, &baseNew->m_new);
     pairFixedNodes();
     pairThroughBase(*baseNew);
     pairForeignNodes();

@@ -39,8 +39,35 @@ class ConfigMatch
 public:
     enum class Role { Server, Bus, Device, Group, Tag, Foreign };
 
-    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree);
-    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base);
+    // The conversion's nodes of one tree, found by their place. Finding them costs a look at
+    // every node, so a tree read or converted on a thread of its own may have them found there,
+    // ahead of its match (Prepared). Never throws but for memory running out.
+    struct Nodes
+    {
+        const ConfigTree *tree = nullptr;
+        const ConfigNode *server = nullptr;
+        const ConfigNode *bus = nullptr;
+        const ConfigNode *device = nullptr;
+        std::vector<qint32> groupAtRow; // index into groups, -1 for another child
+        std::vector<const ConfigNode *> groups;
+        std::vector<std::vector<const ConfigNode *>> tags; // of each group, in order
+        std::vector<std::vector<char>> isTagAtRow; // of each group
+
+        Nodes() = default;
+        explicit Nodes(const ConfigTree &tree);
+    };
+    // The nodes found ahead for any of the trees of a match (null: found by the match; {} for
+    // none). Each must be of its tree as the tree stands when the match is made.
+    struct Prepared
+    {
+        const Nodes *oldNodes;
+        const Nodes *newNodes;
+        const Nodes *baseNodes;
+    };
+
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Prepared &prepared = {});
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
+                const Prepared &prepared = {});
     ~ConfigMatch();
     ConfigMatch(const ConfigMatch &) = delete;
     ConfigMatch &operator=(const ConfigMatch &) = delete;
@@ -77,27 +104,19 @@ public:
 private:
     // The conversion's nodes of one tree, and what each stands for in the other. Groups are
     // found by their row among the device's children, tags by their group and their row.
-    struct Side
+    // What stands for what on one side, over its nodes.
+    struct Side : Nodes
     {
-        const ConfigTree *tree = nullptr;
-        const ConfigNode *server = nullptr;
-        const ConfigNode *bus = nullptr;
-        const ConfigNode *device = nullptr;
         const ConfigNode *serverOther = nullptr;
         const ConfigNode *busOther = nullptr;
         const ConfigNode *deviceOther = nullptr;
-        std::vector<qint32> groupAtRow; // index into groups, -1 for another child
-        std::vector<const ConfigNode *> groups;
         std::vector<const ConfigNode *> groupOther;
-        std::vector<std::vector<const ConfigNode *>> tags; // of each group, in order
-        std::vector<std::vector<char>> isTagAtRow; // of each group
         std::vector<std::vector<const ConfigNode *>> tagOther; // of each group, by row
         std::unordered_map<const ConfigNode *, const ConfigNode *> foreignOther;
 
         Side() = default;
-        explicit Side(const ConfigTree &tree);
-        // The same tree's nodes, standing for nothing yet (cheaper than finding them again).
-        Side unpaired() const;
+        // The tree's nodes (found now, or as prepared), standing for nothing yet.
+        Side(const ConfigTree &tree, const Nodes *prepared);
         // The node's role on this side; Foreign also for a node of the other tree.
         Role roleOf(const ConfigNode *node) const;
         const ConfigNode *otherOf(const ConfigNode *node) const;
@@ -106,7 +125,8 @@ private:
 
     // Whether a tag left over in a paired group pairs with the one left over on its register.
     enum class LeftoverTags { Unpaired, ByRegister };
-    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, LeftoverTags leftover);
+    ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
+                const Nodes *newNodes, LeftoverTags leftover);
 
     void pair(const ConfigNode *oldNode, const ConfigNode *newNode);
     void pairFixedNodes();

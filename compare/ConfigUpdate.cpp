@@ -81,9 +81,10 @@ bool neverCarried(NodeKind kind, const PropertyLines::Line &line)
 class Updater
 {
 public:
-    Updater(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base)
-        : m_match(base ? std::make_unique<ConfigMatch>(old, converted, *base)
-                       : std::make_unique<ConfigMatch>(old, converted))
+    Updater(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base,
+            const ConfigMatch::Prepared &prepared)
+        : m_match(base ? std::make_unique<ConfigMatch>(old, converted, *base, prepared)
+                       : std::make_unique<ConfigMatch>(old, converted, prepared))
         , m_tree(converted)
     {
     }
@@ -351,9 +352,9 @@ QString keptWithoutLinesNote(const QString &path)
 }
 
 ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
-                                const ConfigTree *base)
+                                const ConfigTree *base, const ConfigMatch::Prepared &prepared)
 {
-    return Updater(old, converted, base).run();
+    return Updater(old, converted, base, prepared).run();
 }
 
 QString updateCountText(const ConfigUpdateReport &report)

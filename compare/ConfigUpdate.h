@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compare/ConfigDiff.h"
+#include "compare/ConfigMatch.h"
 
 #include <QString>
 
@@ -69,9 +70,11 @@ struct ConfigUpdateReport
 // What the conversion owns stays as converted made it; nodes of old that converted no longer
 // has stay out (the changes list them); the stamp is made when the tree is written. old is left
 // as it is.
-// Never throws but for memory running out.
+// prepared: the trees' nodes found ahead (ConfigMatch::Prepared), converted's as the conversion
+// left it. Never throws but for memory running out.
 ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
-                                const ConfigTree *base = nullptr);
+                                const ConfigTree *base = nullptr,
+                                const ConfigMatch::Prepared &prepared = {});
 
 // The count line of an update: "изменений: N (+A -R ~C), сохранено: K".
 QString updateCountText(const ConfigUpdateReport &report);
