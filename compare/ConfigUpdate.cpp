@@ -328,7 +328,6 @@ private:
         return settings.join(u", "_s);
     }
 
-
     std::unique_ptr<ConfigMatch> m_match;
     ConfigTree &m_tree;
     ConfigUpdateReport m_report;
@@ -359,9 +358,7 @@ ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
 
 QString updateCountText(const ConfigUpdateReport &report)
 {
-    QString text = changeCountText(report.changes) + u", сохранено: "_s
-                   + QString::number(report.kept.size());
-    return text;
+    return changeCountText(report.changes) + u", сохранено: "_s + QString::number(report.kept.size());
 }
 
 QString droppedUntoldText(const ConfigUpdateReport &report, QStringView howToGiveIt)
