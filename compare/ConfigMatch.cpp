@@ -666,8 +666,43 @@ bool ConfigMatch::addedInServer(const ConfigNode *oldNode) const
     return (role == Role::Group || role == Role::Tag) && !m_oldBase->newFor(oldNode);
 }
 
+// Both trees hold the same groups in the same places (by name), each with the same tags (by
+// name and register) in the same order, as a file updated from the map it was made from usually
+// does: then the rules below pair every group and tag with the one in its place (each such pair
+// shares at least as many names and registers as any other, and is nearer), so they are paired
+// so at a glance, with a look at each tag in order and no table of names.
+bool ConfigMatch::pairInPlaceWhenSame()
+{
+    if (m_old.groups.size() != m_new.groups.size())
+        return false;
+    for (size_t g = 0; g < m_old.groups.size(); ++g) {
+        const auto &oldTags = m_old.tags[g];
+        const auto &newTags = m_new.tags[g];
+        if (oldTags.size() != newTags.size()
+            || !(TagName{m_old.groups[g]->textView()} == TagName{m_new.groups[g]->textView()}))
+            return false;
+        for (size_t t = 0; t < oldTags.size(); ++t) {
+            if (!(tagNameOf(oldTags[t]) == tagNameOf(newTags[t])))
+                return false;
+            const std::optional<RegisterKey> oldRegister = registerOf(oldTags[t]);
+            const std::optional<RegisterKey> newRegister = registerOf(newTags[t]);
+            if (oldRegister.has_value() != newRegister.has_value()
+                || (oldRegister && !(*oldRegister == *newRegister)))
+                return false;
+        }
+    }
+    for (size_t g = 0; g < m_old.groups.size(); ++g) {
+        pair(m_old.groups[g], m_new.groups[g]);
+        for (size_t t = 0; t < m_old.tags[g].size(); ++t)
+            pair(m_old.tags[g][t], m_new.tags[g][t]);
+    }
+    return true;
+}
+
 void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
 {
+    if (pairInPlaceWhenSame())
+        return;
     qsizetype tagCount = 0;
     for (const Side *side : {&m_old, &m_new}) {
         for (const auto &tags : side->tags)

@@ -131,6 +131,7 @@ private:
     void pair(const ConfigNode *oldNode, const ConfigNode *newNode);
     void pairFixedNodes();
     void pairForeignNodes();
+    bool pairInPlaceWhenSame();
     void pairGroupsAndTags(LeftoverTags leftover);
     void pairThroughBase(const ConfigMatch &baseNew);
     void pairAddedOnBothSides(const ConfigMatch &baseNew);
