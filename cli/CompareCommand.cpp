@@ -81,19 +81,19 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
                      QTextStream &err)
 {
     BackgroundTree old(line.oldConfig, loadConfigTree);
-    std::optional<BackgroundTree> previous;
+    std::optional<BackgroundTree> previous; // converted after the map, while the old file is read
     if (!line.oldMap.isEmpty())
-        previous.emplace(line.oldMap, loadPreviousMap);
+        previous.emplace(line.oldMap, loadPreviousMap, BackgroundTree::Start::OnWait);
     const QString &map = line.maps.first();
     ConfigTree converted;
     ConversionNotes notes;
     const bool mapLoaded =
         loaded(map, err, [&] { loadMapArgument(map, streams, converted, &notes); });
-    std::optional<ConfigMatch::Nodes> convertedNodes; // found while the others are loaded
+    std::optional<ConfigMatch::Nodes> convertedNodes; // found while the old file is read
     if (mapLoaded)
         convertedNodes.emplace(converted);
-    const ConfigTree *oldTree = old.wait(err);
     const ConfigTree *base = previous ? previous->wait(err) : nullptr;
+    const ConfigTree *oldTree = old.wait(err);
     if (!mapLoaded || !oldTree || (previous && !base))
         return DiffTrouble;
     ConfigUpdateReport report =
@@ -110,9 +110,11 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
 } // namespace
 
 BackgroundTree::BackgroundTree(const QString &path,
-                               std::function<void(const QString &, ConfigTree &)> load)
+                               std::function<void(const QString &, ConfigTree &)> load, Start start)
     : m_path(path), m_load(std::move(load)), m_tree(std::make_unique<ConfigTree>())
 {
+    if (start == Start::OnWait)
+        return;
     try {
         m_thread = std::thread([this] { this->load(); });
     } catch (const std::system_error &) {
@@ -128,6 +130,7 @@ BackgroundTree::~BackgroundTree()
 
 void BackgroundTree::load() noexcept
 {
+    m_loaded = true;
     try {
         m_load(m_path, *m_tree);
         m_nodes = std::make_unique<ConfigMatch::Nodes>(*m_tree);
@@ -140,6 +143,8 @@ const ConfigTree *BackgroundTree::wait(QTextStream &err)
 {
     if (m_thread.joinable())
         m_thread.join();
+    if (!m_loaded)
+        load();
     if (!m_failure)
         return m_tree.get();
     if (!std::exchange(m_failureWritten, true)) {

@@ -30,12 +30,15 @@ struct StandardStreams;
 // changes against OLD.qcf and a line per kept setting before its line of success.
 
 // A tree loaded on a thread of its own while the map is converted (loaded in place when no
-// thread can be started): the old configuration of --update, and the previous map's conversion.
+// thread can be started), or when it is waited for: the old configuration of --update, and the
+// previous map's conversion.
 class BackgroundTree
 {
 public:
+    enum class Start { OnThread, OnWait };
     // load fills the tree or throws; path names the file in a failure's message.
-    BackgroundTree(const QString &path, std::function<void(const QString &, ConfigTree &)> load);
+    BackgroundTree(const QString &path, std::function<void(const QString &, ConfigTree &)> load,
+                   Start start = Start::OnThread);
     ~BackgroundTree();
     BackgroundTree(const BackgroundTree &) = delete;
     BackgroundTree &operator=(const BackgroundTree &) = delete;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<ConfigTree> m_tree;
     std::unique_ptr<ConfigMatch::Nodes> m_nodes;
     std::exception_ptr m_failure;
+    bool m_loaded = false;
     bool m_failureWritten = false;
     std::thread m_thread;
 };

@@ -103,8 +103,8 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     std::optional<ConfigMatch::Nodes> convertedNodes; // found while the old file is read
     if (m_old)
         convertedNodes.emplace(converted);
-    const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     const ConfigTree *previous = m_previous ? m_previous->wait(m_err) : nullptr;
+    const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     if ((m_old && !old) || (m_previous && !previous))
         return false; // the run's exit code says so
     // The update's notes count for --strict as the conversion's do.
@@ -294,11 +294,13 @@ int runConvertCommand(const QStringList &arguments, const StandardStreams &strea
     }
     if (line.action == CommandLine::Action::Diff)
         return runDiffCommand(line, streams, out, err);
-    std::optional<BackgroundTree> old, previous; // read while the map is converted
+    // The old file is read while the map is converted; the previous map is converted after it,
+    // while the old file is still read (two at a time: the machine may have two cores).
+    std::optional<BackgroundTree> old, previous;
     if (line.update)
         old.emplace(line.oldConfig, loadConfigTree);
     if (line.update && !line.oldMap.isEmpty())
-        previous.emplace(line.oldMap, loadPreviousMap);
+        previous.emplace(line.oldMap, loadPreviousMap, BackgroundTree::Start::OnWait);
     ConvertRun run(line, streams, out, err, old ? &*old : nullptr, previous ? &*previous : nullptr);
     bool allConverted = true;
     for (const QString &map : line.maps)
