@@ -101,7 +101,7 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
                      {old.nodes(), &*convertedNodes, previous ? previous->nodes() : nullptr});
     writeUpdateReport(out, report, line.verbose);
     if (!line.quiet)
-        writeUpdateNotes(err, line.oldConfig, report);
+        writeUpdateNotes(err, line.oldConfig, report.keptWithoutLines);
     if (!reportWritten(out, err))
         return DiffTrouble;
     return report.changesNothing() ? NoDifference : Differences;
@@ -203,9 +203,10 @@ void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report, bool 
     out.flush();
 }
 
-void writeUpdateNotes(QTextStream &notes, const QString &oldPath, const ConfigUpdateReport &report)
+void writeUpdateNotes(QTextStream &notes, const QString &oldPath,
+                      const std::vector<QString> &keptWithoutLines)
 {
-    for (const QString &path : report.keptWithoutLines) {
+    for (const QString &path : keptWithoutLines) {
         notes << printable(oldPath) << u": замечание: "_s << printable(keptWithoutLinesNote(path))
               << QChar(u'\n');
     }

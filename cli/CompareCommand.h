@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class ConfigTree;
 class QTextStream;
@@ -76,4 +77,5 @@ int runDiffCommand(const CommandLine &line, const StandardStreams &streams, QTex
 void writeUpdateReport(QTextStream &out, const ConfigUpdateReport &report, bool listKept = true);
 // The update's notes: "OLD: замечание: …" for each kept Element whose lines the document
 // cannot carry.
-void writeUpdateNotes(QTextStream &notes, const QString &oldPath, const ConfigUpdateReport &report);
+void writeUpdateNotes(QTextStream &notes, const QString &oldPath,
+                      const std::vector<QString> &keptWithoutLines);

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <new>
 #include <optional>
 #include <vector>
@@ -24,6 +26,17 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The update's report, made on a thread of its own (in place, when the result is asked for,
+// where no thread can be started).
+std::future<ConfigUpdateReport> reportBeside(ConfigUpdate &update)
+{
+    try {
+        return std::async(std::launch::async, [&update] { return update.report(); });
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, [&update] { return update.report(); });
+    }
+}
 
 // One run of the command over its maps. It knows every map of the run and every file it has
 // written, so that no map's output destroys a map still to be read or a configuration just
@@ -107,23 +120,27 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     if ((m_old && !old) || (m_previous && !previous))
         return false; // the run's exit code says so
-    // The update's notes count for --strict as the conversion's do.
-    std::optional<ConfigUpdateReport> update;
+    std::optional<ConfigUpdate> update;
+    std::vector<QString> keptWithoutLines;
     if (old) {
-        update = UpdateConfig(*old, converted, previous,
-                              {m_old->nodes(), &*convertedNodes,
-                               m_previous ? m_previous->nodes() : nullptr});
+        update.emplace(*old, converted, previous,
+                       ConfigMatch::Prepared{m_old->nodes(), &*convertedNodes,
+                                             m_previous ? m_previous->nodes() : nullptr});
+        keptWithoutLines = update->keptWithoutLines();
     }
-    const qsizetype noteCount =
-        notes.total() + (update ? qsizetype(update->keptWithoutLines.size()) : 0);
+    // The update's notes count for --strict as the conversion's do.
+    const qsizetype noteCount = notes.total() + qsizetype(keptWithoutLines.size());
     const bool refused = m_line.strict && noteCount > 0;
     if (!m_line.check && !refused) {
         QTextStream &report = successStream(outputPath); // before the output is replaced
-        const QString backup = saveConfig(converted, outputPath);
-        // The update's report only once its file is written: a failed save reports nothing
-        // but its failure.
+        // The update's report is made while its file is written (it only reads the trees), and
+        // printed only once the file is: a failed save reports nothing but its failure.
+        std::future<ConfigUpdateReport> updateReport;
         if (update)
-            writeUpdateReport(report, *update);
+            updateReport = reportBeside(*update);
+        const QString backup = saveConfig(converted, outputPath);
+        if (update)
+            writeUpdateReport(report, updateReport.get());
         if (!backup.isEmpty()) {
             report << printable(outputPath) << u": прежняя конфигурация сохранена в "_s
                    << printable(backup) << QChar(u'\n');
@@ -134,7 +151,7 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     }
     if (!m_line.quiet) {
         if (update)
-            writeUpdateNotes(m_err, m_old->path(), *update);
+            writeUpdateNotes(m_err, m_old->path(), keptWithoutLines);
         writeNotes(mapPath, notes);
     }
     if (refused) {

@@ -77,8 +77,10 @@ bool neverCarried(NodeKind kind, const PropertyLines::Line &line)
            || (kind == NodeKind::Main && line.isFirstNamed(FileFormat::kStamp));
 }
 
+} // namespace
+
 // Walks the converted tree with the old one beside it.
-class Updater
+class ConfigUpdate::Updater
 {
 public:
     Updater(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base,
@@ -89,12 +91,17 @@ public:
     {
     }
 
-    ConfigUpdateReport run()
+    void carryOver()
     {
-        {
-            TreeUpdateBracket bracket(m_tree);
-            visitChildren(nullptr, nullptr);
-        }
+        TreeUpdateBracket bracket(m_tree);
+        visitChildren(nullptr, nullptr);
+    }
+
+    const std::vector<QString> &keptWithoutLines() const { return m_report.keptWithoutLines; }
+
+    // Reads the trees, writes none of them.
+    ConfigUpdateReport report()
+    {
         m_report.threeWay = m_match->hasBase();
         m_report.changes = CompareConfigs(*m_match);
         describeChanges();
@@ -335,8 +342,6 @@ private:
     std::set<std::pair<const ConfigNode *, QString>> m_mapWins;
 };
 
-} // namespace
-
 QString keptLine(const KeptSetting &kept)
 {
     if (kept.name.isEmpty() && kept.value.isEmpty())
@@ -353,7 +358,27 @@ QString keptWithoutLinesNote(const QString &path)
 ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
                                 const ConfigTree *base, const ConfigMatch::Prepared &prepared)
 {
-    return Updater(old, converted, base, prepared).run();
+    ConfigUpdate update(old, converted, base, prepared);
+    return update.report();
+}
+
+ConfigUpdate::ConfigUpdate(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base,
+                           const ConfigMatch::Prepared &prepared)
+    : m_updater(std::make_unique<Updater>(old, converted, base, prepared))
+{
+    m_updater->carryOver();
+}
+
+ConfigUpdate::~ConfigUpdate() = default;
+
+const std::vector<QString> &ConfigUpdate::keptWithoutLines() const
+{
+    return m_updater->keptWithoutLines();
+}
+
+ConfigUpdateReport ConfigUpdate::report()
+{
+    return m_updater->report();
 }
 
 QString updateCountText(const ConfigUpdateReport &report)

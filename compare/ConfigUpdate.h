@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class ConfigNode;
@@ -75,6 +76,28 @@ struct ConfigUpdateReport
 ConfigUpdateReport UpdateConfig(const ConfigTree &old, ConfigTree &converted,
                                 const ConfigTree *base = nullptr,
                                 const ConfigMatch::Prepared &prepared = {});
+
+// The same in two steps: the constructor carries over into converted (as UpdateConfig), and
+// report() tells what it did. report() only reads the trees, so it may run on a thread of its
+// own while converted is saved; the trees must outlive it. Once only.
+class ConfigUpdate
+{
+public:
+    ConfigUpdate(const ConfigTree &old, ConfigTree &converted, const ConfigTree *base = nullptr,
+                 const ConfigMatch::Prepared &prepared = {});
+    ~ConfigUpdate();
+    ConfigUpdate(const ConfigUpdate &) = delete;
+    ConfigUpdate &operator=(const ConfigUpdate &) = delete;
+
+    // The kept Elements whose lines the document cannot carry (ConfigUpdateReport's), known
+    // before report().
+    const std::vector<QString> &keptWithoutLines() const;
+    ConfigUpdateReport report();
+
+private:
+    class Updater;
+    std::unique_ptr<Updater> m_updater;
+};
 
 // The count line of an update: "изменений: N (+A -R ~C), сохранено: K".
 QString updateCountText(const ConfigUpdateReport &report);
