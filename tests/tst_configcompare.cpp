@@ -120,6 +120,26 @@ bool holds(const ConfigTree &tree, const ConfigNode *node)
     return false;
 }
 
+// An update's written document taken as the old file of an update with the same map (three-way:
+// with that map as the previous one too): its report, and what it writes.
+struct UpdatedAgain
+{
+    UpdatedAgain(const QByteArray &document, const QByteArray &map, bool threeWay)
+    {
+        ConfigTree old;
+        ReadConfigDocument(document, u"updated.qcf"_s, old);
+        ConfigTree base;
+        convertMap(map, base);
+        ConfigTree again;
+        convertMap(map, again);
+        report = UpdateConfig(old, again, threeWay ? &base : nullptr);
+        written = writtenBytes(again);
+    }
+
+    ConfigUpdateReport report;
+    QByteArray written;
+};
+
 QStringList childTexts(const ConfigNode *node)
 {
     QStringList texts;
@@ -779,14 +799,9 @@ void TestConfigCompare::tagAddedOnBothSidesIsOneTag()
     QCOMPARE(keptLine(report.kept.front()), u"= Group1/Flow  KoffA 2.5 (сохранено)"_s);
 
     const QByteArray written = writtenBytes(converted);
-    ConfigTree reread;
-    ReadConfigDocument(written, u"updated.qcf"_s, reread);
-    ConfigTree newBase;
-    convertMap(newMap, newBase);
-    ConfigTree again;
-    convertMap(newMap, again);
-    QVERIFY(UpdateConfig(reread, again, &newBase).changesNothing());
-    QCOMPARE(writtenBytes(again), written);
+    const UpdatedAgain again(written, newMap, true);
+    QVERIFY(again.report.changesNothing());
+    QCOMPARE(again.written, written);
 }
 
 // Without the previous map a tag added in the server cannot be told from a variable dropped
@@ -836,17 +851,11 @@ void TestConfigCompare::updatedFileUpdatesToItself()
     QCOMPARE(first.kept.size(), size_t(3));
     const QByteArray written = writtenBytes(updated);
 
-    ConfigTree reread;
-    ReadConfigDocument(written, u"updated.qcf"_s, reread);
-    ConfigTree newBase;
-    convertMap(newMap, newBase);
-    ConfigTree again;
-    convertMap(newMap, again);
-    const ConfigUpdateReport second = UpdateConfig(reread, again, threeWay ? &newBase : nullptr);
-    QCOMPARE(changeLines(second.changes), QStringList());
-    QVERIFY(second.changesNothing());
-    QCOMPARE(second.kept.size(), size_t(3));
-    QCOMPARE(writtenBytes(again), written);
+    const UpdatedAgain again(written, newMap, threeWay);
+    QCOMPARE(changeLines(again.report.changes), QStringList());
+    QVERIFY(again.report.changesNothing());
+    QCOMPARE(again.report.kept.size(), size_t(3));
+    QCOMPARE(again.written, written);
 }
 
 void TestConfigCompare::copyIsTheSameTree_data()
