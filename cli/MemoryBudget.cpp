@@ -16,6 +16,12 @@
 #endif
 #endif
 
+// Where there is a limit to set: Linux, without the address sanitizer.
+#if defined(Q_OS_LINUX) && !defined(M2Q_ADDRESS_SANITIZER)
+#define M2Q_LIMITS_MEMORY 1
+#endif
+
+#ifdef M2Q_LIMITS_MEMORY
 namespace {
 
 // The value in kB of a "Name:  N kB" line of a /proc file; 0 when there is none.
@@ -37,10 +43,11 @@ QByteArray procFile(const char *path)
 }
 
 } // namespace
+#endif
 
 void limitMemoryToAvailable()
 {
-#if defined(Q_OS_LINUX) && !defined(M2Q_ADDRESS_SANITIZER)
+#ifdef M2Q_LIMITS_MEMORY
     const QByteArray memory = procFile("/proc/meminfo");
     const quint64 available = kilobytesOf(memory, "MemAvailable:") + kilobytesOf(memory, "SwapFree:");
     const quint64 taken = kilobytesOf(procFile("/proc/self/status"), "VmSize:");
