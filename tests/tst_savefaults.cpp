@@ -607,6 +607,9 @@ void TestSaveFaults::savesWithoutProc()
     QFETCH(QByteArray, oldTarget);
     QFETCH(QString, failingCalls);
     QFETCH(int, exitCode);
+#ifdef M2Q_SANITIZED
+    QSKIP("the sanitizers' runtime reads /proc itself");
+#endif
 
     const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
     if (unshare.isEmpty())
