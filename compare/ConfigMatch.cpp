@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
+#include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -205,6 +204,16 @@ private:
 // "Reserve" in every section), and counting it for every pair would cost groups squared.
 constexpr qsizetype kMostGroupsPerName = 64;
 
+// The end of the run of items that share the key of the one at from, in a vector sorted by it.
+template <typename Item, typename Key>
+size_t runEnd(const std::vector<Item> &items, size_t from, Key keyOf)
+{
+    size_t to = from;
+    while (to < items.size() && keyOf(items[to]) == keyOf(items[from]))
+        ++to;
+    return to;
+}
+
 // The groups of one tree that hold each key (a name or a register): (key, group) once each,
 // sorted.
 using KeyGroups = std::vector<std::pair<qint32, qint32>>;
@@ -232,10 +241,7 @@ std::unordered_map<quint64, qsizetype> sharedKeys(const std::vector<std::vector<
     const KeyGroups newPairs = keyGroupsOf(newKeys);
     std::unordered_map<quint64, qsizetype> shared;
     const auto rangeOf = [](const KeyGroups &pairs, size_t from) {
-        size_t to = from;
-        while (to < pairs.size() && pairs[to].first == pairs[from].first)
-            ++to;
-        return to;
+        return runEnd(pairs, from, [](const auto &pair) { return pair.first; });
     };
     for (size_t o = 0, n = 0; o < oldPairs.size() && n < newPairs.size();) {
         if (oldPairs[o].first != newPairs[n].first) {
@@ -388,19 +394,13 @@ void pairOneOnRegister(std::vector<GroupTag> oldTags, std::vector<GroupTag> newT
     const auto byRegister = [](const GroupTag &tag) { return tag.registerKey; };
     std::ranges::sort(oldTags, {}, byRegister);
     std::ranges::sort(newTags, {}, byRegister);
-    const auto runEnd = [](const std::vector<GroupTag> &tags, size_t from) {
-        size_t to = from;
-        while (to < tags.size() && tags[to].registerKey == tags[from].registerKey)
-            ++to;
-        return to;
-    };
     for (size_t a = 0, b = 0; a < oldTags.size() && b < newTags.size();) {
         if (oldTags[a].registerKey != newTags[b].registerKey) {
             (oldTags[a].registerKey < newTags[b].registerKey ? a : b) += 1;
             continue;
         }
-        const size_t oldEnd = runEnd(oldTags, a);
-        const size_t newEnd = runEnd(newTags, b);
+        const size_t oldEnd = runEnd(oldTags, a, byRegister);
+        const size_t newEnd = runEnd(newTags, b, byRegister);
         if (oldTags[a].registerKey >= 0 && oldEnd - a == 1 && newEnd - b == 1)
             pair(oldTags[a].tag, newTags[b].tag);
         a = oldEnd;
@@ -523,34 +523,20 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
                          const Prepared &prepared)
 {
-    std::unique_ptr<ConfigMatch> baseNew;
-    std::exception_ptr failure;
-    const auto matchBaseNew = [&]() noexcept {
-        try {
-            baseNew.reset(new ConfigMatch(base, newTree, prepared.baseNodes, prepared.newNodes,
-                                          LeftoverTags::ByRegister));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    const auto matchBaseNew = [&] {
+        return std::unique_ptr<ConfigMatch>(new ConfigMatch(
+            base, newTree, prepared.baseNodes, prepared.newNodes, LeftoverTags::ByRegister));
     };
-    std::thread worker;
+    // The future waits for its thread on every path, a throw here included.
+    std::future<std::unique_ptr<ConfigMatch>> matching;
     try {
-        worker = std::thread(matchBaseNew);
+        matching = std::async(std::launch::async, matchBaseNew);
     } catch (const std::system_error &) {
-        matchBaseNew();
+        matching = std::async(std::launch::deferred, matchBaseNew);
     }
-    try {
-        m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
-                                        LeftoverTags::ByRegister));
-    } catch (...) {
-        if (worker.joinable())
-            worker.join();
-        throw;
-    }
-    if (worker.joinable())
-        worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
+                                    LeftoverTags::ByRegister));
+    const std::unique_ptr<ConfigMatch> baseNew = matching.get();
     m_old = Side(oldTree, &m_oldBase->m_old);
     m_new = Side(newTree, &baseNew->m_new);
     pairFixedNodes();
