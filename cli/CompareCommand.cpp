@@ -93,12 +93,16 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
     if (mapLoaded)
         convertedNodes.emplace(converted);
     const ConfigTree *base = previous ? previous->wait(err) : nullptr;
+    const std::unique_ptr<ConfigMatch> baseNew =
+        mapLoaded ? matchBaseWhileOldLoads(old, previous ? &*previous : nullptr, base, converted,
+                                           *convertedNodes)
+                  : nullptr;
     const ConfigTree *oldTree = old.wait(err);
     if (!mapLoaded || !oldTree || (previous && !base))
         return DiffTrouble;
-    ConfigUpdateReport report =
-        UpdateConfig(*oldTree, converted, base,
-                     {old.nodes(), &*convertedNodes, previous ? previous->nodes() : nullptr});
+    ConfigUpdateReport report = UpdateConfig(
+        *oldTree, converted, base,
+        {old.nodes(), &*convertedNodes, previous ? previous->nodes() : nullptr, baseNew.get()});
     writeUpdateReport(out, report, line.verbose);
     if (!line.quiet)
         writeUpdateNotes(err, line.oldConfig, report.keptWithoutLines);
@@ -137,6 +141,7 @@ void BackgroundTree::load() noexcept
     } catch (...) {
         m_failure = std::current_exception();
     }
+    m_done = true;
 }
 
 const ConfigTree *BackgroundTree::wait(QTextStream &err)
@@ -155,6 +160,17 @@ const ConfigTree *BackgroundTree::wait(QTextStream &err)
         }
     }
     return nullptr;
+}
+
+std::unique_ptr<ConfigMatch> matchBaseWhileOldLoads(const BackgroundTree &old,
+                                                    const BackgroundTree *previous,
+                                                    const ConfigTree *base,
+                                                    const ConfigTree &converted,
+                                                    const ConfigMatch::Nodes &convertedNodes)
+{
+    if (!base || !old.loading())
+        return nullptr;
+    return ConfigMatch::baseWithNew(*base, converted, previous->nodes(), &convertedNodes);
 }
 
 void loadConfigTree(const QString &path, ConfigTree &tree)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     const ConfigTree *wait(QTextStream &err);
     // After a successful wait: the tree's nodes for a match, found on the same thread.
     const ConfigMatch::Nodes *nodes() const { return m_nodes.get(); }
+    // Whether the tree is still being loaded on its thread (a wait would block).
+    bool loading() const { return m_thread.joinable() && !m_done.load(); }
 
 private:
     void load() noexcept;
@@ -60,9 +63,19 @@ private:
     std::unique_ptr<ConfigMatch::Nodes> m_nodes;
     std::exception_ptr m_failure;
     bool m_loaded = false;
+    std::atomic<bool> m_done = false; // the load on the thread has ended
     bool m_failureWritten = false;
     std::thread m_thread;
 };
+
+// The base's match with the conversion, made while the old file is still being read: the
+// three-way match then has only the old tree's match left to make once it is. Null without a
+// base, or when the old file is read already (the three-way match makes both side by side).
+std::unique_ptr<ConfigMatch> matchBaseWhileOldLoads(const BackgroundTree &old,
+                                                    const BackgroundTree *previous,
+                                                    const ConfigTree *base,
+                                                    const ConfigTree &converted,
+                                                    const ConfigMatch::Nodes &convertedNodes);
 
 // The loaders of the two: a configuration file read, a map converted (its notes are not the
 // run's: the run converts another map).

@@ -117,6 +117,9 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     if (m_old)
         convertedNodes.emplace(converted);
     const ConfigTree *previous = m_previous ? m_previous->wait(m_err) : nullptr;
+    const std::unique_ptr<ConfigMatch> baseNew =
+        m_old ? matchBaseWhileOldLoads(*m_old, m_previous, previous, converted, *convertedNodes)
+              : nullptr;
     const ConfigTree *old = m_old ? m_old->wait(m_err) : nullptr;
     if ((m_old && !old) || (m_previous && !previous))
         return false; // the run's exit code says so
@@ -125,7 +128,8 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
     if (old) {
         update.emplace(*old, converted, previous,
                        ConfigMatch::Prepared{m_old->nodes(), &*convertedNodes,
-                                             m_previous ? m_previous->nodes() : nullptr});
+                                             m_previous ? m_previous->nodes() : nullptr,
+                                             baseNew.get()});
         keptWithoutLines = update->keptWithoutLines();
     }
     // The update's notes count for --strict as the conversion's do.

@@ -517,31 +517,41 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
     pairForeignNodes();
 }
 
-// The base is matched with the new tree on a thread of its own while the old tree is matched
-// with the base (in turn when no thread can be started): each costs about what a two-way
-// match costs.
+// Unless it was made ahead, the base is matched with the new tree on a thread of its own while
+// the old tree is matched with the base (in turn when no thread can be started): each costs
+// about what a two-way match costs.
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
                          const Prepared &prepared)
 {
-    const auto matchBaseNew = [&] {
-        return std::unique_ptr<ConfigMatch>(new ConfigMatch(
-            base, newTree, prepared.baseNodes, prepared.newNodes, LeftoverTags::ByRegister));
-    };
     // The future waits for its thread on every path, a throw here included.
     std::future<std::unique_ptr<ConfigMatch>> matching;
-    try {
-        matching = std::async(std::launch::async, matchBaseNew);
-    } catch (const std::system_error &) {
-        matching = std::async(std::launch::deferred, matchBaseNew);
+    if (!prepared.baseNew) {
+        const auto matchBaseNew = [&] {
+            return baseWithNew(base, newTree, prepared.baseNodes, prepared.newNodes);
+        };
+        try {
+            matching = std::async(std::launch::async, matchBaseNew);
+        } catch (const std::system_error &) {
+            matching = std::async(std::launch::deferred, matchBaseNew);
+        }
     }
     m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
                                     LeftoverTags::ByRegister));
-    const std::unique_ptr<ConfigMatch> baseNew = matching.get();
+    const std::unique_ptr<ConfigMatch> madeHere = prepared.baseNew ? nullptr : matching.get();
+    const ConfigMatch &baseNew = prepared.baseNew ? *prepared.baseNew : *madeHere;
     m_old = Side(oldTree, &m_oldBase->m_old);
-    m_new = Side(newTree, &baseNew->m_new);
+    m_new = Side(newTree, &baseNew.m_new);
     pairFixedNodes();
-    pairThroughBase(*baseNew);
+    pairThroughBase(baseNew);
     pairForeignNodes();
+}
+
+std::unique_ptr<ConfigMatch> ConfigMatch::baseWithNew(const ConfigTree &base,
+                                                      const ConfigTree &newTree,
+                                                      const Nodes *baseNodes, const Nodes *newNodes)
+{
+    return std::unique_ptr<ConfigMatch>(
+        new ConfigMatch(base, newTree, baseNodes, newNodes, LeftoverTags::ByRegister));
 }
 
 ConfigMatch::~ConfigMatch() = default;

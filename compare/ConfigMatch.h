@@ -57,18 +57,28 @@ public:
         explicit Nodes(const ConfigTree &tree);
     };
     // The nodes found ahead for any of the trees of a match (null: found by the match; {} for
-    // none). Each must be of its tree as the tree stands when the match is made.
+    // none). Each must be of its tree as the tree stands when the match is made. A three-way
+    // match may also be given its base's match with the new tree, made ahead (baseWithNew).
     struct Prepared
     {
         const Nodes *oldNodes;
         const Nodes *newNodes;
         const Nodes *baseNodes;
+        const ConfigMatch *baseNew;
     };
 
     ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Prepared &prepared = {});
     ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
                 const Prepared &prepared = {});
     ~ConfigMatch();
+
+    // The base's match with the new tree that a three-way match makes, for Prepared::baseNew:
+    // it needs neither the old tree, so it can be made while that is still being read. The
+    // trees must stand as they are until the three-way match is made.
+    static std::unique_ptr<ConfigMatch> baseWithNew(const ConfigTree &base,
+                                                    const ConfigTree &newTree,
+                                                    const Nodes *baseNodes = nullptr,
+                                                    const Nodes *newNodes = nullptr);
     ConfigMatch(const ConfigMatch &) = delete;
     ConfigMatch &operator=(const ConfigMatch &) = delete;
 

@@ -353,9 +353,9 @@ bool writtenLine(const char *begin, const char *end, const SharedLineBytes &shar
 void appendLineBytes(QByteArray &out, const Scan &scan, const Line &line)
 {
     if (line.kind == Line::OwnProperty) {
-        const char *begin = scan.ownLines.constData() + line.value;
+        const char *begin = scan.ownLines.data() + line.value;
         const char *end = static_cast<const char *>(
-            std::memchr(begin, '\n', size_t(scan.ownLines.size() - qsizetype(line.value))));
+            std::memchr(begin, '\n', scan.ownLines.size() - size_t(line.value)));
         out.append(begin, end + 1 - begin);
         return;
     }
@@ -401,7 +401,7 @@ public:
     explicit Lines(qint64 sizeHint)
     {
         m_scan.lines.reserve(size_t(sizeHint / 48));
-        m_scan.ownLines.reserve(qsizetype(sizeHint / 10));
+        m_scan.ownLines.reserve(size_t(sizeHint / 10));
     }
 
     void add(QByteArrayView piece)
@@ -459,7 +459,7 @@ private:
         }
         if (written.kind == Line::OwnProperty) {
             written.value = quint32(m_scan.ownLines.size());
-            m_scan.ownLines.append(begin, end - begin);
+            m_scan.ownLines.insert(m_scan.ownLines.end(), begin, end);
         }
         take(written);
     }
@@ -469,7 +469,7 @@ private:
     bool keptWhole(const char *begin, const char *text, Line &line) const
     {
         if (line.kind == Line::OwnProperty)
-            return m_scan.ownLines.size() <= qsizetype(std::numeric_limits<quint32>::max());
+            return m_scan.ownLines.size() <= size_t(std::numeric_limits<quint32>::max());
         return keepableIndent(begin, text, line);
     }
 
@@ -503,7 +503,7 @@ private:
         if (!m_inRun)
             return;
         m_inRun = false;
-        std::vector<Line> &lines = m_scan.lines;
+        std::pmr::vector<Line> &lines = m_scan.lines;
         qsizetype kept = m_runStart;
         qsizetype segment = m_runStart;
         size_t nextUnclosed = 0;
@@ -586,9 +586,9 @@ namespace {
 // The OwnProperty line at offset of the scan's own lines, without its blanks and line break.
 QByteArrayView ownLineAt(const Scan &scan, quint32 offset)
 {
-    const char *begin = scan.ownLines.constData() + offset;
+    const char *begin = scan.ownLines.data() + offset;
     const char *end = static_cast<const char *>(
-        std::memchr(begin, '\n', size_t(scan.ownLines.size() - qsizetype(offset))));
+        std::memchr(begin, '\n', scan.ownLines.size() - size_t(offset)));
     if (end > begin && end[-1] == '\r')
         --end;
     while (begin < end && (*begin == '\t' || *begin == ' '))

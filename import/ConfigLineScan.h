@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/LargePages.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -40,13 +43,16 @@ struct Line
     bool carriageReturn = false; // a CR before the LF
 };
 
+// The lines and the own lines of a large document run to tens of megabytes, filled once in
+// bulk: they take large pages (LargePageMemory), so that filling them faults every 2 MB.
 struct Scan
 {
     QByteArray parserText; // the document with each run as kStandIn
-    std::vector<Line> lines; // the runs' lines, run after run
+    std::pmr::vector<Line> lines{&LargePageMemory::instance()}; // the runs' lines, run after run
     std::vector<qsizetype> runEnds; // the end of each run in lines
     std::vector<qsizetype> standIns; // where each run's stand-in starts in parserText
-    QByteArray ownLines; // the OwnProperty lines, each up to its LF
+    std::pmr::vector<char> ownLines{&LargePageMemory::instance()}; // the OwnProperty lines, each
+                                                                    // up to its LF
     bool holdsStandIn = false; // the document holds the stand-in's start: no run means its
                                // elements for sure, the document is to be parsed whole
 };

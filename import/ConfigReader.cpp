@@ -524,7 +524,7 @@ void DocumentReader::takeElementStart(QStringView name)
 void DocumentReader::takeRun()
 {
     using ConfigLineScan::Line;
-    const std::vector<Line> &lines = m_scan->lines;
+    const std::pmr::vector<Line> &lines = m_scan->lines;
     const qsizetype end = m_scan->runEnds[size_t(m_runsTaken)];
     const qsizetype begin = m_runsTaken == 0 ? 0 : m_scan->runEnds[size_t(m_runsTaken - 1)];
     ++m_runsTaken;

@@ -772,6 +772,17 @@ void TestConfigCompare::threeWayUpdate()
     ConfigTree readBack;
     ReadConfigDocument(written, u"new.qcf"_s, readBack);
     QCOMPARE(writtenBytes(readBack), written);
+
+    // The base's match with the conversion made ahead, as the command makes it while the old
+    // file is still being read, makes the same update.
+    ConfigTree convertedAhead;
+    convertMap(withReplaced(kBaseMap, newMap), convertedAhead);
+    const std::unique_ptr<ConfigMatch> baseNew = ConfigMatch::baseWithNew(base, convertedAhead);
+    const ConfigUpdateReport ahead =
+        UpdateConfig(old, convertedAhead, &base, {nullptr, nullptr, nullptr, baseNew.get()});
+    QCOMPARE(changeLines(ahead.changes), changes);
+    QCOMPARE(ahead.kept.size(), report.kept.size());
+    QCOMPARE(writtenBytes(convertedAhead), written);
 }
 
 // A tag the server added and one of the same name the map added since are one tag: the map's,
