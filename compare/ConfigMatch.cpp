@@ -29,23 +29,7 @@ bool isKind(const ConfigNode *node, NodeKind kind)
     return i >= 0 && FileFormat::valueOf(node->Data.lineAt(i)) == FileFormat::categoryOf(kind);
 }
 
-std::vector<const ConfigNode *> childrenOf(const ConfigNode *node)
-{
-    std::vector<const ConfigNode *> children;
-    for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
-        children.push_back(child);
-    return children;
-}
-
-std::vector<const ConfigNode *> topLevelNodes(const ConfigTree &tree)
-{
-    std::vector<const ConfigNode *> nodes;
-    for (qsizetype i = 0; i < tree.topLevelCount(); ++i)
-        nodes.push_back(tree.topLevelNode(i));
-    return nodes;
-}
-
-const ConfigNode *firstOfKind(const std::vector<const ConfigNode *> &nodes, NodeKind kind)
+const ConfigNode *firstOfKind(std::span<const ConfigNode *const> nodes, NodeKind kind)
 {
     const auto found =
         std::ranges::find_if(nodes, [kind](const ConfigNode *node) { return isKind(node, kind); });
@@ -130,8 +114,11 @@ size_t hashOfCharacters(CompactTextView text, size_t seed)
     return seed;
 }
 
-// The tag's register; nothing for a tag without an Address (a tag calculated in the server).
-std::optional<RegisterKey> registerOf(const ConfigNode *tag)
+// The tag's register, hashed when asked; nothing for a tag without an Address (a tag
+// calculated in the server). Two trees of the same shape are told by their registers
+// compared in place, which need no hash.
+enum class KeyHash { Made, Skipped };
+std::optional<RegisterKey> registerOf(const ConfigNode *tag, KeyHash hash = KeyHash::Made)
 {
     static const PropertyName region(FileFormat::kRegion);
     static const PropertyName address(FileFormat::kAddress);
@@ -145,7 +132,10 @@ std::optional<RegisterKey> registerOf(const ConfigNode *tag)
     const qsizetype r = tag->Data.IndexOfName(region);
     if (r >= 0)
         key.region = FileFormat::valueOf(tag->Data.lineAt(r));
-    key.hash = hashOfCharacters(key.address, hashOfCharacters(key.region, 14695981039346656037ull));
+    if (hash == KeyHash::Made) {
+        key.hash =
+            hashOfCharacters(key.address, hashOfCharacters(key.region, 14695981039346656037ull));
+    }
     return key;
 }
 
@@ -412,22 +402,22 @@ void pairOneOnRegister(std::vector<GroupTag> oldTags, std::vector<GroupTag> newT
 
 ConfigMatch::Nodes::Nodes(const ConfigTree &tree) : tree(&tree)
 {
-    server = firstOfKind(topLevelNodes(tree), NodeKind::Main);
+    server = firstOfKind(tree.topLevelNodes(), NodeKind::Main);
     if (server)
-        bus = firstOfKind(childrenOf(server), NodeKind::Bus);
+        bus = firstOfKind(server->children(), NodeKind::Bus);
     if (bus)
-        device = firstOfKind(childrenOf(bus), NodeKind::Device);
+        device = firstOfKind(bus->children(), NodeKind::Device);
     if (!device)
         return;
     groupAtRow.assign(size_t(device->childCount()), -1);
-    for (const ConfigNode *group : childrenOf(device)) {
+    for (const ConfigNode *group : device->children()) {
         if (!isKind(group, NodeKind::Group))
             continue;
         groupAtRow[size_t(group->row())] = qint32(groups.size());
         groups.push_back(group);
         auto &groupTags = tags.emplace_back();
         auto &tagRows = isTagAtRow.emplace_back(size_t(group->childCount()), 0);
-        for (const ConfigNode *tag : childrenOf(group)) {
+        for (const ConfigNode *tag : group->children()) {
             if (isKind(tag, NodeKind::Teg)) {
                 groupTags.push_back(tag);
                 tagRows[size_t(tag->row())] = 1;
@@ -678,10 +668,11 @@ bool ConfigMatch::pairInPlaceWhenSame()
             || !(TagName{m_old.groups[g]->textView()} == TagName{m_new.groups[g]->textView()}))
             return false;
         for (size_t t = 0; t < oldTags.size(); ++t) {
-            if (!(tagNameOf(oldTags[t]) == tagNameOf(newTags[t])))
+            if (!(TagName{withoutRenaming(oldTags[t]->textView())}
+                  == TagName{withoutRenaming(newTags[t]->textView())}))
                 return false;
-            const std::optional<RegisterKey> oldRegister = registerOf(oldTags[t]);
-            const std::optional<RegisterKey> newRegister = registerOf(newTags[t]);
+            const auto oldRegister = registerOf(oldTags[t], KeyHash::Skipped);
+            const auto newRegister = registerOf(newTags[t], KeyHash::Skipped);
             if (oldRegister.has_value() != newRegister.has_value()
                 || (oldRegister && !(*oldRegister == *newRegister)))
                 return false;
@@ -830,10 +821,12 @@ void ConfigMatch::pairCopy(const ConfigNode *oldNode, const ConfigNode *copy)
 void ConfigMatch::pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent)
 {
     const auto foreignChildren = [&](const ConfigNode *parent, const ConfigTree &tree) {
-        std::vector<const ConfigNode *> children =
-            oldParent || newParent ? childrenOf(parent) : topLevelNodes(tree);
-        std::erase_if(children,
-                      [&](const ConfigNode *child) { return roleOf(child) != Role::Foreign; });
+        std::vector<const ConfigNode *> children;
+        for (const ConfigNode *child :
+             oldParent || newParent ? parent->children() : tree.topLevelNodes()) {
+            if (roleOf(child) == Role::Foreign)
+                children.push_back(child);
+        }
         return children;
     };
     const std::vector<const ConfigNode *> newChildren = foreignChildren(newParent, *m_new.tree);
@@ -886,12 +879,14 @@ ConfigMatch::childrenSideBySide(const ConfigNode *oldParent, const ConfigNode *n
     if (!topLevel && (!oldParent || oldParent->childCount() == 0)
         && (!newParent || newParent->childCount() == 0))
         return sideBySide; // a leaf, as nearly every tag is
-    const std::vector<const ConfigNode *> oldChildren =
-        topLevel ? topLevelNodes(*m_old.tree) : oldParent ? childrenOf(oldParent)
-                                                          : std::vector<const ConfigNode *>();
-    const std::vector<const ConfigNode *> newChildren =
-        topLevel ? topLevelNodes(*m_new.tree) : newParent ? childrenOf(newParent)
-                                                          : std::vector<const ConfigNode *>();
+    const std::span<const ConfigNode *const> oldChildren =
+        topLevel ? m_old.tree->topLevelNodes()
+        : oldParent ? oldParent->children()
+                    : std::span<const ConfigNode *const>();
+    const std::span<const ConfigNode *const> newChildren =
+        topLevel ? m_new.tree->topLevelNodes()
+        : newParent ? newParent->children()
+                    : std::span<const ConfigNode *const>();
 
     // The old children without a node in the new tree, each after the new node of the old
     // sibling before it that has one among the new children (null: before every new child).

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <vector>
 
 class ConfigTree;
@@ -37,6 +38,8 @@ public:
 
     qsizetype childCount() const { return qsizetype(m_children.size()); }
     ConfigNode *child(qsizetype row) const;
+    // The children in order, as the node holds them (valid until they change).
+    std::span<const ConfigNode *const> children() const { return m_children; }
     // Position among the node's siblings (top-level nodes count among top-level nodes).
     qsizetype row() const { return m_row; }
 
@@ -95,6 +98,7 @@ public:
 
     qsizetype topLevelCount() const { return m_root.childCount(); }
     ConfigNode *topLevelNode(qsizetype row) const { return m_root.child(row); }
+    std::span<const ConfigNode *const> topLevelNodes() const { return m_root.children(); }
 
     // Removes every node (and with it every property list).
     void Clear();
