@@ -165,6 +165,10 @@ std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const Config
 
 QString shownValue(QStringView value)
 {
+    if (value.size() > kShownCharacters) {
+        return shownValue(value.first(kShownCharacters))
+               + u"… (ещё знаков: %1)"_s.arg(value.size() - kShownCharacters);
+    }
     if (value.isEmpty() || value.front() == u' ' || value.back() == u' ')
         return u'"' + value.toString() + u'"';
     return value.toString();

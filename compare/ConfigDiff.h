@@ -51,6 +51,10 @@ std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const Config
 QString changeCountText(const std::vector<ConfigChange> &changes);
 
 // The values as the change lines show them: empty and blank-edged values in quotes, and a
-// tag's decimal register address as 0x and at least four hexadecimal digits.
+// tag's decimal register address as 0x and at least four hexadecimal digits. A value longer
+// than kShownCharacters (a script, say) shows its first ones and how many follow,
+// "… (ещё знаков: N)": a line stays readable, and a report of a file of huge values stays
+// small.
+inline constexpr qsizetype kShownCharacters = 200;
 QString shownValue(QStringView value);
 QString shownAddress(QStringView decimal);

@@ -381,8 +381,14 @@ bool DocumentReader::feed(const Source &source)
     const QByteArrayView piece = source(m_pieceBytes);
     const qsizetype allowed = m_guard.allowed(piece);
     m_atEnd = piece.isEmpty() || m_guard.tripped();
-    if (allowed > 0)
-        m_xml.addData(Cp1251::decode(piece.first(allowed)));
+    if (allowed > 0) {
+        // Given text once (the first piece), the parser reads bytes in UTF-8 whatever the
+        // declaration says, and turns any text it is given into UTF-8 first: the later pieces
+        // go to it as UTF-8 straight from the file's bytes, without text in between.
+        QByteArray utf8;
+        Cp1251::appendUtf8(utf8, piece.first(allowed));
+        m_xml.addData(utf8);
+    }
     return allowed > 0;
 }
 

@@ -162,6 +162,48 @@ void decodeInto(char16_t *out, QByteArrayView bytes)
     }
 }
 
+namespace {
+
+// The UTF-8 form of the character of each byte of the upper half: its length (2 or 3), then
+// its bytes.
+constexpr std::array<std::array<char, 4>, 128> kUpperHalfUtf8 = [] {
+    std::array<std::array<char, 4>, 128> table{};
+    for (size_t b = 0; b < 128; ++b) {
+        const char16_t c = kUpperHalf[b];
+        if (c < 0x800)
+            table[b] = {2, char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0};
+        else
+            table[b] = {3, char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                        char(0x80 | (c & 0x3F))};
+    }
+    return table;
+}();
+
+} // namespace
+
+void appendUtf8(QByteArray &out, QByteArrayView bytes)
+{
+    // Sized exactly first: a long text is decoded in one piece, and room to spare would stay.
+    qsizetype size = out.size();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        size += b < 0x80 ? 1 : kUpperHalfUtf8[b - 0x80][0];
+    }
+    qsizetype at = out.size();
+    out.resize(size);
+    char *to = out.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 0x80) {
+            to[at++] = byte;
+            continue;
+        }
+        const auto &utf8 = kUpperHalfUtf8[b - 0x80];
+        for (int i = 1; i <= utf8[0]; ++i)
+            to[at++] = utf8[size_t(i)];
+    }
+}
+
 void appendDecoded(QString &out, QByteArrayView bytes)
 {
     const qsizetype start = out.size();

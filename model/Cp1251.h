@@ -51,6 +51,9 @@ QString decode(QByteArrayView bytes);
 void appendDecoded(QString &out, QByteArrayView bytes);
 // Writes the bytes.size() characters of bytes to out.
 void decodeInto(char16_t *out, QByteArrayView bytes);
+// Appends the decoding of bytes to out in UTF-8 (for a reader that takes UTF-8: no text in
+// between).
+void appendUtf8(QByteArray &out, QByteArrayView bytes);
 QByteArray encode(QStringView text);
 // Appends the encoding of text to out; the hot path of every file save.
 void appendEncoded(QByteArray &out, QStringView text);

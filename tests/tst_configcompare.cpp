@@ -161,6 +161,8 @@ private slots:
     void changesAgainstAnEditedFile();
     void shownAddresses_data();
     void shownAddresses();
+    void shownValues_data();
+    void shownValues();
     void updateOfAnUnchangedFileWritesThePlainConversion();
     void updateKeepsWhatWasSetOutside_data();
     void updateKeepsWhatWasSetOutside();
@@ -327,6 +329,31 @@ void TestConfigCompare::shownAddresses()
     QFETCH(QString, decimal);
     QFETCH(QString, shown);
     QCOMPARE(shownAddress(decimal), shown);
+}
+
+// A long value (a script, a crafted file's megabytes) is cut in a change line, which says how
+// much it left out.
+void TestConfigCompare::shownValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    const QString longest(kShownCharacters, u'я');
+    QTest::newRow("short, as it stands") << u"Насос 1"_s << u"Насос 1"_s;
+    QTest::newRow("as long as is shown, whole") << longest << longest;
+    QTest::newRow("a character longer, cut")
+        << longest + u'!' << longest + u"… (ещё знаков: 1)"_s;
+    QTest::newRow("a million characters, cut")
+        << QString(1000000, u'x') << QString(kShownCharacters, u'x') + u"… (ещё знаков: 999800)"_s;
+    QTest::newRow("cut at a blank, the part shown quoted")
+        << QString(kShownCharacters - 1, u'a') + u"  b"_s
+        << u'"' + QString(kShownCharacters - 1, u'a') + u" \"… (ещё знаков: 2)"_s;
+}
+
+void TestConfigCompare::shownValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QCOMPARE(shownValue(value), shown);
 }
 
 // An old file that is the plain conversion's own document updates to that very document:

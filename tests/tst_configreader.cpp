@@ -516,6 +516,20 @@ void TestConfigReader::readsCraftedDocuments_data()
         << documentOf(u"<Element>\r\n<Property value=\""_s + longText
                       + u"\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
         << longText << qsizetype(1);
+    // Pieces after the first reach the parser in UTF-8: every character of the code page, in
+    // values and comments that span them, reads as the first piece's would.
+    QString everyCharacter;
+    for (int b = 0x20; b < 0x100; ++b) {
+        const QChar c = Cp1251::toUnicode(char(b));
+        if (c != u'&' && c != u'<' && c != u'"' && b != 0x98)
+            everyCharacter += c;
+    }
+    const QString longLetters = everyCharacter.repeated((3 << 20) / everyCharacter.size());
+    QTest::newRow("a comment and a value of every character, each three pieces long")
+        << documentOf(u"<!--"_s + QString(longLetters).remove(u'-') + u"-->\r\n<Element>\r\n"
+                      u"<Property value=\""_s + longLetters
+                      + u"\" name=\"NameInTree\"/>\r\n</Element>\r\n"_s)
+        << longLetters << qsizetype(1);
     QByteArray attributes = kDeclaration + "<Root";
     for (int i = 0; i < 64; ++i)
         attributes += " a" + QByteArray::number(i) + "='" + QByteArray(100, '=') + "'";
