@@ -1,7 +1,7 @@
 #include "app/MainFormRules.h"
 
+#include "format/FileFormat.h"
 #include "model/ConfigTree.h"
-#include "model/FileFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "app/NodePropertiesDialog.h"
 
+#include "format/FileFormat.h"
 #include "model/ConfigTree.h"
-#include "model/FileFormat.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -10,7 +10,7 @@
 // (no comment) or two (the name is the line's left part); a few names repeat within their
 // section, and comment lines starting with ";" are scattered in between.
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 #include <QByteArray>
 #include <QFile>

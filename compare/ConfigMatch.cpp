@@ -1,7 +1,7 @@
 #include "compare/ConfigMatch.h"
 
+#include "format/FileFormat.h"
 #include "model/ConfigTree.h"
-#include "model/FileFormat.h"
 
 #include <QHash>
 

@@ -2,8 +2,8 @@
 
 #include "compare/ConfigMatch.h"
 #include "compare/PropertyLines.h"
+#include "format/FileFormat.h"
 #include "model/ConfigTree.h"
-#include "model/FileFormat.h"
 #include "model/Templates.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "compare/PropertyLines.h"
 
-#include "model/FileFormat.h"
+#include "format/FileFormat.h"
 
 #include <cstring>
 

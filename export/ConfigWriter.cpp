@@ -1,14 +1,14 @@
 #include "export/ConfigWriter.h"
 
-#include "export/PropertyLine.h"
 #include "export/SaveFixups.h"
-#include "export/XmlEscape.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
+#include "format/PropertyLine.h"
+#include "format/XmlEscape.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
-#include "model/FileFormat.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/PropertyList.h"
 #include "model/Stamp.h"
-#include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
 #include <QByteArray>

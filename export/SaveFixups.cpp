@@ -1,7 +1,7 @@
 #include "export/SaveFixups.h"
 
+#include "format/FileFormat.h"
 #include "model/Stamp.h"
-#include "model/FileFormat.h"
 
 #include <array>
 

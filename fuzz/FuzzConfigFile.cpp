@@ -14,13 +14,13 @@
 
 #include "WrittenBytes.h"
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
 #include "import/ConfigLineScan.h"
 #include "import/ConfigReader.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
-#include "model/Stamp.h"
 #include "model/Errors.h"
-#include "model/FileFormat.h"
+#include "model/Stamp.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,9 @@
 #include "import/ConfigLineScan.h"
 
-#include "model/Cp1251.h"
-#include "model/FileFormat.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
+#include "format/PropertyLine.h"
+#include "format/XmlEscape.h"
 #include "model/PropertyList.h"
 #include "model/Templates.h"
 
@@ -63,16 +65,19 @@ bool startsWith(const char *p, const char *end, const Piece &piece)
     return end - p >= qsizetype(piece.size()) && std::memcmp(p, piece.data(), piece.size()) == 0;
 }
 
-// Bytes a written value or name holds as they are: every byte from the space on, but for the
-// four the writer always writes as references (& < > ") and 0x98, which it writes as &#152;
-// (standard Windows-1251 has no character there). What else the document holds goes to the
-// XML parser.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x100; ++b)
-        plain[size_t(b)] = b != '&' && b != '<' && b != '>' && b != '"' && b != 0x98;
+// Bytes a written value or name holds as they are, by the writer's own escape rule (the four
+// it writes as entities, 0x98 as &#152;, controls as references or "?" are not among them).
+// What else the document holds goes to the XML parser.
+const std::array<bool, 256> &plainBytes()
+{
+    static const std::array<bool, 256> plain = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = writtenAsItself(char(b));
+        return table;
+    }();
     return plain;
-}();
+}
 
 bool isXmlCharacter(char32_t c)
 {
@@ -140,9 +145,10 @@ void appendCharacter(QString &out, char32_t character)
 // equals: set when the value holds "=".
 bool readAttribute(const char *&p, const char *end, QString *out, bool &equals)
 {
+    const std::array<bool, 256> &plain = plainBytes();
     for (;;) {
         const char *run = p;
-        while (p < end && kPlainBytes[static_cast<unsigned char>(*p)])
+        while (p < end && plain[static_cast<unsigned char>(*p)])
             ++p;
         if (p > run) {
             equals = equals || std::memchr(run, '=', size_t(p - run));
@@ -278,36 +284,18 @@ private:
         return hash;
     }
 
-    // The line in the written form, the four special characters as entities; empty for a line
-    // with any other character that is not plain.
+    // The line as the writer writes it (without blanks and line break), when the scan reads
+    // it back as the same name and value; empty otherwise.
     static QByteArray writtenForm(QStringView name, QStringView value)
     {
-        QByteArray bytes = viewOf(kHead).toByteArray();
-        if (!appendEscaped(bytes, value))
+        QByteArray bytes = PropertyLine::bytesOf(0, name, value);
+        bytes.chop(qsizetype(PropertyLine::LineBreak.size()));
+        QString readName;
+        QString readValue;
+        if (!readProperty(bytes.cbegin(), bytes.cend(), &readName, &readValue)
+            || readName != name || readValue != value)
             return {};
-        bytes += viewOf(kBetween);
-        if (!appendEscaped(bytes, name))
-            return {};
-        return bytes.append(viewOf(kTail));
-    }
-
-    static bool appendEscaped(QByteArray &out, QStringView text)
-    {
-        for (const QChar c : text) {
-            switch (c.unicode()) {
-            case u'&': out += "&amp;"; continue;
-            case u'<': out += "&lt;"; continue;
-            case u'>': out += "&gt;"; continue;
-            case u'"': out += "&quot;"; continue;
-            default: break;
-            }
-            const QByteArray byte = Cp1251::encode(QStringView(&c, 1));
-            if (byte.size() != 1 || !kPlainBytes[static_cast<unsigned char>(byte[0])]
-                || Cp1251::toUnicode(byte[0]) != c.unicode())
-                return false;
-            out += byte;
-        }
-        return true;
+        return bytes;
     }
 
     std::vector<Place> m_places; // a quarter full at most

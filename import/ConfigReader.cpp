@@ -1,10 +1,10 @@
 #include "import/ConfigReader.h"
 
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
 #include "import/ConfigLineScan.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
 #include "model/Errors.h"
-#include "model/FileFormat.h"
 #include "model/TextFile.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "import/MapImport.h"
 
+#include "format/FileFormat.h"
 #include "import/GroupNames.h"
 #include "import/MapLine.h"
 #include "import/TagConversion.h"
 #include "model/ConfigTree.h"
-#include "model/FileFormat.h"
 #include "model/Templates.h"
 #include "model/TextFile.h"
 

@@ -1,7 +1,7 @@
 #include "import/TagConversion.h"
 
-#include "model/CompactText.h"
-#include "model/FileFormat.h"
+#include "format/CompactText.h"
+#include "format/FileFormat.h"
 #include "model/Templates.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "model/Cp1251FileWriter.h"
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 #include "model/Errors.h"
 #include "model/FileReplacement.h"
 #include "model/WindowsFiles.h"

@@ -1,6 +1,6 @@
 #include "model/Encoders.h"
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 static_assert(sizeof(Encoders::CodeAlphabet) == 65, "the alphabet has 64 symbols");
 

@@ -1,6 +1,6 @@
 #include "model/PropertyList.h"
 
-#include "model/FileFormat.h"
+#include "format/FileFormat.h"
 #include "model/TemplateLines.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/CompactText.h"
+#include "format/CompactText.h"
 #include "model/StringListOps.h"
 
 #include <QHash>

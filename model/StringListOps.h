@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/CompactText.h"
+#include "format/CompactText.h"
+#include "format/FileFormat.h"
 #include "model/Errors.h"
-#include "model/FileFormat.h"
 
 #include <QString>
 #include <QStringView>

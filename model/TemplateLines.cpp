@@ -1,7 +1,7 @@
 #include "model/TemplateLines.h"
 
+#include "format/FileFormat.h"
 #include "model/Encoders.h"
-#include "model/FileFormat.h"
 
 using namespace Qt::Literals::StringLiterals;
 

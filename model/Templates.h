@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/FileFormat.h"
+#include "format/FileFormat.h"
 #include "model/PropertyList.h"
 #include "model/TemplateLines.h"
 

@@ -1,6 +1,6 @@
 #include "model/TextFile.h"
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 #include "model/Errors.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/CompactText.h"
-#include "model/Cp1251.h"
+#include "format/CompactText.h"
+#include "format/Cp1251.h"
 
 #include <QByteArray>
 #include <QStringView>

@@ -4,7 +4,7 @@
 // their plain neighbours. fuzz/corpus/mapfile/ holds them as seeds (header-only.map for
 // headerWithoutRequest).
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 #include <QByteArray>
 #include <QString>

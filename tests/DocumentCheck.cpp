@@ -1,7 +1,7 @@
 #include "DocumentCheck.h"
 
+#include "format/Cp1251.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
 #include "model/Stamp.h"
 
 #include <QXmlStreamReader>

@@ -4,10 +4,10 @@
 // the writer's fix-up (which reads each Property line's fragments off its name and value) is
 // checked against. Only tests use it.
 
-#include "export/PropertyLine.h"
 #include "export/SaveFixups.h"
-#include "model/Cp1251.h"
-#include "model/FileFormat.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
+#include "format/PropertyLine.h"
 #include "model/StringList.h"
 #include "model/TextSearch.h"
 

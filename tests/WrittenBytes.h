@@ -4,8 +4,8 @@
 // tests and the configuration fuzzer compare a read-back or a carried-over document with.
 
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
 #include "model/StringList.h"
 
 #include <QByteArray>

@@ -11,8 +11,8 @@
 #include "app/ConfigTreeView.h"
 #include "app/TVSTMainForm.h"
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
 #include "import/MapImport.h"
-#include "model/Cp1251.h"
 #include "model/Errors.h"
 
 #include <QAbstractItemModelTester>

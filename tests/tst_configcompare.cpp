@@ -7,11 +7,11 @@
 #include "compare/ConfigUpdate.h"
 #include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
-#include "model/FileFormat.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -4,14 +4,17 @@
 #include "DocumentCheck.h"
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
+#include "format/FileFormat.h"
+#include "format/PropertyLine.h"
 #include "import/ConfigLineScan.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
-#include "model/Stamp.h"
 #include "model/Errors.h"
-#include "model/FileFormat.h"
+#include "model/PropertyList.h"
+#include "model/Stamp.h"
+#include "model/Templates.h"
 #include "model/TextFile.h"
 
 #include "SpecialFiles.h"
@@ -130,6 +133,7 @@ private slots:
     void readsCraftedDocuments();
     void scanGivesBackTheDocument_data();
     void scanGivesBackTheDocument();
+    void scanTakesEverySharedLineAsTheWriterWritesIt();
     void readsAStreamOnce_data();
     void readsAStreamOnce();
 
@@ -553,6 +557,23 @@ void TestConfigReader::readsCraftedDocuments()
     QVERIFY(tree.Count() > 0);
     QCOMPARE(tree.GetNodeFromIndex(0)->Text(), text);
     QCOMPARE(tree.GetNodeFromIndex(0)->Data.Count(), lines);
+}
+
+// The scan knows the shared lines by the writer's own bytes: each line of the shared pool, as
+// the writer writes it, is taken as that line of the pool.
+void TestConfigReader::scanTakesEverySharedLineAsTheWriterWritesIt()
+{
+    const SharedLines &pool = SharedLines::instance();
+    for (const QString &line : Templates::wellKnownLines()) {
+        const QByteArray written = PropertyLine::bytesOf(
+            4, FileFormat::nameOf(QStringView(line)), FileFormat::valueOf(QStringView(line)));
+        ConfigLineScan::Scanner scanner;
+        scanner.add("<Element>\r\n" + written + "</Element>\r\n");
+        const ConfigLineScan::Scan scan = scanner.finish();
+        QVERIFY2(scan.lines.size() == 3, qPrintable(line));
+        QCOMPARE(scan.lines[1].kind, ConfigLineScan::Line::SharedProperty);
+        QCOMPARE(scan.lines[1].value, quint32(pool.idOf(line)));
+    }
 }
 
 // The scan holds every byte of the document (the reader parses a document the scan cannot

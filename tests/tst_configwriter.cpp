@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include "ConfigTreeFixture.h"
 #include "export/ConfigWriter.h"
-#include "model/Cp1251.h"
-#include "model/Stamp.h"
+#include "format/Cp1251.h"
 #include "model/Errors.h"
+#include "model/Stamp.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // written from the file formats, and checked line by line by hand where they are short.
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
+#include "format/Cp1251.h"
 #include "import/MapImport.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251.h"
 
 #include <QFile>
 #include <QTemporaryDir>

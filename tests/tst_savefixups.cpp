@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "export/SaveFixups.h"
-#include "export/XmlEscape.h"
+#include "format/XmlEscape.h"
 #include "SaveFixupsReference.h"
 #include "model/Encoders.h"
 #include "model/Stamp.h"

@@ -1,7 +1,7 @@
 // Name=Value rules of the string lists, checked on both storages: the plain StringList and
 // the PropertyList that shares well-known lines.
 #include "TestSupport.h"
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 #include "model/PropertyList.h"
 #include "model/StringList.h"
 

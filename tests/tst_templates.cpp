@@ -1,9 +1,9 @@
 // Default property sets of the five node kinds and the default scripts.
 #include "TestSupport.h"
-#include "model/ConfigTree.h"
-#include "model/Cp1251.h"
-#include "model/Encoders.h"
+#include "format/Cp1251.h"
 #include "import/TagConversion.h"
+#include "model/ConfigTree.h"
+#include "model/Encoders.h"
 #include "model/Templates.h"
 
 #include <QTest>

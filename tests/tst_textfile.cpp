@@ -3,11 +3,11 @@
 #include "CraftedMaps.h"
 #include "LineFiles.h"
 #include "TestSupport.h"
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
+#include "model/Cp1251FileWriter.h"
 #include "model/Errors.h"
 #include "model/FileReplacement.h"
 #include "model/StringList.h"
-#include "model/Cp1251FileWriter.h"
 #include "model/TextFile.h"
 
 #include <QDir>

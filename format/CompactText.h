@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "export/XmlEscape.h"
-#include "model/CompactText.h"
-#include "model/FileFormat.h"
+#include "format/CompactText.h"
+#include "format/FileFormat.h"
+#include "format/XmlEscape.h"
 
 #include <QByteArray>
 #include <QStringView>
@@ -12,7 +12,7 @@
 
 // The Property line of the configuration document, one for every property-list line N=V:
 //     TABS<Property value = "V" name = "N"  />CR LF
-// with N and V escaped (export/XmlEscape.h), written as the document's bytes. Every Property
+// with N and V escaped (format/XmlEscape.h), written as the document's bytes. Every Property
 // line of the document goes through write(): a list's own lines as the writer meets them, the
 // well-known lines once when the writer prepares their bytes, and the stamp line of the
 // save-time fix-up.

@@ -25,3 +25,7 @@ char *writeXmlEscaped(QStringView text, char *out);
 // kMaxEscapedBytes bytes per byte of text.
 inline constexpr qsizetype kMaxEscapedBytes = 6; // "&quot;", "&#152;"
 char *writeXmlEscapedCp1251(QByteArrayView text, char *out);
+
+// Whether the escape leaves the Windows-1251 byte as it is (else it becomes a reference or
+// "?"): the bytes a reader may take as they stand in a written value or name.
+bool writtenAsItself(char byte);

@@ -1,6 +1,6 @@
-#include "export/XmlEscape.h"
+#include "format/XmlEscape.h"
 
-#include "model/Cp1251.h"
+#include "format/Cp1251.h"
 
 #include <array>
 #include <charconv>
@@ -115,6 +115,11 @@ const ByteEscapes &byteEscapes()
 }
 
 } // namespace
+
+bool writtenAsItself(char byte)
+{
+    return byteEscapes().ordinary[static_cast<unsigned char>(byte)];
+}
 
 char *writeXmlEscapedCp1251(QByteArrayView text, char *out)
 {
