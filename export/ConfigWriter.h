@@ -17,8 +17,8 @@ class QFile;
 StringList BuildConfigDocument(const ConfigTree &tree);
 
 // Streams the document of the tree into path in Windows-1251, CR LF after every line; the
-// document is never held whole in memory. Same bytes as BuildConfigDocument followed by
-// SaveToFile. A regular file is written through a temporary file that replaces it only once
+// document is never held whole in memory. Same bytes as BuildConfigDocument's lines, each in
+// Windows-1251 followed by CR LF. A regular file is written through a temporary file that replaces it only once
 // it is complete, and is refused before anything is written when its disk has no room for
 // the document; an existing device, FIFO or socket is written in place (Cp1251FileWriter).
 // Throws FileError (naming the file and the system's reason, or the room needed and the
