@@ -58,22 +58,9 @@ struct TagName
     }
 };
 
-CompactTextView withoutRenaming(CompactTextView name)
-{
-    const qsizetype size = name.size();
-    if (size < 5 || name.at(size - 1) != u')')
-        return name;
-    qsizetype i = size - 2;
-    while (i >= 0 && name.at(i) >= u'0' && name.at(i) <= u'9')
-        --i;
-    if (i == size - 2 || i < 2 || name.at(i) != u'S' || name.at(i - 1) != u'(' || name.at(i - 2) != u'_')
-        return name;
-    return name.first(i - 2);
-}
-
 TagName tagNameOf(const ConfigNode *tag)
 {
-    TagName name{withoutRenaming(tag->textView())};
+    TagName name{FileFormat::withoutRenaming(tag->textView())};
     const QByteArrayView bytes =
         name.text.isCp1251()
             ? name.text.cp1251()
@@ -634,7 +621,7 @@ void ConfigMatch::pairAddedOnBothSides(const ConfigMatch &baseNew)
             continue;
         const qint32 n = m_new.groupAtRow[size_t(group->row())];
         pairByName(m_old.tags[g], m_new.tags[size_t(n)], [](const ConfigNode *tag) {
-            return withoutRenaming(tag->textView()).toString();
+            return FileFormat::withoutRenaming(tag->textView()).toString();
         });
     }
 }
@@ -668,8 +655,8 @@ bool ConfigMatch::pairInPlaceWhenSame()
             || !(TagName{m_old.groups[g]->textView()} == TagName{m_new.groups[g]->textView()}))
             return false;
         for (size_t t = 0; t < oldTags.size(); ++t) {
-            if (!(TagName{withoutRenaming(oldTags[t]->textView())}
-                  == TagName{withoutRenaming(newTags[t]->textView())}))
+            if (!(TagName{FileFormat::withoutRenaming(oldTags[t]->textView())}
+                  == TagName{FileFormat::withoutRenaming(newTags[t]->textView())}))
                 return false;
             const auto oldRegister = registerOf(oldTags[t], KeyHash::Skipped);
             const auto newRegister = registerOf(newTags[t], KeyHash::Skipped);

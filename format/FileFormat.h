@@ -165,4 +165,26 @@ inline bool conversionOwns(NodeKind kind, QStringView name)
     return false;
 }
 
+// The renaming a tag name repeated in its group gets in a conversion, "_(S" n ")" after the
+// name with n counted over the whole map, and its inverse, with which a comparison pairs the
+// renamed tags by the names the map gave them.
+inline void appendRenamed(QString &out, QStringView name, qsizetype n)
+{
+    out.append(name).append(u"_(S").append(QString::number(n)).append(u')');
+}
+
+// The name without the renaming at its end; name itself when it has none.
+inline CompactTextView withoutRenaming(CompactTextView name)
+{
+    const qsizetype size = name.size();
+    if (size < 5 || name.at(size - 1) != u')')
+        return name;
+    qsizetype i = size - 2;
+    while (i >= 0 && name.at(i) >= u'0' && name.at(i) <= u'9')
+        --i;
+    if (i == size - 2 || i < 2 || name.at(i) != u'S' || name.at(i - 1) != u'(' || name.at(i - 2) != u'_')
+        return name;
+    return name.first(i - 2);
+}
+
 } // namespace FileFormat

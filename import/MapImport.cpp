@@ -317,7 +317,7 @@ QStringView GroupAndTagBuilder::uniqueName(QStringView name, size_t &hash, qsize
     if (!m_groupNames.contains(name, hash))
         return name;
     m_renamed.resize(0); // keeps the room
-    m_renamed.append(name).append(u"_(S").append(QString::number(m_duplicateCounter++)).append(u')');
+    FileFormat::appendRenamed(m_renamed, name, m_duplicateCounter++);
     noteOnTag(NoteKind::DuplicateName, lineNumber,
               [&] { return NoteText::duplicateName(name, m_group->Text(), m_renamed); });
     hash = GroupNames::hashOf(m_renamed);

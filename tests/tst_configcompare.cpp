@@ -163,6 +163,8 @@ private slots:
     void shownAddresses();
     void shownValues_data();
     void shownValues();
+    void renamingIsUndone_data();
+    void renamingIsUndone();
     void updateOfAnUnchangedFileWritesThePlainConversion();
     void updateKeepsWhatWasSetOutside_data();
     void updateKeepsWhatWasSetOutside();
@@ -354,6 +356,33 @@ void TestConfigCompare::shownValues()
     QFETCH(QString, value);
     QFETCH(QString, shown);
     QCOMPARE(shownValue(value), shown);
+}
+
+// A repeated tag name's renaming is taken off again, and nothing else is: a name that only
+// looks renamed keeps what the conversion would not have added.
+void TestConfigCompare::renamingIsUndone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qsizetype>("n");
+    QTest::addColumn<QString>("renamed");
+    QTest::newRow("a name") << u"Pump"_s << qsizetype(1) << u"Pump_(S1)"_s;
+    QTest::newRow("a Russian name, n of several digits")
+        << u"Насос"_s << qsizetype(12345) << u"Насос_(S12345)"_s;
+    QTest::newRow("a name renamed already") << u"Pump_(S1)"_s << qsizetype(2) << u"Pump_(S1)_(S2)"_s;
+    QTest::newRow("an empty name") << QString() << qsizetype(0) << u"_(S0)"_s;
+}
+
+void TestConfigCompare::renamingIsUndone()
+{
+    QFETCH(QString, name);
+    QFETCH(qsizetype, n);
+    QFETCH(QString, renamed);
+    QString made;
+    FileFormat::appendRenamed(made, name, n);
+    QCOMPARE(made, renamed);
+    QCOMPARE(FileFormat::withoutRenaming(CompactTextView(QStringView(made))).toString(), name);
+    for (const QString &unrenamed : {u"Pump_(S)"_s, u"Pump(S1)"_s, u"Pump_(S1"_s, u"Pump_S1)"_s})
+        QCOMPARE(FileFormat::withoutRenaming(CompactTextView(QStringView(unrenamed))).toString(), unrenamed);
 }
 
 // An old file that is the plain conversion's own document updates to that very document:
