@@ -108,11 +108,12 @@ QString failureOfSaving(const ConfigTree &tree, const QString &path)
 struct Window : CollectingWindow
 {
     QString shape() const { return shapeOf(*form.tvDesignTime->model()); }
+    // The entries of "Файлы" that can be chosen now; those that cannot run yet show greyed.
     QStringList menuEntries() const
     {
         QStringList entries;
         for (const QAction *action : form.N1->actions()) {
-            if (action->isVisible())
+            if (action->isVisible() && (action->isEnabled() || action->isSeparator()))
                 entries.append(action->isSeparator() ? u"-"_s : action->text());
         }
         return entries;
@@ -120,9 +121,10 @@ struct Window : CollectingWindow
 };
 
 const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
-// A map on show can be saved and compared with a configuration file (tst_changespanel).
+// A map on show can be saved and compared with a configuration file (tst_changespanel), and is
+// among the recent files.
 const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"Сравнить с конфигурацией (QCF)…"_s,
-                                    u"-"_s, kExitCaption};
+                                    u"Последние файлы"_s, u"-"_s, kExitCaption};
 
 } // namespace
 
@@ -198,8 +200,11 @@ void TestMainWindow::clientAreaAndLayout()
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
 
-    QCOMPARE(w.form.width(), 536);
-    QCOMPARE(w.form.centralWidget()->height() + w.form.statusBar()->height(), 380);
+    // The first start: room for a tree of groups and a panel below it, within nine tenths of
+    // the screen.
+    const QSize client = QSize(860, 640).boundedTo(w.form.screen()->availableGeometry().size() * 9 / 10);
+    QCOMPARE(w.form.width(), client.width());
+    QCOMPARE(w.form.centralWidget()->height() + w.form.statusBar()->height(), client.height());
     // Centred as far as the frame allows: the frame's size is known only once it is shown.
     const QPoint offCentre =
         w.form.frameGeometry().center() - w.form.screen()->availableGeometry().center();
@@ -341,6 +346,7 @@ void TestMainWindow::longPathIsElidedInTheMiddle()
     QVERIFY(panel->toolTip().isEmpty());
     QCOMPARE(panel->shownText(), kLoaded);
 
+    const int width = w.form.width();
     QVERIFY(w.form.openMapFile(path));
     QCOMPARE(w.form.statusText(), kLoaded + nativePath);
     QCOMPARE(panel->toolTip(), nativePath);
@@ -350,8 +356,8 @@ void TestMainWindow::longPathIsElidedInTheMiddle()
              qPrintable(shown));
     QVERIFY2(shown.contains(u'…'), qPrintable(shown));
     QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
-    QCOMPARE(w.form.width(), 536);
-    QVERIFY(w.form.minimumSizeHint().width() <= 536);
+    QCOMPARE(w.form.width(), width);
+    QVERIFY(w.form.minimumSizeHint().width() <= width);
 }
 
 // The room of each row is the width of a text in the window's font. Where the text must be
@@ -418,8 +424,8 @@ void TestMainWindow::markupLikeTextsShownAsWritten()
     // The window's own failure box, closed as soon as it shows.
     QString shownText;
     Qt::TextFormat shownFormat = Qt::AutoText;
-    QTimer::singleShot(0, &w.form, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
             return;
         shownText = box->text();
