@@ -98,7 +98,7 @@ QString manualPath(const QString &programDirectory)
 {
     const QDir program(programDirectory);
     for (const QString &candidate : {program.filePath(kManualFileName),
-                                     program.filePath(u"../share/doc/map2qcf/"_s + kManualFileName)}) {
+                                     program.filePath(u"../share/map2qcf/"_s + kManualFileName)}) {
         if (QFileInfo(candidate).isFile())
             return QDir::cleanPath(candidate);
     }

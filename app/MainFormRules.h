@@ -50,11 +50,11 @@ inline constexpr qsizetype kRecentFilesKept = 10;
 QStringList withRecentFile(QStringList recent, const QString &path);
 
 // The manual's file name: the usage part of the README, shipped beside the program (Windows)
-// or in the package's documentation folder (/usr/share/doc/map2qcf).
+// or in the program's data folder (/usr/share/map2qcf).
 inline const QString kManualFileName = QStringLiteral("map2qcf-manual.md");
 
-// Where the manual of the program in programDirectory is: beside it, or in
-// ../share/doc/map2qcf; empty when neither holds it. Never fails.
+// Where the manual of the program in programDirectory is: beside it, or in ../share/map2qcf;
+// empty when neither holds it. Never fails.
 QString manualPath(const QString &programDirectory);
 
 // The text of the "О программе" box: the version, what the program does, its licence (MIT)

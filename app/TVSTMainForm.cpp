@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -303,6 +304,7 @@ void TVSTMainForm::createViewAndHelpMenus()
     pmiManual = mnHelp->addAction(u"Руководство"_s, this, &TVSTMainForm::pmiManualClick);
     pmiManual->setObjectName(u"pmiManual"_s);
     pmiManual->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(pmiManual); // F1 wherever the focus is in the window
     pmiAbout = mnHelp->addAction(u"О программе"_s, this, &TVSTMainForm::pmiAboutClick);
     pmiAbout->setObjectName(u"pmiAbout"_s);
 }
@@ -1163,7 +1165,7 @@ void TVSTMainForm::pmiManualClick()
     QFile file(manual);
     if (manual.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         m_reportFailure(this, u"Руководство не найдено: файл %1 должен лежать рядом с "
-                              u"программой или в /usr/share/doc/map2qcf."_s.arg(kManualFileName));
+                              u"программой или в /usr/share/map2qcf."_s.arg(kManualFileName));
         return;
     }
     QDialog window(this);
@@ -1172,7 +1174,10 @@ void TVSTMainForm::pmiManualClick()
     auto *text = new QTextBrowser(&window);
     text->setOpenExternalLinks(true);
     text->setSearchPaths({QFileInfo(manual).absolutePath()});
-    text->setMarkdown(QString::fromUtf8(file.readAll()));
+    // The README writes placeholders such as <node> as text: no HTML inside.
+    text->document()->setMarkdown(QString::fromUtf8(file.readAll()),
+                                  QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                  | QTextDocument::MarkdownNoHTML));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
     buttons->button(QDialogButtonBox::Close)->setText(u"Закрыть"_s);
     connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);

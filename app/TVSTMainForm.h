@@ -125,6 +125,10 @@ public:
     const QStringList &recentConfigs() const { return m_recentConfigs; }
     const QString &lastDirectory() const { return m_lastDirectory; }
 
+    // The menu bar's and the panels' context menu: the "Вид" menu's entries, by name. The
+    // caller owns it.
+    QMenu *createPopupMenu() override;
+
     // Replace the message boxes and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
@@ -185,8 +189,6 @@ protected:
     // Keeps the window's size and place and the panels' height; a command at work is
     // cancelled first.
     void closeEvent(QCloseEvent *event) override;
-    // The menu bar's and the panels' context menu: the "Вид" menu's entries.
-    QMenu *createPopupMenu() override;
 
 private:
     void createMenu();

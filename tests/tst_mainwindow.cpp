@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -30,11 +31,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -46,6 +53,9 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+
+#include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -174,6 +184,17 @@ private slots:
     void modelEditableOnlyWhileWritable();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void emptyWindowSaysWhatToDo();
+    void titleAndStatusSayWhatWasDone();
+    void backgroundOpenShowsProgress();
+    void cancelledOpenLeavesWindowAsItWas();
+    void settingsKeepWindowAndFiles();
+    void recentFilesRule_data();
+    void recentFilesRule();
+    void recentMenuGreysMissingFiles();
+    void viewMenuShowsPanelsWithLines();
+    void aboutBoxAndManual();
+    void manualPathRule();
 
 private:
     FileDialogSandbox m_dialogs;
@@ -809,7 +830,9 @@ void TestMainWindow::keysRunTheCommands()
     QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier); // nothing to save yet
     QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(dialogs, (QStringList{u"OpenDialog1"_s, u"SaveDialog1"_s}));
+    QTest::keyClick(&w.form, Qt::Key_U, Qt::ControlModifier); // nothing compared yet
+    QTest::keyClick(&w.form, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(dialogs, (QStringList{u"OpenDialog1"_s, u"SaveDialog1"_s, u"CompareDialog1"_s}));
     QTest::keyClick(&w.form, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.form.isVisible());
 }
@@ -1066,6 +1089,322 @@ void TestMainWindow::answersWithoutDisplay()
     QCOMPARE(gui.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()).section(u'\n', 0, 0), firstLine);
     QCOMPARE(gui.readAllStandardError(), QByteArray());
+}
+
+// Before a map is open the tree says how to open one, and takes no Tab stop it could not show.
+void TestMainWindow::emptyWindowSaysWhatToDo()
+{
+    Window w;
+    QVERIFY(w.form.tvDesignTime->placeholderText().contains(kOpenCaption));
+    QCOMPARE(w.form.tvDesignTime->focusPolicy(), Qt::NoFocus);
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.form.tvDesignTime->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(w.form.tvDesignTime->currentIndex(), w.form.tvDesignTime->model()->index(0, 0));
+}
+
+void TestMainWindow::titleAndStatusSayWhatWasDone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.form.windowTitle(), u"worked.map — map2qcf"_s);
+    const QString saved = dir.filePath(u"worked.qcf"_s);
+    QVERIFY(w.form.saveConfig(saved));
+    QCOMPARE(w.form.statusMessage(),
+             u"Конфигурация записана: "_s + QDir::toNativeSeparators(saved));
+    // The panel still names the map, for when the message has gone.
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+
+    // A failed open keeps the title of the map on show.
+    QVERIFY(!w.form.openMapFile(kMissingMap));
+    QCOMPARE(w.form.windowTitle(), u"worked.map — map2qcf"_s);
+}
+
+#ifdef Q_OS_UNIX
+// A map read from a FIFO arrives when its writer writes: until then the load waits on its
+// thread, and the window shows it works.
+void TestMainWindow::backgroundOpenShowsProgress()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"slow.map"_s);
+    QVERIFY(makeFifo(fifo));
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    std::optional<FifoWriter> writer;
+    bool busyShown = false;
+    QTimer::singleShot(50, &w.form, [&] {
+        busyShown = w.form.isBusy() && w.form.pbBusy->isVisible() && w.form.btCancel->isVisible()
+                    && !w.form.MainMenu1->isEnabled() && !w.form.pmiOpenFile->isEnabled()
+                    && w.form.statusMessage() == u"Открывается slow.map…"_s;
+        writer.emplace(fifo, fileBytes(kExampleMap));
+    });
+    QVERIFY(w.form.openMapFile(fifo));
+    QVERIFY(busyShown);
+    QCOMPARE(w.shape(), kExampleShape);
+    QVERIFY(!w.form.isBusy());
+    QVERIFY(w.form.pbBusy->isHidden());
+    QVERIFY(w.form.btCancel->isHidden());
+    QVERIFY(w.form.MainMenu1->isEnabled());
+    QVERIFY(w.form.pmiOpenFile->isEnabled());
+}
+
+// Cancel ends the command at once and leaves the window as it was; keys and clicks made while
+// it worked are dropped, not replayed afterwards (an Enter would open the server's properties).
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"slow.map"_s);
+    QVERIFY(makeFifo(fifo));
+    std::optional<FifoWriter> writer; // lets the abandoned load end before the window goes
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QTreeView *view = w.form.tvDesignTime;
+    view->setFocus();
+    const QString title = w.form.windowTitle();
+    int dialogs = 0;
+    w.form.setDialogRunner([&](QFileDialog &) {
+        ++dialogs;
+        return QString();
+    });
+    QStringList modals;
+    QTimer::singleShot(50, &w.form, [&] {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget *>(&w.form), Qt::Key_Return);
+        QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                           view->visualRect(view->model()->index(0, 0)).center());
+        QTest::mouseClick(w.form.btCancel, Qt::LeftButton);
+    });
+    QVERIFY(!w.form.openMapFile(fifo));
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        modals.append(modal->windowTitle());
+        modal->close();
+    });
+    QTest::qWait(100);
+
+    QCOMPARE(modals, QStringList());
+    QCOMPARE(dialogs, 0);
+    QVERIFY(w.failures.isEmpty());
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.form.windowTitle(), title);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+    QCOMPARE(w.form.recentMaps(), QStringList{QFileInfo(kExampleMap).absoluteFilePath()});
+    QVERIFY(!w.form.isBusy());
+    QCOMPARE(QApplication::focusWidget(), view);
+    writer.emplace(fifo, QByteArray());
+}
+#else
+void TestMainWindow::backgroundOpenShowsProgress()
+{
+    QSKIP("FIFOs are a Unix matter");
+}
+
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
+{
+    QSKIP("FIFOs are a Unix matter");
+}
+#endif
+
+// What one run leaves, the next finds: size and place, the panels' height, the last folder,
+// the recent maps and configuration files.
+void TestMainWindow::settingsKeepWindowAndFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    const FreshSettings fresh;
+    QRect geometry;
+    {
+        TVSTMainForm first;
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QVERIFY(first.openMapFile(kExampleMap));
+        QVERIFY(first.saveConfig(config));
+        QVERIFY(first.compareWithConfig(config));
+        first.resize(first.width() - 40, first.height() - 30);
+        first.move(first.pos() + QPoint(10, 20));
+        geometry = first.geometry();
+        first.close();
+    }
+    TVSTMainForm second;
+    QCOMPARE(second.geometry().size(), geometry.size());
+    QCOMPARE(second.recentMaps(), QStringList{QFileInfo(kExampleMap).absoluteFilePath()});
+    QCOMPARE(second.recentConfigs(), QStringList{QFileInfo(config).absoluteFilePath()});
+    QString started;
+    second.setDialogRunner([&](QFileDialog &dialog) {
+        started = dialog.directory().absolutePath();
+        return QString();
+    });
+    second.pmiOpenFileClick();
+    QCOMPARE(started, QFileInfo(config).absolutePath()); // the last file saved
+    QVERIFY(QSettings().value(u"window/panelHeight"_s).toInt() > 0);
+}
+
+void TestMainWindow::recentFilesRule_data()
+{
+    QTest::addColumn<QStringList>("recent");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QStringList>("result");
+
+    const QString root = QDir::rootPath();
+    const auto files = [&](int from, int to) {
+        QStringList list;
+        for (int i = from; i <= to; ++i)
+            list.append(root + u"m%1.map"_s.arg(i));
+        return list;
+    };
+    QTest::newRow("first file") << QStringList() << root + u"a.map"_s
+                                << QStringList{root + u"a.map"_s};
+    QTest::newRow("a new file goes first") << files(1, 2) << root + u"m0.map"_s << files(0, 2);
+    QTest::newRow("a file again moves up, once")
+        << files(1, 3) << root + u"m3.map"_s
+        << QStringList{root + u"m3.map"_s, root + u"m1.map"_s, root + u"m2.map"_s};
+    QTest::newRow("the same file by another name")
+        << files(1, 2) << root + u"x/../m2.map"_s << QStringList{root + u"m2.map"_s, root + u"m1.map"_s};
+    QTest::newRow("the eleventh drops the oldest") << files(1, 10) << root + u"m0.map"_s << files(0, 9);
+}
+
+void TestMainWindow::recentFilesRule()
+{
+    QFETCH(QStringList, recent);
+    QFETCH(QString, added);
+    QFETCH(QStringList, result);
+    QCOMPARE(withRecentFile(recent, added), result);
+}
+
+// A file gone since shows greyed; the configuration files wait for a map to compare with.
+void TestMainWindow::recentMenuGreysMissingFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gone = dir.filePath(u"gone.map"_s);
+    QVERIFY(QFile::copy(kExampleMap, gone));
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    {
+        Window w;
+        QVERIFY(w.form.openMapFile(gone));
+        QVERIFY(w.form.saveConfig(config));
+        QVERIFY(w.form.compareWithConfig(config));
+        QVERIFY(w.form.openMapFile(kExampleMap));
+    }
+    QVERIFY(QFile::remove(gone));
+    TVSTMainForm form; // the settings of the window above
+    QVERIFY(form.mnRecent->isEnabled());
+    emit form.mnRecent->aboutToShow();
+    QStringList entries;
+    for (const QAction *action : form.mnRecent->actions()) {
+        entries.append(action->isSeparator() ? u"-"_s
+                                             : (action->isEnabled() ? u"+ "_s : u"- "_s)
+                                                   + action->text());
+    }
+    const auto native = [](const QString &path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    };
+    QCOMPARE(entries, (QStringList{u"+ "_s + native(kExampleMap), u"- "_s + native(gone), u"-"_s,
+                                   u"- "_s + native(config)}));
+
+    // A chosen map opens; then the configuration file can be compared with it.
+    form.setFailureReporter([](QWidget *, const QString &message) { QFAIL(qPrintable(message)); });
+    form.mnRecent->actions().at(0)->trigger();
+    QCOMPARE(form.windowTitle(), u"worked.map — map2qcf"_s);
+    emit form.mnRecent->aboutToShow();
+    QAction *compare = form.mnRecent->actions().last();
+    QVERIFY(compare->isEnabled());
+    compare->trigger();
+    QVERIFY(form.dkChanges->isVisibleTo(&form));
+}
+
+// "Вид" offers the panels that have lines, by name; the menu bar's context menu offers the same.
+void TestMainWindow::viewMenuShowsPanelsWithLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QCOMPARE(w.form.mnView->title(), u"Вид"_s);
+    QVERIFY(!w.form.actNotesPanel->isEnabled());
+    QVERIFY(!w.form.actChangesPanel->isEnabled());
+    std::unique_ptr<QMenu> popup(w.form.createPopupMenu());
+    QStringList offered;
+    for (const QAction *action : popup->actions())
+        offered.append(action->text());
+    QCOMPARE(offered, (QStringList{u"Панель замечаний"_s, u"Панель сравнения"_s}));
+
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QVERIFY(w.form.saveConfig(config));
+    QVERIFY(w.form.compareWithConfig(config));
+    QVERIFY(w.form.actChangesPanel->isEnabled());
+    QVERIFY(w.form.actChangesPanel->isChecked());
+    // A comparison with the file the map makes: nothing differs, and the panel says so.
+    QCOMPARE(rowTexts(*w.form.lvChanges), QStringList{u"Различий нет"_s});
+    QCOMPARE(w.form.dkChanges->windowTitle(), u"Сравнение"_s);
+    // About ten lines of the list show when it opens.
+    QVERIFY(w.form.lvChanges->height() >= 8 * w.form.lvChanges->fontMetrics().height());
+
+    w.form.actChangesPanel->trigger();
+    QVERIFY(!w.form.dkChanges->isVisibleTo(&w.form));
+    w.form.actChangesPanel->trigger();
+    QVERIFY(w.form.dkChanges->isVisibleTo(&w.form));
+    w.form.dkChanges->close();
+    QVERIFY(!w.form.actChangesPanel->isChecked());
+}
+
+void TestMainWindow::aboutBoxAndManual()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QCOMPARE(w.form.mnHelp->title(), u"Справка"_s);
+    QCOMPARE(w.form.pmiManual->shortcut(), QKeySequence(Qt::Key_F1));
+    QString text;
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            text = box->text();
+        modal->close();
+    });
+    w.form.pmiAbout->trigger();
+    QVERIFY2(text.startsWith(u"map2qcf-gui "_s + QCoreApplication::applicationVersion()),
+             qPrintable(text));
+    QVERIFY2(text.contains(u"MIT"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Руководство"_s), qPrintable(text));
+
+    // The build puts the manual beside the program, as the Windows copy has it: F1 shows it.
+    QString shown;
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        if (auto *browser = modal->findChild<QTextBrowser *>())
+            shown = browser->toPlainText();
+        modal->close();
+    });
+    w.form.activateWindow(); // back from the box (the offscreen platform does not do it)
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(&w.form, Qt::Key_F1);
+    QVERIFY(w.failures.isEmpty());
+    // The window's part of the README (Markdown joins the two spaces of the open command).
+    QVERIFY2(shown.contains(u"Сравнить с конфигурацией (QCF)…"_s), qPrintable(shown.right(400)));
+    // "<node>" of the README is text, not markup that would hide what follows it.
+    QVERIFY2(shown.contains(u"Свойства: <node>"_s), qPrintable(shown.right(400)));
+}
+
+void TestMainWindow::manualPathRule()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath(u"usr/bin"_s);
+    const QString docs = dir.filePath(u"usr/share/map2qcf"_s);
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(docs));
+    QCOMPARE(manualPath(bin), QString());
+    writeFileBytes(docs + u'/' + kManualFileName, "# map2qcf\n");
+    QCOMPARE(manualPath(bin), docs + u'/' + kManualFileName); // installed
+    writeFileBytes(bin + u'/' + kManualFileName, "# map2qcf\n");
+    QCOMPARE(manualPath(bin), bin + u'/' + kManualFileName); // beside the program first
 }
 
 QTEST_MAIN(TestMainWindow)
