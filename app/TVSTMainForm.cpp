@@ -705,7 +705,10 @@ bool TVSTMainForm::openMapFile(const QString &path)
     if (m_busy)
         return false;
     // However the map comes (menu, drop, the command line), the next dialog starts beside it,
-    // also when it fails to load: the user will want to open it again once it is mended.
+    // also when it fails to load: the user will want to open it again once it is mended. A
+    // cancelled load leaves the folder as it was.
+    const QString usedBefore = m_usedDirectory;
+    const QString lastBefore = m_lastDirectory;
     rememberDirectoryOf(path);
     struct LoadedMap
     {
@@ -717,8 +720,12 @@ bool TVSTMainForm::openMapFile(const QString &path)
     const bool ran = runCommand([&] {
         const QString file = QDir::toNativeSeparators(path);
         if (!runInBackground(activityText(u"Открывается"_s, path),
-                             [loaded, file] { LoadMapFile(file, *loaded->tree, &loaded->notes); }))
+                             [loaded, file] { LoadMapFile(file, *loaded->tree, &loaded->notes); })) {
+            m_usedDirectory = usedBefore;
+            m_lastDirectory = lastBefore;
+            QSettings().setValue(kLastFolderKey, usedBefore);
             return;
+        }
         showTree(std::move(loaded->tree), std::move(loaded->notes));
         shown = true;
     });

@@ -187,6 +187,7 @@ private slots:
     void emptyWindowSaysWhatToDo();
     void titleAndStatusSayWhatWasDone();
     void backgroundOpenShowsProgress();
+    void cancelledOpenLeavesWindowAsItWas_data();
     void cancelledOpenLeavesWindowAsItWas();
     void settingsKeepWindowAndFiles();
     void recentFilesRule_data();
@@ -195,6 +196,8 @@ private slots:
     void viewMenuShowsPanelsWithLines();
     void aboutBoxAndManual();
     void manualPathRule();
+    void droppedConfigIsCompared_data();
+    void droppedConfigIsCompared();
 
 private:
     FileDialogSandbox m_dialogs;
@@ -1151,10 +1154,18 @@ void TestMainWindow::backgroundOpenShowsProgress()
     QVERIFY(w.form.pmiOpenFile->isEnabled());
 }
 
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel clicked") << false;
+    QTest::newRow("Escape pressed") << true;
+}
+
 // Cancel ends the command at once and leaves the window as it was; keys and clicks made while
 // it worked are dropped, not replayed afterwards (an Enter would open the server's properties).
 void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
 {
+    QFETCH(bool, escape);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fifo = dir.filePath(u"slow.map"_s);
@@ -1167,6 +1178,7 @@ void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
     QTreeView *view = w.form.tvDesignTime;
     view->setFocus();
     const QString title = w.form.windowTitle();
+    const QString folder = w.form.lastDirectory();
     int dialogs = 0;
     w.form.setDialogRunner([&](QFileDialog &) {
         ++dialogs;
@@ -1179,7 +1191,10 @@ void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
         QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
                            view->visualRect(view->model()->index(0, 0)).center());
-        QTest::mouseClick(w.form.btCancel, Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(&w.form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.form.btCancel, Qt::LeftButton);
     });
     QVERIFY(!w.form.openMapFile(fifo));
     whenModalShows(&w.form, [&](QWidget *modal) {
@@ -1193,6 +1208,7 @@ void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
     QVERIFY(w.failures.isEmpty());
     QCOMPARE(w.shape(), kExampleShape);
     QCOMPARE(w.form.windowTitle(), title);
+    QCOMPARE(w.form.lastDirectory(), folder);
     QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
     QCOMPARE(w.form.recentMaps(), QStringList{QFileInfo(kExampleMap).absoluteFilePath()});
     QVERIFY(!w.form.isBusy());
@@ -1203,6 +1219,10 @@ void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
 void TestMainWindow::backgroundOpenShowsProgress()
 {
     QSKIP("FIFOs are a Unix matter");
+}
+
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas_data()
+{
 }
 
 void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
@@ -1405,6 +1425,43 @@ void TestMainWindow::manualPathRule()
     QCOMPARE(manualPath(bin), docs + u'/' + kManualFileName); // installed
     writeFileBytes(bin + u'/' + kManualFileName, "# map2qcf\n");
     QCOMPARE(manualPath(bin), bin + u'/' + kManualFileName); // beside the program first
+}
+
+void TestMainWindow::droppedConfigIsCompared_data()
+{
+    QTest::addColumn<bool>("mapShown");
+    QTest::newRow("no map on show: refused") << false;
+    QTest::newRow("a map on show: compared with it") << true;
+}
+
+void TestMainWindow::droppedConfigIsCompared()
+{
+    QFETCH(bool, mapShown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    ConfigTree tree;
+    LoadMapFile(kExampleMap, tree);
+    SaveConfigDocument(tree, config);
+
+    Window w;
+    if (mapShown)
+        QVERIFY(w.form.openMapFile(kExampleMap));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(config)});
+    QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&w.form, &enter);
+    QCOMPARE(enter.isAccepted(), mapShown);
+    QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.form, &drop);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.form.dkChanges->isVisibleTo(&w.form), mapShown);
+    QCOMPARE(w.form.pmiUpdate->isEnabled(), mapShown);
+    QCOMPARE(rowTexts(*w.form.lvChanges),
+             mapShown ? QStringList{u"Различий нет"_s} : QStringList());
+    QVERIFY(w.failures.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)
