@@ -627,18 +627,20 @@ bool TVSTMainForm::runInBackground(const QString &activity, std::function<void()
                                    bool cancellable)
 {
     const quint64 task = ++m_task;
+    // Shared, so that it is still at hand when no thread can be started.
+    const auto shared = std::make_shared<std::function<void()>>(std::move(work));
     std::future<void> done;
     try {
-        done = std::async(std::launch::async, [this, task, work = std::move(work)] {
+        done = std::async(std::launch::async, [this, task, shared] {
             // Posted to the GUI thread, which drops it if the window is gone by then.
             const auto ended = qScopeGuard([this, task] {
                 QMetaObject::invokeMethod(this, [this, task] { backgroundEnded(task); },
                                           Qt::QueuedConnection);
             });
-            work();
+            (*shared)();
         });
     } catch (const std::system_error &) {
-        work();
+        (*shared)();
         return true;
     }
     QEventLoop loop;
