@@ -46,6 +46,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTreeView>
@@ -389,9 +390,15 @@ void TVSTMainForm::closeEvent(QCloseEvent *event)
         cancelBackground();
     QSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
+    // The height kept is the one resizeDocks gives a panel: with the bar of the tabs when the
+    // panels are tabs (Qt makes the bar a child of the window).
     for (const QDockWidget *dock : {dkChanges, dkNotes}) {
         if (dock->isVisible()) {
             m_panelHeight = dock->height();
+            for (const QTabBar *tabs : findChildren<QTabBar *>(Qt::FindDirectChildrenOnly)) {
+                if (tabs->isVisible())
+                    m_panelHeight += tabs->height();
+            }
             break;
         }
     }
@@ -522,8 +529,8 @@ void TVSTMainForm::showPanel(QDockWidget *dock)
     if (!opening)
         return;
     const int rows = kPanelRows * (fontMetrics().height() + 4) + 2 * fontMetrics().height() + 16;
-    const int height = m_panelHeight > 0 ? m_panelHeight : rows;
-    resizeDocks({dock}, {qMin(height, this->height() * 2 / 3)}, Qt::Vertical);
+    const int height = qMin(m_panelHeight > 0 ? m_panelHeight : rows, this->height() * 2 / 3);
+    resizeDocks({dock}, {height}, Qt::Vertical);
 }
 
 void TVSTMainForm::createStatusBar()

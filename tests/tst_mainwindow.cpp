@@ -1240,6 +1240,7 @@ void TestMainWindow::settingsKeepWindowAndFiles()
     const QString config = dir.filePath(u"worked.qcf"_s);
     const FreshSettings fresh;
     QRect geometry;
+    int panelHeight = 0;
     {
         TVSTMainForm first;
         first.show();
@@ -1249,6 +1250,9 @@ void TestMainWindow::settingsKeepWindowAndFiles()
         QVERIFY(first.compareWithConfig(config));
         first.resize(first.width() - 40, first.height() - 30);
         first.move(first.pos() + QPoint(10, 20));
+        first.resizeDocks({first.dkChanges}, {first.height() / 2}, Qt::Vertical); // dragged
+        QCoreApplication::processEvents();
+        panelHeight = first.dkChanges->height();
         geometry = first.geometry();
         first.close();
     }
@@ -1263,7 +1267,14 @@ void TestMainWindow::settingsKeepWindowAndFiles()
     });
     second.pmiOpenFileClick();
     QCOMPARE(started, QFileInfo(config).absolutePath()); // the last file saved
-    QVERIFY(QSettings().value(u"window/panelHeight"_s).toInt() > 0);
+    // The panel opens at the height it was left at.
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QVERIFY(second.openMapFile(kExampleMap));
+    QVERIFY(second.compareWithConfig(config));
+    QCoreApplication::processEvents();
+    QVERIFY2(qAbs(second.dkChanges->height() - panelHeight) <= 2,
+             qPrintable(u"%1 != %2"_s.arg(second.dkChanges->height()).arg(panelHeight)));
 }
 
 void TestMainWindow::recentFilesRule_data()
