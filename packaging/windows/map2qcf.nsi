@@ -40,6 +40,11 @@ ManifestSupportedOS all
 !define MULTIUSER_INSTALLMODE_DEFAULT_REGISTRY_VALUENAME "InstallLocation"
 !define MULTIUSER_INSTALLMODE_FUNCTION keepChosenFolder
 !define MULTIUSER_INSTALLMODE_UNFUNCTION un.keepOwnFolder
+; /AllUsers without administrator rights: a message in the installer's language, and exit
+; code 2 rather than 0.
+!define MULTIUSER_INIT_TEXT_ALLUSERSNOTPOSSIBLE "$(AllUsersNeedsAdmin)"
+!define MULTIUSER_INIT_FUNCTIONQUIT refuseForLackOfRights
+!define MULTIUSER_INIT_un.FUNCTIONQUIT un.refuseForLackOfRights
 !include MultiUser.nsh
 !include MUI2.nsh
 !include x64.nsh
@@ -108,6 +113,10 @@ LangString NeedsAdmin ${LANG_RUSSIAN} "map2qcf установлен для вс�
 его может только администратор."
 LangString NeedsAdmin ${LANG_ENGLISH} "map2qcf is installed for all users: only an \
 administrator can remove it."
+LangString AllUsersNeedsAdmin ${LANG_RUSSIAN} "Установить map2qcf для всех пользователей \
+может только администратор; без его прав установите программу только для себя (/CurrentUser)."
+LangString AllUsersNeedsAdmin ${LANG_ENGLISH} "Only an administrator can install map2qcf for \
+all users; without those rights, install it for yourself (/CurrentUser)."
 LangString AtRestart ${LANG_RUSSIAN} "Некоторые файлы map2qcf заняты другой программой; они \
 будут удалены при следующей перезагрузке."
 LangString AtRestart ${LANG_ENGLISH} "Some files of map2qcf are held by another program; \
@@ -160,6 +169,16 @@ Function .onInit
     SetRegView 64
     StrCpy $chosenFolder $INSTDIR
     !insertmacro MULTIUSER_INIT
+FunctionEnd
+
+Function refuseForLackOfRights
+    SetErrorLevel 2
+    Quit
+FunctionEnd
+
+Function un.refuseForLackOfRights
+    SetErrorLevel 2
+    Quit
 FunctionEnd
 
 ; Called by the MultiUser header each time it sets the install mode and its default folder.
