@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMimeData>
-#include <QTemporaryFile>
 #include <QTranslator>
 #include <QUrl>
 
@@ -44,18 +44,18 @@ QString lastDirectoryFor(const QString &executablePath, QChar separator)
     return directory;
 }
 
-QString startDirectoryFor(const QString &programDirectory, bool programDirectoryWritable,
+QString startDirectoryFor(const QString &programDirectory, bool portableCopy,
                           const QString &documents, const QString &home)
 {
-    if (programDirectoryWritable && !programDirectory.isEmpty())
+    if (portableCopy && !programDirectory.isEmpty())
         return programDirectory;
     return documents.isEmpty() ? home : documents;
 }
 
-bool canWriteInto(const QString &folder)
+bool isPortableCopy(const QString &programDirectory)
 {
-    QTemporaryFile probe(QDir(folder).filePath(u"map2qcf-probe-XXXXXX"_s));
-    return !folder.isEmpty() && probe.open();
+    return !programDirectory.isEmpty()
+           && QFileInfo(QDir(programDirectory).filePath(kPortableMarker.toString())).isFile();
 }
 
 QString proposedConfigName(const QString &mapPath)
@@ -119,7 +119,11 @@ QString aboutText(const QString &version, const QString &manual)
 
 QFont mainFormFont()
 {
-    QFont font(u"Verdana"_s, 10, QFont::Normal);
+    const QString first = u"Verdana"_s;
+    const QString family = QFontDatabase::hasFamily(first)
+                               ? first
+                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont font(family, 10, QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

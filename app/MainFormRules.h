@@ -22,15 +22,21 @@ class QTranslator;
 QString lastDirectoryFor(const QString &executablePath, QChar separator);
 
 // Where the file dialogs start before a map has been opened or a file saved in this run of the
-// window: the program's own folder (lastDirectoryFor) when the user may write there, as in a
-// portable copy; else the user's documents folder, or home when there is none. An installed
-// program's folder (/usr/bin, Program Files) is no place for maps.
-QString startDirectoryFor(const QString &programDirectory, bool programDirectoryWritable,
+// window: the program's own folder (lastDirectoryFor) for a portable copy; else the user's
+// documents folder, or home when there is none. An installed program's folder (/usr/bin,
+// Program Files) is no place for maps, even where an administrator may write there.
+QString startDirectoryFor(const QString &programDirectory, bool portableCopy,
                           const QString &documents, const QString &home);
 
-// Whether a file can be created in folder (tried with a temporary file, since permission
-// bits and attributes do not tell, on Windows least of all). Never fails.
-bool canWriteInto(const QString &folder);
+// The file that marks a portable copy: the Windows zip carries it beside the programs; the
+// installer never installs it and removes one it finds (tools/windows-build names the file
+// in the zip after this).
+inline constexpr QStringView kPortableMarker = u"portable.txt";
+
+// Whether the program in programDirectory is a portable copy, told by what the copy is (the
+// marker file beside the program), not by whether its folder is writable, which any elevated
+// run or writable install folder would make it seem. Never fails.
+bool isPortableCopy(const QString &programDirectory);
 
 // The name the save dialog proposes for the configuration of mapPath: the map's file name
 // with its last extension replaced by .qcf (or .qcf added). Empty without a map.
@@ -61,8 +67,9 @@ QString manualPath(const QString &programDirectory);
 // and where the manual is (manual, empty when none was found). Never fails.
 QString aboutText(const QString &version, const QString &manual);
 
-// The window's font: Verdana, regular, 10 points where it is installed; otherwise the
-// system's sans serif face at the same size (any face fontconfig picks carries Cyrillic).
+// The window's font: Verdana, regular, 10 points where it is installed; otherwise the face of
+// the system's user interface (QFontDatabase's general font) at the same size, never the
+// serif face a missing family would otherwise fall back to on Windows. Never fails.
 QFont mainFormFont();
 
 // What map2qcf-gui prints instead of opening its window, given its arguments (the program

@@ -586,7 +586,7 @@ QString TVSTMainForm::statusMessage() const
 }
 
 // The folder of the last map opened or file saved in this run; before any, the program's own
-// folder where the user may write there, else the documents folder.
+// folder for a portable copy, else the documents folder.
 void TVSTMainForm::refreshLastDirectory()
 {
     if (!m_usedDirectory.isEmpty()) {
@@ -596,7 +596,7 @@ void TVSTMainForm::refreshLastDirectory()
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     const QString programDirectory = lastDirectoryFor(program, QDir::separator());
     m_lastDirectory = QDir::toNativeSeparators(startDirectoryFor(
-        programDirectory, canWriteInto(programDirectory),
+        programDirectory, isPortableCopy(programDirectory),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()));
 }
 

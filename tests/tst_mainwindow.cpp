@@ -45,6 +45,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,9 +166,11 @@ private slots:
     void typedPathLeavesNoPopup();
     void qtTextsFollowRussianLocale();
     void dialogsStartBesideTheLastFile();
+    void installedCopyStartsInDocuments();
     void startDirectoryRule_data();
     void startDirectoryRule();
-    void programFolderIsTriedForWriting();
+    void portableCopyToldByItsMarker_data();
+    void portableCopyToldByItsMarker();
     void keysRunTheCommands();
     void cancelledDialogsChangeNothing();
     void saveCommandWritesChosenFile();
@@ -251,8 +254,12 @@ void TestMainWindow::fontRendersCyrillic()
     Window w;
     const QFontInfo used(w.form.font());
     QCOMPARE(w.form.font().pointSize(), 10);
+    // Without Verdana, the face the system's user interface shows, not a serif fallback.
     if (QFontDatabase::hasFamily(u"Verdana"_s))
         QCOMPARE(used.family(), u"Verdana"_s);
+    else
+        QCOMPARE(used.family(),
+                 QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
     QVERIFY2(QFontDatabase::writingSystems(used.family()).contains(QFontDatabase::Cyrillic),
              qPrintable(used.family()));
     QCOMPARE(w.form.tvDesignTime->font(), w.form.font());
@@ -755,11 +762,31 @@ void TestMainWindow::qtTextsFollowRussianLocale()
     QCOMPARE(qtTexts.translate("QPlatformTheme", "Cancel"), u"Отмена"_s);
 }
 
-// The first dialog starts in the program's folder (the tests' program lies in a folder they
-// may write, as a portable copy does); every later one in the folder of the last map opened or
-// file saved, and the save dialog proposes the map's name with .qcf.
+// Marks the tests' program as a portable copy while it lives, as the zip's marker file does.
+class PortableMarker
+{
+public:
+    PortableMarker()
+        : m_path(QDir(QCoreApplication::applicationDirPath()).filePath(kPortableMarker.toString()))
+    {
+        QFile marker(m_path);
+        m_made = marker.open(QIODevice::WriteOnly);
+    }
+    ~PortableMarker() { QFile::remove(m_path); }
+    bool made() const { return m_made; }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
+
+// The first dialog of a portable copy starts in the program's folder; every later one in the
+// folder of the last map opened or file saved, and the save dialog proposes the map's name
+// with .qcf.
 void TestMainWindow::dialogsStartBesideTheLastFile()
 {
+    const PortableMarker portable;
+    QVERIFY(portable.made());
     const QString programDirectory = QCoreApplication::applicationDirPath();
     const QString mapDirectory = QFileInfo(kExampleMap).absolutePath();
     QVERIFY(mapDirectory != programDirectory);
@@ -789,11 +816,25 @@ void TestMainWindow::dialogsStartBesideTheLastFile()
     QVERIFY(w.failures.isEmpty());
 }
 
-// Before any file of the run: the program's folder when the user may write there, else the
-// documents folder, else home.
+// A copy without the marker counts as installed, however writable its folder (the tests'
+// program's folder is): its first dialog starts in the documents folder, or home.
+void TestMainWindow::installedCopyStartsInDocuments()
+{
+    QVERIFY(!isPortableCopy(QCoreApplication::applicationDirPath()));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    Window w;
+    w.form.setDialogRunner([](QFileDialog &) { return QString(); });
+    w.form.pmiOpenFileClick();
+    QCOMPARE(w.form.lastDirectory(),
+             QDir::toNativeSeparators(documents.isEmpty() ? QDir::homePath() : documents));
+    QVERIFY(w.failures.isEmpty());
+}
+
+// Before any file of the run: the program's folder for a portable copy, else the documents
+// folder, else home.
 void TestMainWindow::startDirectoryRule_data()
 {
-    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("portable");
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("expected");
 
@@ -804,19 +845,38 @@ void TestMainWindow::startDirectoryRule_data()
 
 void TestMainWindow::startDirectoryRule()
 {
-    QFETCH(bool, writable);
+    QFETCH(bool, portable);
     QFETCH(QString, documents);
     QFETCH(QString, expected);
-    QCOMPARE(startDirectoryFor(u"/opt/m2q"_s, writable, documents, u"/home/u"_s), expected);
+    QCOMPARE(startDirectoryFor(u"/opt/m2q"_s, portable, documents, u"/home/u"_s), expected);
 }
 
-void TestMainWindow::programFolderIsTriedForWriting()
+// A portable copy is told by the marker file beside the program, not by a writable folder.
+void TestMainWindow::portableCopyToldByItsMarker_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(canWriteInto(dir.path()));
-    QVERIFY(QDir(dir.path()).isEmpty()); // the probe is gone
-    QVERIFY(!canWriteInto(dir.filePath(u"missing"_s)));
+    QTest::addColumn<QString>("besideTheProgram"); // a file, a folder (ending in /) or nothing
+    QTest::addColumn<bool>("portable");
+
+    QTest::newRow("unpacked zip: the marker file") << kPortableMarker.toString() << true;
+    QTest::newRow("installed: an uninstaller, no marker") << u"uninstall.exe"_s << false;
+    QTest::newRow("writable folder, nothing in it") << QString() << false;
+    QTest::newRow("a folder named like the marker") << kPortableMarker.toString() + u'/' << false;
+}
+
+void TestMainWindow::portableCopyToldByItsMarker()
+{
+    QFETCH(QString, besideTheProgram);
+    QFETCH(bool, portable);
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    if (besideTheProgram.endsWith(u'/')) {
+        QVERIFY(QDir(program.path()).mkdir(besideTheProgram));
+    } else if (!besideTheProgram.isEmpty()) {
+        QFile file(program.filePath(besideTheProgram));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(isPortableCopy(program.path()), portable);
+    QVERIFY(!isPortableCopy(QString()));
 }
 
 // Ctrl+O, Ctrl+S and Ctrl+Q run the three commands (Ctrl+S once there is a map to save).
