@@ -18,7 +18,6 @@
 #include <QAbstractItemModelTester>
 #include <QDockWidget>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
