@@ -1174,25 +1174,7 @@ void TVSTMainForm::dropEvent(QDropEvent *event)
                               Qt::QueuedConnection);
 }
 
-namespace {
-
-// The manual is Markdown: shown as such where Qt was built with its Markdown reader (a Qt built
-// without it, as the Windows build's may be, shows the text as it stands, which reads as well).
-void showManualText(QTextDocument &document, const QString &markdown)
-{
-#if QT_CONFIG(textmarkdownreader)
-    // The README writes placeholders such as <node> as text: no HTML inside.
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(
-                                       QTextDocument::MarkdownDialectGitHub
-                                       | QTextDocument::MarkdownNoHTML));
-#else
-    document.setPlainText(markdown);
-#endif
-}
-
-} // namespace
-
-// The manual is the usage part of the README, in Markdown (showManualText).
+// The manual is the usage part of the README, in Markdown; Qt shows it as formatted text.
 void TVSTMainForm::pmiManualClick()
 {
     const QString manual = manualPath(QCoreApplication::applicationDirPath());
@@ -1208,7 +1190,10 @@ void TVSTMainForm::pmiManualClick()
     auto *text = new QTextBrowser(&window);
     text->setOpenExternalLinks(true);
     text->setSearchPaths({QFileInfo(manual).absolutePath()});
-    showManualText(*text->document(), QString::fromUtf8(file.readAll()));
+    // The README writes placeholders such as <node> as text: no HTML inside.
+    text->document()->setMarkdown(QString::fromUtf8(file.readAll()),
+                                  QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                  | QTextDocument::MarkdownNoHTML));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
     buttons->button(QDialogButtonBox::Close)->setText(u"Закрыть"_s);
     connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
