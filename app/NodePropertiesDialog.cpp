@@ -1,6 +1,5 @@
 #include "app/NodePropertiesDialog.h"
 
-#include "compare/ConfigDiff.h"
 #include "format/FileFormat.h"
 #include "model/ConfigTree.h"
 
@@ -80,12 +79,10 @@ void NodePropertiesDialog::fillRows(const ConfigNode &node)
     m_table->setRowCount(int(count));
     for (qsizetype i = 0; i < count; ++i) {
         const QString &line = node.Data.Strings(i);
-        const QStringView lineName = FileFormat::nameOf(QStringView(line));
-        auto *name = readOnlyItem(lineName.toString());
-        name->setData(kLineRole, line); // copied as the file holds it
+        auto *name = readOnlyItem(FileFormat::nameOf(QStringView(line)).toString());
+        name->setData(kLineRole, line);
         m_table->setItem(int(i), 0, name);
-        m_table->setItem(int(i), 1, readOnlyItem(shownPropertyValue(
-                                        node, lineName, FileFormat::valueOf(QStringView(line)))));
+        m_table->setItem(int(i), 1, readOnlyItem(FileFormat::valueOf(QStringView(line)).toString()));
     }
 }
 
