@@ -8,6 +8,7 @@
 #include "export/ConfigWriter.h"
 #include "export/UpdatedSave.h"
 #include "import/MapImport.h"
+#include "model/Beside.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
 #include "model/FileIdentity.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <future>
-#include <system_error>
 #include <new>
 #include <optional>
 #include <vector>
@@ -26,17 +26,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The update's report, made on a thread of its own (in place, when the result is asked for,
-// where no thread can be started).
-std::future<ConfigUpdateReport> reportBeside(ConfigUpdate &update)
-{
-    try {
-        return std::async(std::launch::async, [&update] { return update.report(); });
-    } catch (const std::system_error &) {
-        return std::async(std::launch::deferred, [&update] { return update.report(); });
-    }
-}
 
 // One run of the command over its maps. It knows every map of the run and every file it has
 // written, so that no map's output destroys a map still to be read or a configuration just
@@ -141,7 +130,7 @@ bool ConvertRun::convertOrThrow(const QString &mapPath)
         // printed only once the file is: a failed save reports nothing but its failure.
         std::future<ConfigUpdateReport> updateReport;
         if (update)
-            updateReport = reportBeside(*update);
+            updateReport = startBeside([&update] { return update->report(); });
         const QString backup = saveConfig(converted, outputPath);
         if (update)
             writeUpdateReport(report, updateReport.get());

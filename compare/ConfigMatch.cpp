@@ -1,6 +1,7 @@
 #include "compare/ConfigMatch.h"
 
 #include "format/FileFormat.h"
+#include "model/Beside.h"
 #include "model/ConfigTree.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <system_error>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -500,17 +500,10 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const ConfigTree &base,
                          const Prepared &prepared)
 {
-    // The future waits for its thread on every path, a throw here included.
     std::future<std::unique_ptr<ConfigMatch>> matching;
     if (!prepared.baseNew) {
-        const auto matchBaseNew = [&] {
-            return baseWithNew(base, newTree, prepared.baseNodes, prepared.newNodes);
-        };
-        try {
-            matching = std::async(std::launch::async, matchBaseNew);
-        } catch (const std::system_error &) {
-            matching = std::async(std::launch::deferred, matchBaseNew);
-        }
+        matching = startBeside(
+            [&] { return baseWithNew(base, newTree, prepared.baseNodes, prepared.newNodes); });
     }
     m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
                                     LeftoverTags::ByRegister));

@@ -172,7 +172,7 @@ const QByteArray &controllerMap()
 const QByteArray kOldTarget = "<?xml version=\"1.0\"?>\r\n<Root>old</Root>\r\n";
 // A file name of 255 bytes, the most a name may have: the new file beside it must still fit.
 const QString kLongName = QString(251, u'a') + u".qcf"_s;
-// In a row's files: stands for the document of worked.map.
+// In a row's files, before and after: stands for the document of worked.map.
 const QByteArray kWorkedDocument = "<document of worked.map>";
 const QByteArray kBigDocument = "<document of big.map>";
 
@@ -381,6 +381,15 @@ void TestSaveFaults::faults_data()
         << Files{{u"big.map"_s, mapOf(10, 100)}} << QStringList{u"big.map"_s} << QString()
         << asItIs << u"pthread_create"_s << 0 << QString()
         << Files{{u"big.map"_s, mapOf(10, 100)}, {u"big.qcf"_s, kBigDocument}};
+    // Reading the old file, converting the previous map, matching and reporting each run
+    // beside the conversion where a thread can be started, and in turn where none can.
+    QTest::newRow("no thread for a three-way update in place: its work done in turn")
+        << Files{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kWorkedDocument}}
+        << QStringList{u"--update"_s, u"out.qcf"_s, u"--old-map"_s, u"worked.map"_s, u"-o"_s,
+                       u"out.qcf"_s, u"worked.map"_s}
+        << QString() << asItIs << u"pthread_create"_s << 0 << QString()
+        << Files{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, kWorkedDocument},
+                 {u"out.qcf.bak"_s, kWorkedDocument}};
     QTest::newRow("a file-size limit fails one map, the next is written")
         << Files{{u"big.map"_s, mapOf(10, 100)}, {u"worked.map"_s, workedMap()}}
         << QStringList{u"big.map"_s, u"worked.map"_s} << QString() << int(Process::FileLimit200K)
@@ -481,6 +490,16 @@ void TestSaveFaults::faults()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // The stand-ins for documents, in the files before (as old files) and after.
+    const auto withDocuments = [&](Files &files) {
+        for (QByteArray &bytes : files) {
+            if (bytes == kWorkedDocument)
+                bytes = documentOf(examplePath(u"worked.map"_s));
+            else if (bytes == kBigDocument)
+                bytes = documentOf(dir.filePath(u"big.map"_s));
+        }
+    };
+    withDocuments(before);
     for (auto file = before.cbegin(); file != before.cend(); ++file) {
         if (file->startsWith("-> "))
             QVERIFY(QFile::link(QString::fromUtf8(file->mid(3)), dir.filePath(file.key())));
@@ -499,12 +518,7 @@ void TestSaveFaults::faults()
 
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(errorPart), qPrintable(run.err));
-    for (QByteArray &bytes : after) {
-        if (bytes == kWorkedDocument)
-            bytes = documentOf(examplePath(u"worked.map"_s));
-        else if (bytes == kBigDocument)
-            bytes = documentOf(dir.filePath(u"big.map"_s));
-    }
+    withDocuments(after);
     QCOMPARE(folderContents(dir.path()), after);
 }
 
