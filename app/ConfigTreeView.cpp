@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPainter>
 #include <QtMath>
 
 namespace {
@@ -42,6 +43,24 @@ void ConfigTreeView::reset()
     m_childrenWidth.clear();
     m_widthDirty = true;
     QTreeView::reset();
+}
+
+void ConfigTreeView::setPlaceholderText(const QString &text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+void ConfigTreeView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (m_placeholder.isEmpty() || !model() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height() * 2;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }
 
 void ConfigTreeView::noteExpanded(const QModelIndex &index)

@@ -29,8 +29,12 @@ public:
     // The model must be a ConfigTreeModel.
     void setModel(QAbstractItemModel *model) override;
     void reset() override;
+    // What the view says in its middle while the tree is empty (what to do to fill it).
+    void setPlaceholderText(const QString &text);
+    const QString &placeholderText() const { return m_placeholder; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void updateGeometries() override;
     void changeEvent(QEvent *event) override;
 
@@ -43,6 +47,7 @@ private:
     qreal textWidth(const QString &text);
 
     ConfigTreeModel *m_model = nullptr;
+    QString m_placeholder;
     // Width of the children rows of every node expanded since the last reset (nullptr: the
     // top-level rows).
     QHash<ConfigNode *, int> m_childrenWidth;

@@ -1,5 +1,6 @@
 #include "app/MainFormRules.h"
 
+#include "compare/ConfigDiff.h"
 #include "format/FileFormat.h"
 #include "model/ConfigTree.h"
 
@@ -64,16 +65,56 @@ QString proposedConfigName(const QString &mapPath)
     return QFileInfo(mapPath).completeBaseName() + u".qcf"_s;
 }
 
-QString droppedMapFile(const QMimeData *mimeData)
+QString droppedFile(const QMimeData *mimeData, const QString &suffix)
 {
     if (!mimeData || !mimeData->hasUrls())
         return {};
     for (const QUrl &url : mimeData->urls()) {
         const QString path = url.toLocalFile();
-        if (!path.isEmpty() && QFileInfo(path).suffix().compare(u"map"_s, Qt::CaseInsensitive) == 0)
+        if (!path.isEmpty() && QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
             return path;
     }
     return {};
+}
+
+QString droppedMapFile(const QMimeData *mimeData)
+{
+    return droppedFile(mimeData, u"map"_s);
+}
+
+QStringList withRecentFile(QStringList recent, const QString &path)
+{
+    const QString added = QFileInfo(path).absoluteFilePath();
+    recent.removeIf([&](const QString &earlier) {
+        return QFileInfo(earlier).absoluteFilePath() == added;
+    });
+    recent.prepend(added);
+    while (recent.size() > kRecentFilesKept)
+        recent.removeLast();
+    return recent;
+}
+
+QString manualPath(const QString &programDirectory)
+{
+    const QDir program(programDirectory);
+    for (const QString &candidate : {program.filePath(kManualFileName),
+                                     program.filePath(u"../share/map2qcf/"_s + kManualFileName)}) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+QString aboutText(const QString &version, const QString &manual)
+{
+    const QString where = manual.isEmpty()
+        ? u"Руководство не найдено рядом с программой; оно - в файле README.md исходных текстов."_s
+        : u"Руководство (F1): "_s + QDir::toNativeSeparators(manual);
+    return u"map2qcf-gui "_s + version
+        + u"\n\nКонвертор карт регистров Modbus (*.map) в файлы конфигурации OPC-сервера (*.qcf).\n\n"
+          u"Лицензия MIT: программу можно свободно использовать, изменять и распространять; "
+          u"она поставляется без каких-либо гарантий.\n\n"_s
+        + where;
 }
 
 QFont mainFormFont()
@@ -124,7 +165,7 @@ QString nodeToolTip(const ConfigNode &node)
             continue;
         QStringList values;
         for (const QString &name : names)
-            values.append(node.Data.Values(name));
+            values.append(shownPropertyValue(node, name, node.Data.Values(name)));
         lines.append(names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
     }
     return lines.join(u'\n');

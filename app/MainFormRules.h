@@ -42,9 +42,30 @@ bool isPortableCopy(const QString &programDirectory);
 // with its last extension replaced by .qcf (or .qcf added). Empty without a map.
 QString proposedConfigName(const QString &mapPath);
 
-// The path of the first local file with the suffix .map (any letter case) among the URLs of
-// a drag, or an empty text when there is none. Never fails; a null mimeData gives empty.
+// The path of the first local file with the suffix (any letter case) among the URLs of a
+// drag, or an empty text when there is none. Never fails; a null mimeData gives empty.
+QString droppedFile(const QMimeData *mimeData, const QString &suffix);
+// The same for the suffix .map.
 QString droppedMapFile(const QMimeData *mimeData);
+
+// How many maps and how many configuration files the "Последние файлы" menu keeps.
+inline constexpr qsizetype kRecentFilesKept = 10;
+
+// recent with path (made absolute) put first: an earlier entry of the same file is dropped,
+// and so are the oldest beyond kRecentFilesKept. Never fails.
+QStringList withRecentFile(QStringList recent, const QString &path);
+
+// The manual's file name: the usage part of the README, shipped beside the program (Windows)
+// or in the program's data folder (/usr/share/map2qcf).
+inline const QString kManualFileName = QStringLiteral("map2qcf-manual.md");
+
+// Where the manual of the program in programDirectory is: beside it, or in ../share/map2qcf;
+// empty when neither holds it. Never fails.
+QString manualPath(const QString &programDirectory);
+
+// The text of the "О программе" box: the version, what the program does, its licence (MIT)
+// and where the manual is (manual, empty when none was found). Never fails.
+QString aboutText(const QString &version, const QString &manual);
 
 // The window's font: Verdana, regular, 10 points where it is installed; otherwise the face of
 // the system's user interface (QFontDatabase's general font) at the same size, never the
@@ -62,7 +83,7 @@ QString commandLineAnswer(const QStringList &arguments);
 bool loadQtTranslations(QTranslator &translator, const QLocale &locale);
 
 // What a node carries, one "Name: value" line per entry, read from its property list: for a
-// tag its Address, Type / TypeInDevice, Region / Access and Comment; for the device its
+// tag its Address (as shownAddress reads it), Type / TypeInDevice, Region / Access and Comment; for the device its
 // Address and ReadingInterval; for the bus its COMSpeed; for a group its number of tags
 // ("Число тегов: N"). An entry none of whose properties the list holds (a tag without a
 // comment) is left out; other kinds give an empty text. Never fails.

@@ -1,5 +1,6 @@
 #include "app/NodePropertiesDialog.h"
 
+#include "compare/ConfigDiff.h"
 #include "format/FileFormat.h"
 #include "model/ConfigTree.h"
 
@@ -79,10 +80,12 @@ void NodePropertiesDialog::fillRows(const ConfigNode &node)
     m_table->setRowCount(int(count));
     for (qsizetype i = 0; i < count; ++i) {
         const QString &line = node.Data.Strings(i);
-        auto *name = readOnlyItem(FileFormat::nameOf(QStringView(line)).toString());
-        name->setData(kLineRole, line);
+        const QStringView lineName = FileFormat::nameOf(QStringView(line));
+        auto *name = readOnlyItem(lineName.toString());
+        name->setData(kLineRole, line); // copied as the file holds it
         m_table->setItem(int(i), 0, name);
-        m_table->setItem(int(i), 1, readOnlyItem(FileFormat::valueOf(QStringView(line)).toString()));
+        m_table->setItem(int(i), 1, readOnlyItem(shownPropertyValue(
+                                        node, lineName, FileFormat::valueOf(QStringView(line)))));
     }
 }
 

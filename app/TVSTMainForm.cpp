@@ -12,30 +12,45 @@
 #include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
 #include "export/UpdatedSave.h"
+#include "format/FileFormat.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
 #include "model/FileIdentity.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,21 +73,31 @@ const QString kLoadedPrefix = u"Загружен файл: "_s;
 const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
 const QString kOldMapCaption = u"Указать прежнюю карту (MAP)…"_s;
 const QString kCompareFirst = u"Сначала сравните карту с конфигурацией"_s;
-// Client area at 96 DPI; Qt scales logical pixels with the display.
-constexpr int kClientWidth = 536;
-constexpr int kClientHeight = 380;
+const QString kProgramName = u"map2qcf"_s;
+// The client area at the first start, at 96 DPI (Qt scales logical pixels with the display):
+// room for a tree of groups and a panel of about ten lines below it. A smaller screen gets
+// nine tenths of its room.
+constexpr int kClientWidth = 860;
+constexpr int kClientHeight = 640;
 constexpr int kSplitterWidth = 5;
 constexpr int kTreeIndent = 19;
-constexpr int kNotesPanelHeight = 120; // a few notes, leaving the tree most of the window
+constexpr int kPanelRows = 10; // the lines a bottom panel opens with
+constexpr int kStatusMessageMs = 15000;
+// What the window keeps in the user's settings.
+const QString kGeometryKey = u"window/geometry"_s;
+const QString kPanelHeightKey = u"window/panelHeight"_s;
+const QString kLastFolderKey = u"files/lastFolder"_s;
+constexpr const char *kRecentMapsKey = "files/recentMaps";
+constexpr const char *kRecentConfigsKey = "files/recentConfigs";
 // Room for the name, size, type and date columns of a file dialog's detail view.
 constexpr QSize kFileDialogSize(900, 540);
 
-// The wait cursor for as long as a command works; restored on every path, before any
-// message box appears.
+// The busy cursor (an arrow, for the Cancel button) for as long as a command works; restored
+// on every path, before any message box appears.
 class WaitCursor
 {
 public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    WaitCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
@@ -121,6 +146,38 @@ const ConfigNode *originOf(const CopyOrigins &origins, const ConfigNode *copy)
     return found == origins.end() ? nullptr : found->second;
 }
 
+// The update of old (three-way with base, if any) is made in copy, a copy of shown (the tree
+// on show), which stays the map's conversion; the report's rows point at the nodes on show the
+// copy's nodes were made from, and at no node of old, which a later comparison releases.
+// Reads shown only: it runs beside the window's painting of it.
+ConfigUpdateReport updateInCopy(const ConfigTree &shown, const ConfigTree &old,
+                                const ConfigTree *base, ConfigTree &copy)
+{
+    const CopyOrigins origins = CopyConfigTree(shown, copy);
+    ConfigUpdateReport report = UpdateConfig(old, copy, base);
+    for (ConfigChange &change : report.changes) {
+        change.node = originOf(origins, change.node);
+        change.oldNode = nullptr;
+    }
+    for (KeptSetting &kept : report.kept)
+        kept.node = originOf(origins, kept.node);
+    return report;
+}
+
+// What a comparison made in the background hands to the window.
+struct Comparison
+{
+    std::shared_ptr<ConfigTree> old = std::make_shared<ConfigTree>();
+    std::shared_ptr<ConfigTree> base; // the previous map's conversion, when given
+    ConfigUpdateReport report;
+};
+
+// "Открывается boiler.map…": what the status bar says while a command works on path.
+QString activityText(const QString &verb, const QString &path)
+{
+    return verb + u' ' + QFileInfo(path).fileName() + u'…';
+}
+
 // Whether two paths name one file: by its name, or by its identity (a link to it).
 bool sameFile(const QString &one, const QString &other)
 {
@@ -152,7 +209,7 @@ bool askQuestionBox(QWidget *parent, const QString &question)
 
 TVSTMainForm::TVSTMainForm(QWidget *parent)
     : QMainWindow(parent),
-      m_tree(std::make_unique<ConfigTree>()),
+      m_tree(std::make_shared<ConfigTree>()),
       m_model(std::make_unique<ConfigTreeModel>(*m_tree)),
       m_notesModel(std::make_unique<ConversionNotesModel>()),
       m_changesModel(std::make_unique<ConfigChangesModel>()),
@@ -173,10 +230,15 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
     createClientArea();
     createNotesPanel();
     createChangesPanel();
+    createViewAndHelpMenus();
     createStatusBar();
     placeAtStart();
+    restoreSettings();
+    updateCommands();
 }
 
+// Work cancelled but still running is waited for (m_abandoned goes first), while the trees
+// it shares are still here.
 TVSTMainForm::~TVSTMainForm() = default;
 
 void TVSTMainForm::createMenu()
@@ -196,13 +258,15 @@ void TVSTMainForm::createMenu()
     pmiCompare = N1->addAction(u"Сравнить с конфигурацией (QCF)…"_s, this,
                                &TVSTMainForm::pmiCompareClick);
     pmiCompare->setObjectName(u"pmiCompare"_s);
-    pmiCompare->setVisible(false);
     pmiOldMap = N1->addAction(kOldMapCaption, this, &TVSTMainForm::pmiOldMapClick);
     pmiOldMap->setObjectName(u"pmiOldMap"_s);
-    pmiOldMap->setVisible(false);
     pmiUpdate = N1->addAction(kUpdateCaption, this, &TVSTMainForm::pmiUpdateClick);
     pmiUpdate->setObjectName(u"pmiUpdate"_s);
-    pmiUpdate->setVisible(false);
+    // Filled afresh each time it opens, so a file gone since shows greyed.
+    mnRecent = N1->addMenu(u"Последние файлы"_s);
+    mnRecent->setObjectName(u"mnRecent"_s);
+    mnRecent->setFont(font());
+    connect(mnRecent, &QMenu::aboutToShow, this, &TVSTMainForm::fillRecentMenu);
     N2 = N1->addSeparator();
     N2->setObjectName(u"N2"_s);
     mmiExit = N1->addAction(u"Выход "_s, this, &TVSTMainForm::mmiExitClick);
@@ -210,7 +274,137 @@ void TVSTMainForm::createMenu()
     // The same keys on every system (QKeySequence::Quit has none on Windows).
     pmiOpenFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     pmiSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    pmiCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    pmiUpdate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     mmiExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+// "Вид" shows or hides the panels that have something to show; "Справка" holds the manual
+// and the about box.
+void TVSTMainForm::createViewAndHelpMenus()
+{
+    mnView = MainMenu1->addMenu(u"Вид"_s);
+    mnView->setObjectName(u"mnView"_s);
+    mnView->setFont(font());
+    const auto panelAction = [this](const QString &caption, QDockWidget *dock) {
+        QAction *action = mnView->addAction(caption);
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, dock, &QDockWidget::setVisible);
+        connect(dock, &QDockWidget::visibilityChanged, action,
+                [action, dock] { action->setChecked(dock->isVisibleTo(dock->parentWidget())); });
+        return action;
+    };
+    actNotesPanel = panelAction(u"Панель замечаний"_s, dkNotes);
+    actNotesPanel->setObjectName(u"actNotesPanel"_s);
+    actChangesPanel = panelAction(u"Панель сравнения"_s, dkChanges);
+    actChangesPanel->setObjectName(u"actChangesPanel"_s);
+
+    mnHelp = MainMenu1->addMenu(u"Справка"_s);
+    mnHelp->setObjectName(u"mnHelp"_s);
+    mnHelp->setFont(font());
+    pmiManual = mnHelp->addAction(u"Руководство"_s, this, &TVSTMainForm::pmiManualClick);
+    pmiManual->setObjectName(u"pmiManual"_s);
+    pmiManual->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(pmiManual); // F1 wherever the focus is in the window
+    pmiAbout = mnHelp->addAction(u"О программе"_s, this, &TVSTMainForm::pmiAboutClick);
+    pmiAbout->setObjectName(u"pmiAbout"_s);
+}
+
+QMenu *TVSTMainForm::createPopupMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setFont(font());
+    menu->addActions({actNotesPanel, actChangesPanel});
+    return menu;
+}
+
+// What each command may do now: none while a command works; save and compare with a map on
+// show; the previous map and the update after a comparison; a panel's entry once it has
+// lines. The save command stays hidden until the first load.
+void TVSTMainForm::updateCommands()
+{
+    const bool idle = !m_busy;
+    const bool loaded = !m_mapPath.isEmpty();
+    pmiOpenFile->setEnabled(idle);
+    pmiSave->setEnabled(idle);
+    pmiCompare->setEnabled(idle && loaded);
+    pmiOldMap->setEnabled(idle && m_compared != nullptr);
+    pmiUpdate->setEnabled(idle && m_compared != nullptr);
+    mnRecent->setEnabled(idle && !(m_recentMaps.isEmpty() && m_recentConfigs.isEmpty()));
+    mmiExit->setEnabled(idle);
+    actNotesPanel->setEnabled(idle && m_notesModel->rowCount() > 0);
+    actChangesPanel->setEnabled(idle && m_changesModel->rowCount() > 0);
+    pmiManual->setEnabled(idle);
+    pmiAbout->setEnabled(idle);
+}
+
+// The maps, then the configuration files (compared with the map on show, so only once one is
+// shown); a file that is gone shows greyed.
+void TVSTMainForm::fillRecentMenu()
+{
+    mnRecent->clear();
+    const auto addEntries = [this](const QStringList &files, bool usable,
+                                   const std::function<void(const QString &)> &run) {
+        for (const QString &path : files) {
+            QAction *entry = mnRecent->addAction(QDir::toNativeSeparators(path));
+            const bool exists = QFileInfo::exists(path);
+            entry->setEnabled(usable && exists);
+            if (!exists)
+                entry->setToolTip(u"Файл не найден"_s);
+            connect(entry, &QAction::triggered, this, [run, path] { run(path); });
+        }
+    };
+    addEntries(m_recentMaps, true, [this](const QString &path) { openMapFile(path); });
+    if (!m_recentMaps.isEmpty() && !m_recentConfigs.isEmpty())
+        mnRecent->addSeparator();
+    addEntries(m_recentConfigs, !m_mapPath.isEmpty(),
+               [this](const QString &path) { compareWithConfig(path); });
+    mnRecent->setToolTipsVisible(true);
+}
+
+void TVSTMainForm::addRecentFile(QStringList &list, const char *key, const QString &path)
+{
+    list = withRecentFile(list, path);
+    QSettings().setValue(QLatin1StringView(key), list);
+    updateCommands();
+}
+
+// The size, place and panel height of the last run, the last folder and the recent files.
+// A place off every screen now (a screen unplugged since) is left to Qt, which moves the
+// window back onto one.
+void TVSTMainForm::restoreSettings()
+{
+    const QSettings settings;
+    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    m_panelHeight = settings.value(kPanelHeightKey).toInt();
+    const QString folder = settings.value(kLastFolderKey).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        m_usedDirectory = folder;
+    m_recentMaps = settings.value(QLatin1StringView(kRecentMapsKey)).toStringList();
+    m_recentConfigs = settings.value(QLatin1StringView(kRecentConfigsKey)).toStringList();
+}
+
+void TVSTMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_busy)
+        cancelBackground();
+    QSettings settings;
+    settings.setValue(kGeometryKey, saveGeometry());
+    // The height kept is the one resizeDocks gives a panel: with the bar of the tabs when the
+    // panels are tabs (Qt makes the bar a child of the window).
+    for (const QDockWidget *dock : {dkChanges, dkNotes}) {
+        if (dock->isVisible()) {
+            m_panelHeight = dock->height();
+            for (const QTabBar *tabs : findChildren<QTabBar *>(Qt::FindDirectChildrenOnly)) {
+                if (tabs->isVisible())
+                    m_panelHeight += tabs->height();
+            }
+            break;
+        }
+    }
+    if (m_panelHeight > 0)
+        settings.setValue(kPanelHeightKey, m_panelHeight);
+    QMainWindow::closeEvent(event);
 }
 
 void TVSTMainForm::createClientArea()
@@ -250,6 +444,11 @@ void TVSTMainForm::createClientArea()
     // A double click opens the node's properties; the expand buttons and the keyboard expand.
     tvDesignTime->setExpandsOnDoubleClick(false);
     tvDesignTime->setModel(m_model.get());
+    tvDesignTime->setPlaceholderText(
+        u"Откройте карту Segnetics (*.map): «Файлы» → «Открыть  файл Segnetics (MAP)» (Ctrl+O) "
+        u"или перетащите файл карты в это окно."_s);
+    // An empty tree takes no focus: Tab would stop on it with nothing to show it.
+    tvDesignTime->setFocusPolicy(Qt::NoFocus);
     connect(tvDesignTime, &QAbstractItemView::activated, this, &TVSTMainForm::showNodeProperties);
     inside->addWidget(tvDesignTime);
 
@@ -266,13 +465,26 @@ void TVSTMainForm::createNotesPanel()
     lvNotes->setObjectName(u"lvNotes"_s);
 }
 
-// The changes share the bottom with the notes, as a tab beside them when both are shown.
+// The changes share the bottom with the notes, as a tab beside them when both are shown. The
+// tab keeps a short caption; the comparison's whole title is a line above the list.
 void TVSTMainForm::createChangesPanel()
 {
     dkChanges = new QDockWidget(this);
     dkChanges->setObjectName(u"dkChanges"_s);
     lvChanges = createListPanel(dkChanges, m_changesModel.get(), &TVSTMainForm::revealChangeNode);
     lvChanges->setObjectName(u"lvChanges"_s);
+    auto *panel = new QWidget(dkChanges);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    lbChangesTitle = new QLabel(panel);
+    lbChangesTitle->setObjectName(u"lbChangesTitle"_s);
+    lbChangesTitle->setTextFormat(Qt::PlainText); // file names may look like markup
+    lbChangesTitle->setWordWrap(true);
+    lbChangesTitle->setContentsMargins(4, 2, 4, 0);
+    column->addWidget(lbChangesTitle);
+    column->addWidget(lvChanges, 1);
+    dkChanges->setWidget(panel);
     tabifyDockWidget(dkNotes, dkChanges);
 }
 
@@ -303,9 +515,22 @@ QListView *TVSTMainForm::createListPanel(QDockWidget *dock, QAbstractItemModel *
     dock->setWidget(list);
 
     addDockWidget(Qt::BottomDockWidgetArea, dock);
-    resizeDocks({dock}, {kNotesPanelHeight}, Qt::Vertical);
     dock->hide();
     return list;
+}
+
+// A panel opens at the height the user left it at, else tall enough for about ten lines; one
+// already open keeps its height.
+void TVSTMainForm::showPanel(QDockWidget *dock)
+{
+    const bool opening = dock->isHidden();
+    dock->show();
+    dock->raise();
+    if (!opening)
+        return;
+    const int rows = kPanelRows * (fontMetrics().height() + 4) + 2 * fontMetrics().height() + 16;
+    const int height = qMin(m_panelHeight > 0 ? m_panelHeight : rows, this->height() * 2 / 3);
+    resizeDocks({dock}, {height}, Qt::Vertical);
 }
 
 void TVSTMainForm::createStatusBar()
@@ -315,13 +540,34 @@ void TVSTMainForm::createStatusBar()
     m_statusPanel = new ElidedPathLabel(kLoadedPrefix, StatusBar1);
     m_statusPanel->setObjectName(u"StatusBar1Panel"_s);
     StatusBar1->addWidget(m_statusPanel, 1);
+
+    // Shown while a command works: a progress bar that only says so (the core reports no
+    // steps) and, where the command may stop, Cancel (Escape). The button takes no focus, so
+    // an Enter meant for the tree cannot press it.
+    pbBusy = new QProgressBar(StatusBar1);
+    pbBusy->setObjectName(u"pbBusy"_s);
+    pbBusy->setRange(0, 0);
+    pbBusy->setMaximumWidth(160);
+    pbBusy->setMaximumHeight(fontMetrics().height() + 2);
+    pbBusy->hide();
+    StatusBar1->addPermanentWidget(pbBusy);
+    btCancel = new QPushButton(u"Отмена"_s, StatusBar1);
+    btCancel->setObjectName(u"btCancel"_s);
+    btCancel->setFocusPolicy(Qt::NoFocus);
+    btCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    btCancel->hide();
+    connect(btCancel, &QPushButton::clicked, this, &TVSTMainForm::cancelBackground);
+    StatusBar1->addPermanentWidget(btCancel);
 }
 
 void TVSTMainForm::placeAtStart()
 {
+    QSize client(kClientWidth, kClientHeight);
+    if (const QScreen *display = screen())
+        client = client.boundedTo(display->availableGeometry().size() * 9 / 10);
     // The menu bar takes the height the window's layout gives it for its width (Windows' style
     // adds a line below it that its size hint leaves out).
-    resize(kClientWidth, kClientHeight + MainMenu1->heightForWidth(kClientWidth));
+    resize(client.width(), client.height() + MainMenu1->heightForWidth(client.width()));
     if (const QScreen *display = screen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(display->availableGeometry().center());
@@ -332,6 +578,11 @@ void TVSTMainForm::placeAtStart()
 QString TVSTMainForm::statusText() const
 {
     return m_statusPanel->text();
+}
+
+QString TVSTMainForm::statusMessage() const
+{
+    return StatusBar1->currentMessage();
 }
 
 // The folder of the last map opened or file saved in this run; before any, the program's own
@@ -352,8 +603,10 @@ void TVSTMainForm::refreshLastDirectory()
 void TVSTMainForm::rememberDirectoryOf(const QString &path)
 {
     const QFileInfo file(path);
-    if (file.absoluteDir().exists())
+    if (file.absoluteDir().exists()) {
         m_usedDirectory = file.absolutePath();
+        QSettings().setValue(kLastFolderKey, m_usedDirectory);
+    }
     refreshLastDirectory();
 }
 
@@ -371,6 +624,84 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
     return false;
 }
 
+// The work gets its own thread (std::async; in place when none can be started) and the
+// window waits for it in an event loop of its own, as a modal dialog does: it repaints and
+// answers Cancel, while its menus, tree and panels are disabled, so that what is typed or
+// clicked meanwhile is dropped rather than queued for afterwards. The work must own what it
+// uses (shared pointers, copies): after a Cancel it runs on to its end unseen, and the window
+// waits for it only when it goes.
+bool TVSTMainForm::runInBackground(const QString &activity, std::function<void()> work,
+                                   bool cancellable)
+{
+    const quint64 task = ++m_task;
+    // Shared, so that it is still at hand when no thread can be started.
+    const auto shared = std::make_shared<std::function<void()>>(std::move(work));
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, [this, task, shared] {
+            // Posted to the GUI thread, which drops it if the window is gone by then.
+            const auto ended = qScopeGuard([this, task] {
+                QMetaObject::invokeMethod(this, [this, task] { backgroundEnded(task); },
+                                          Qt::QueuedConnection);
+            });
+            (*shared)();
+        });
+    } catch (const std::system_error &) {
+        (*shared)();
+        return true;
+    }
+    QEventLoop loop;
+    m_waitLoop = &loop;
+    m_cancelled = false;
+    setBusy(true, activity, cancellable);
+    loop.exec();
+    m_waitLoop = nullptr;
+    setBusy(false);
+    std::erase_if(m_abandoned, [](const std::future<void> &running) {
+        return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (m_cancelled) {
+        m_abandoned.push_back(std::move(done));
+        return false;
+    }
+    done.get(); // the work's failure, if any, is the command's
+    return true;
+}
+
+void TVSTMainForm::backgroundEnded(quint64 task)
+{
+    if (task == m_task && m_waitLoop)
+        m_waitLoop->quit();
+}
+
+void TVSTMainForm::cancelBackground()
+{
+    if (!m_waitLoop || !m_cancellable)
+        return;
+    m_cancelled = true;
+    m_waitLoop->quit();
+}
+
+// While busy the window takes no input but Cancel; the focus comes back where it was.
+void TVSTMainForm::setBusy(bool busy, const QString &activity, bool cancellable)
+{
+    m_busy = busy;
+    m_cancellable = busy && cancellable;
+    if (busy)
+        m_focusBefore = QApplication::focusWidget();
+    for (QWidget *part : std::initializer_list<QWidget *>{MainMenu1, centralWidget(), dkNotes, dkChanges})
+        part->setEnabled(!busy);
+    pbBusy->setVisible(busy);
+    btCancel->setVisible(m_cancellable);
+    if (busy)
+        StatusBar1->showMessage(activity);
+    else
+        StatusBar1->clearMessage();
+    updateCommands();
+    if (!busy && m_focusBefore)
+        m_focusBefore->setFocus();
+}
+
 // The files are named to the core as the system writes paths (C:\maps\boiler.map on
 // Windows), so that its messages name them so; Qt opens them by either separator.
 //
@@ -380,27 +711,46 @@ bool TVSTMainForm::runCommand(const std::function<void()> &work)
 // under the name of the map shown before.
 bool TVSTMainForm::openMapFile(const QString &path)
 {
+    if (m_busy)
+        return false;
     // However the map comes (menu, drop, the command line), the next dialog starts beside it,
-    // also when it fails to load: the user will want to open it again once it is mended.
+    // also when it fails to load: the user will want to open it again once it is mended. A
+    // cancelled load leaves the folder as it was.
+    const QString usedBefore = m_usedDirectory;
+    const QString lastBefore = m_lastDirectory;
     rememberDirectoryOf(path);
-    const bool loaded = runCommand([&] {
-        auto tree = std::make_unique<ConfigTree>();
+    struct LoadedMap
+    {
+        std::shared_ptr<ConfigTree> tree = std::make_shared<ConfigTree>();
         ConversionNotes notes;
-        LoadMapFile(QDir::toNativeSeparators(path), *tree, &notes);
-        showTree(std::move(tree), std::move(notes));
+    };
+    auto loaded = std::make_shared<LoadedMap>();
+    bool shown = false;
+    const bool ran = runCommand([&] {
+        const QString file = QDir::toNativeSeparators(path);
+        if (!runInBackground(activityText(u"Открывается"_s, path),
+                             [loaded, file] { LoadMapFile(file, *loaded->tree, &loaded->notes); })) {
+            m_usedDirectory = usedBefore;
+            m_lastDirectory = lastBefore;
+            QSettings().setValue(kLastFolderKey, usedBefore);
+            return;
+        }
+        showTree(std::move(loaded->tree), std::move(loaded->notes));
+        shown = true;
     });
-    if (!loaded)
+    if (!ran || !shown)
         return false;
     pmiSave->setVisible(true);
-    pmiCompare->setVisible(true);
     m_mapPath = path;
     m_statusPanel->setPath(QDir::toNativeSeparators(path));
+    setWindowTitle(QFileInfo(path).fileName() + u" — "_s + kProgramName);
+    addRecentFile(m_recentMaps, kRecentMapsKey, path);
     return true;
 }
 
 // The views switch to the new tree and its notes in one model reset each; the old tree is
 // released after them, when nothing refers to its nodes any more (notes point at nodes too).
-void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes)
+void TVSTMainForm::showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes)
 {
     endComparison(); // its rows point at nodes of the tree shown until now
     const qsizetype total = notes.total();
@@ -408,8 +758,35 @@ void TVSTMainForm::showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes no
     m_model->setTree(*tree);
     m_tree.swap(tree);
     dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
-    dkNotes->setVisible(total > 0);
+    if (total > 0)
+        showPanel(dkNotes);
+    else
+        dkNotes->hide();
     lvNotes->scrollToTop(); // a new list starts at its top, nothing selected
+    expandDownToGroups();
+    tvDesignTime->setFocusPolicy(Qt::StrongFocus);
+    tvDesignTime->setCurrentIndex(m_model->index(0, 0));
+    tvDesignTime->setFocus();
+}
+
+// The server, the bus and the device are expanded, so the groups show; no group is (a group
+// may hold a million tags).
+void TVSTMainForm::expandDownToGroups()
+{
+    const auto expandAbove = [this](const auto &self, const QModelIndex &parent) -> void {
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            const ConfigNode *node = ConfigTreeModel::nodeOf(index);
+            const std::optional<FileFormat::NodeKind> kind =
+                FileFormat::nodeKindOf(node->Data.Values(FileFormat::kCategory));
+            if (kind == FileFormat::NodeKind::Group || kind == FileFormat::NodeKind::Teg
+                || node->childCount() == 0)
+                continue;
+            tvDesignTime->expand(index);
+            self(self, index);
+        }
+    };
+    expandAbove(expandAbove, QModelIndex());
 }
 
 // The comparison is of the tree on show with the file: another map leaves it nothing to say.
@@ -428,47 +805,29 @@ void TVSTMainForm::forgetComparison()
     m_previousMap.reset();
     m_previousMapPath.clear();
     m_previewKept = 0;
-    pmiOldMap->setVisible(false);
-    pmiUpdate->setVisible(false);
-}
-
-// The update of old (three-way with base, if any) is made in copy, a copy of the tree on show,
-// which stays the map's conversion; the report's rows point at the nodes on show the copy's
-// nodes were made from, and at no node of old, which a later comparison releases.
-ConfigUpdateReport TVSTMainForm::updateInCopy(const ConfigTree &old, const ConfigTree *base,
-                                              ConfigTree &copy) const
-{
-    const CopyOrigins origins = CopyConfigTree(*m_tree, copy);
-    ConfigUpdateReport report = UpdateConfig(old, copy, base);
-    for (ConfigChange &change : report.changes) {
-        change.node = originOf(origins, change.node);
-        change.oldNode = nullptr;
-    }
-    for (KeptSetting &kept : report.kept)
-        kept.node = originOf(origins, kept.node);
-    return report;
+    updateCommands();
 }
 
 // The report's lines as `map2qcf --diff --verbose` prints them but for the count, which the
-// title carries, then its notes. The list starts at its top with nothing selected and is
-// raised over the notes.
-void TVSTMainForm::showReport(const QString &title, ConfigUpdateReport report)
+// title carries, then its notes; "Различий нет" when it has none of them. The list starts at
+// its top with nothing selected and is raised over the notes. The tab says only what the
+// panel holds (caption); the title is the line above the list.
+void TVSTMainForm::showReport(const QString &caption, const QString &title,
+                              ConfigUpdateReport report)
 {
     QStringList notes;
     if (const QString untold = droppedUntoldText(report, u"«"_s + kOldMapCaption + u"»"_s); !untold.isEmpty())
         notes.append(untold);
     for (const QString &element : report.keptWithoutLines)
         notes.append(u"замечание: "_s + keptWithoutLinesNote(element));
+    if (report.changes.empty() && report.kept.empty() && notes.isEmpty())
+        notes.append(u"Различий нет"_s);
     m_changesModel->setRows(std::move(report.changes), std::move(report.kept), std::move(notes));
-    dkChanges->setWindowTitle(title);
-    const bool opening = dkChanges->isHidden();
-    dkChanges->show();
-    dkChanges->raise();
-    // The list is what the user reads now: it opens taller than the notes' few lines, at
-    // the height the user dragged it to afterwards.
-    if (opening)
-        resizeDocks({dkChanges}, {qMax(kNotesPanelHeight, height() * 2 / 5)}, Qt::Vertical);
+    dkChanges->setWindowTitle(caption);
+    lbChangesTitle->setText(title);
+    showPanel(dkChanges);
     lvChanges->scrollToTop();
+    updateCommands();
 }
 
 // "Сравнение с plant.qcf (прежняя карта plant-2023.map): изменений: …, сохранено: …".
@@ -483,46 +842,67 @@ QString TVSTMainForm::comparisonTitle(const ConfigUpdateReport &report) const
 // The previous map belongs to the file it made: a comparison with another file drops it.
 bool TVSTMainForm::compareWithConfig(const QString &path)
 {
-    const bool compared = runCommand([&] {
-        auto old = std::make_unique<ConfigTree>();
-        ReadConfigFile(QDir::toNativeSeparators(path), *old);
+    if (m_busy)
+        return false;
+    bool shown = false;
+    const bool ran = runCommand([&] {
         const bool sameCompared = m_compared && sameFile(path, m_comparedPath);
-        ConfigTree copy;
-        ConfigUpdateReport report =
-            updateInCopy(*old, sameCompared ? m_previousMap.get() : nullptr, copy);
+        auto comparison = std::make_shared<Comparison>();
+        std::shared_ptr<const ConfigTree> base = sameCompared ? m_previousMap : nullptr;
+        const QString file = QDir::toNativeSeparators(path);
+        if (!runInBackground(activityText(u"Сравнивается с"_s, path),
+                             [comparison, shownTree = m_tree, base, file] {
+                                 ReadConfigFile(file, *comparison->old);
+                                 ConfigTree copy;
+                                 comparison->report = updateInCopy(*shownTree, *comparison->old,
+                                                                   base.get(), copy);
+                             }))
+            return;
         if (!sameCompared) {
             m_previousMap.reset();
             m_previousMapPath.clear();
         }
-        m_compared = std::move(old);
+        m_compared = std::move(comparison->old);
         m_comparedPath = path;
-        m_previewKept = qsizetype(report.kept.size());
-        const QString title = comparisonTitle(report);
-        showReport(title, std::move(report));
+        m_previewKept = qsizetype(comparison->report.kept.size());
+        const QString title = comparisonTitle(comparison->report);
+        showReport(u"Сравнение"_s, title, std::move(comparison->report));
+        shown = true;
     });
-    if (compared) {
-        pmiOldMap->setVisible(true);
-        pmiUpdate->setVisible(true);
-    }
-    return compared;
+    if (!ran || !shown)
+        return false;
+    addRecentFile(m_recentConfigs, kRecentConfigsKey, path);
+    return true;
 }
 
 // The previous map's own notes are about that map, not the one on show: they are not kept.
 bool TVSTMainForm::setPreviousMap(const QString &path)
 {
-    return runCommand([&] {
+    if (m_busy)
+        return false;
+    bool shown = false;
+    const bool ran = runCommand([&] {
         if (!m_compared)
             throw Error(kCompareFirst);
-        auto base = std::make_unique<ConfigTree>();
-        LoadMapFile(QDir::toNativeSeparators(path), *base, nullptr);
-        ConfigTree copy;
-        ConfigUpdateReport report = updateInCopy(*m_compared, base.get(), copy);
-        m_previousMap = std::move(base);
+        auto comparison = std::make_shared<Comparison>();
+        comparison->base = std::make_shared<ConfigTree>();
+        const QString file = QDir::toNativeSeparators(path);
+        if (!runInBackground(activityText(u"Преобразуется прежняя карта"_s, path),
+                             [comparison, shownTree = m_tree, old = m_compared, file] {
+                                 LoadMapFile(file, *comparison->base, nullptr);
+                                 ConfigTree copy;
+                                 comparison->report = updateInCopy(*shownTree, *old,
+                                                                   comparison->base.get(), copy);
+                             }))
+            return;
+        m_previousMap = std::move(comparison->base);
         m_previousMapPath = path;
-        m_previewKept = qsizetype(report.kept.size());
-        const QString title = comparisonTitle(report);
-        showReport(title, std::move(report));
+        m_previewKept = qsizetype(comparison->report.kept.size());
+        const QString title = comparisonTitle(comparison->report);
+        showReport(u"Сравнение"_s, title, std::move(comparison->report));
+        shown = true;
     });
+    return ran && shown;
 }
 
 // The same rule as the command's: the maps are what the update is made from, and neither may
@@ -540,27 +920,54 @@ void TVSTMainForm::refuseUpdateOutput(const QString &path) const
         throw Error(u"Файл конфигурации совпадает с прежней картой: \"%1\""_s.arg(shown));
 }
 
+// The update is made in the background, where it may be cancelled, then written, which may
+// not: a file half replaced is never left, and a Cancel after the write began could not
+// take it back.
 bool TVSTMainForm::updateConfig(const QString &path)
 {
+    if (m_busy)
+        return false;
     QString backup;
-    const bool updated = runCommand([&] {
+    bool written = false;
+    const bool ran = runCommand([&] {
         if (!m_compared)
             throw Error(kCompareFirst);
         refuseUpdateOutput(path);
-        ConfigTree copy;
-        ConfigUpdateReport report = updateInCopy(*m_compared, m_previousMap.get(), copy);
-        backup = SaveUpdatedConfig(copy, QDir::toNativeSeparators(path),
-                                   QDir::toNativeSeparators(m_comparedPath));
+        struct Update
+        {
+            ConfigTree copy;
+            ConfigUpdateReport report;
+            QString backup;
+        };
+        auto update = std::make_shared<Update>();
+        if (!runInBackground(activityText(u"Готовится обновление"_s, path),
+                             [update, shownTree = m_tree, old = m_compared, base = m_previousMap] {
+                                 update->report =
+                                     updateInCopy(*shownTree, *old, base.get(), update->copy);
+                             }))
+            return;
+        runInBackground(activityText(u"Записывается"_s, path),
+                        [update, file = QDir::toNativeSeparators(path),
+                         compared = QDir::toNativeSeparators(m_comparedPath)] {
+                            update->backup = SaveUpdatedConfig(update->copy, file, compared);
+                        },
+                        false);
+        written = true;
+        backup = update->backup;
         // The backup before the counts: a title cut at the panel's edge keeps it.
         QString title = u"Обновление "_s + QFileInfo(path).fileName() + u" записано"_s;
         if (!backup.isEmpty())
             title += u" (прежний файл - %1)"_s.arg(QFileInfo(backup).fileName());
-        title += u": "_s + updateCountText(report);
-        showReport(title, std::move(report));
+        title += u": "_s + updateCountText(update->report);
+        showReport(u"Обновление"_s, title, std::move(update->report));
     });
-    if (!updated)
+    if (!ran || !written)
         return false;
     rememberDirectoryOf(path);
+    QString said = u"Обновление записано: "_s + QDir::toNativeSeparators(path);
+    if (!backup.isEmpty())
+        said += u" (прежний файл - %1)"_s.arg(QDir::toNativeSeparators(backup));
+    StatusBar1->showMessage(said, kStatusMessageMs);
     if (!backup.isEmpty())
         followUpdatedFile();
     return true;
@@ -572,20 +979,28 @@ bool TVSTMainForm::updateConfig(const QString &path)
 // update's report. When the file cannot be read back the comparison ends, reported.
 void TVSTMainForm::followUpdatedFile()
 {
+    auto comparison = std::make_shared<Comparison>();
+    comparison->base = std::make_shared<ConfigTree>();
     const bool followed = runCommand([&] {
-        auto written = std::make_unique<ConfigTree>();
-        ReadConfigFile(QDir::toNativeSeparators(m_comparedPath), *written);
-        auto base = std::make_unique<ConfigTree>();
-        CopyConfigTree(*m_tree, *base);
-        ConfigTree copy;
-        const ConfigUpdateReport report = updateInCopy(*written, base.get(), copy);
-        m_compared = std::move(written);
-        m_previousMap = std::move(base);
-        m_previousMapPath = m_mapPath;
-        m_previewKept = qsizetype(report.kept.size());
+        runInBackground(activityText(u"Читается"_s, m_comparedPath),
+                        [comparison, shownTree = m_tree,
+                         file = QDir::toNativeSeparators(m_comparedPath)] {
+                            ReadConfigFile(file, *comparison->old);
+                            CopyConfigTree(*shownTree, *comparison->base);
+                            ConfigTree copy;
+                            comparison->report = updateInCopy(*shownTree, *comparison->old,
+                                                              comparison->base.get(), copy);
+                        },
+                        false);
     });
-    if (!followed)
+    if (!followed) {
         forgetComparison();
+        return;
+    }
+    m_compared = std::move(comparison->old);
+    m_previousMap = std::move(comparison->base);
+    m_previousMapPath = m_mapPath;
+    m_previewKept = qsizetype(comparison->report.kept.size());
 }
 
 const ConversionNotes &TVSTMainForm::notes() const
@@ -593,13 +1008,22 @@ const ConversionNotes &TVSTMainForm::notes() const
     return m_notesModel->notes();
 }
 
+// A save is not cancelled: its file is replaced whole or not at all, once it has begun.
 bool TVSTMainForm::saveConfig(const QString &path)
 {
-    if (!plainSaveConfirmed(path))
+    if (m_busy || !plainSaveConfirmed(path))
         return false;
-    if (!runCommand([&] { SaveConfigDocument(*m_tree, QDir::toNativeSeparators(path)); }))
+    if (!runCommand([&] {
+            runInBackground(activityText(u"Записывается"_s, path),
+                            [shownTree = m_tree, file = QDir::toNativeSeparators(path)] {
+                                SaveConfigDocument(*shownTree, file);
+                            },
+                            false);
+        }))
         return false;
     rememberDirectoryOf(path);
+    StatusBar1->showMessage(u"Конфигурация записана: "_s + QDir::toNativeSeparators(path),
+                            kStatusMessageMs);
     return true;
 }
 
@@ -720,19 +1144,74 @@ void TVSTMainForm::mmiExitClick()
     close();
 }
 
+// A map is opened; a configuration file, with a map on show, is compared with it. Nothing is
+// taken while a command works.
 void TVSTMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!droppedMapFile(event->mimeData()).isEmpty())
+    if (m_busy)
+        return;
+    if (!droppedMapFile(event->mimeData()).isEmpty()
+        || (!m_mapPath.isEmpty() && !droppedFile(event->mimeData(), u"qcf"_s).isEmpty()))
         event->acceptProposedAction();
 }
 
 void TVSTMainForm::dropEvent(QDropEvent *event)
 {
-    const QString path = droppedMapFile(event->mimeData());
-    if (path.isEmpty())
+    if (m_busy)
+        return;
+    // Run once the drop is over, so the program the file came from does not wait for the
+    // load or for an error box.
+    if (const QString map = droppedMapFile(event->mimeData()); !map.isEmpty()) {
+        event->acceptProposedAction();
+        QMetaObject::invokeMethod(this, [this, map] { openMapFile(map); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString config = droppedFile(event->mimeData(), u"qcf"_s);
+    if (config.isEmpty() || m_mapPath.isEmpty())
         return;
     event->acceptProposedAction();
-    // Opened once the drop is over, so the program the file came from does not wait for the
-    // load or for an error box.
-    QMetaObject::invokeMethod(this, [this, path] { openMapFile(path); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, config] { compareWithConfig(config); },
+                              Qt::QueuedConnection);
+}
+
+// The manual is the usage part of the README, in Markdown; Qt shows it as formatted text.
+void TVSTMainForm::pmiManualClick()
+{
+    const QString manual = manualPath(QCoreApplication::applicationDirPath());
+    QFile file(manual);
+    if (manual.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        m_reportFailure(this, u"Руководство не найдено: файл %1 должен лежать рядом с "
+                              u"программой или в /usr/share/map2qcf."_s.arg(kManualFileName));
+        return;
+    }
+    QDialog window(this);
+    window.setObjectName(u"ManualWindow"_s);
+    window.setWindowTitle(u"Руководство - map2qcf"_s);
+    auto *text = new QTextBrowser(&window);
+    text->setOpenExternalLinks(true);
+    text->setSearchPaths({QFileInfo(manual).absolutePath()});
+    // The README writes placeholders such as <node> as text: no HTML inside.
+    text->document()->setMarkdown(QString::fromUtf8(file.readAll()),
+                                  QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                  | QTextDocument::MarkdownNoHTML));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    buttons->button(QDialogButtonBox::Close)->setText(u"Закрыть"_s);
+    connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(text);
+    column->addWidget(buttons);
+    window.resize(size() * 9 / 10);
+    window.exec();
+}
+
+void TVSTMainForm::pmiAboutClick()
+{
+    QMessageBox box(QMessageBox::Information, u"О программе"_s,
+                    aboutText(QCoreApplication::applicationVersion(),
+                              manualPath(QCoreApplication::applicationDirPath())),
+                    QMessageBox::Ok, this);
+    box.setObjectName(u"AboutBox"_s);
+    box.setTextFormat(Qt::PlainText);
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.exec();
 }

@@ -3,8 +3,10 @@
 #include "model/ConfigTree.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -17,11 +19,15 @@ class ElidedPathLabel;
 class QAbstractItemModel;
 class QAction;
 class QDockWidget;
+class QEventLoop;
 class QFileDialog;
 class QFrame;
+class QLabel;
 class QListView;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
+class QPushButton;
 class QStatusBar;
 struct ConfigUpdateReport;
 struct FileDialogSettings;
@@ -33,9 +39,14 @@ void showFailureBox(QWidget *parent, const QString &message);
 bool askQuestionBox(QWidget *parent, const QString &question);
 
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save,
-// compare, previous map, update and exit, and a status bar that names the last map file loaded. Every
-// command runs to the end on the GUI thread; a failure ends the command and is shown in a
-// critical message box.
+// compare, previous map, update, the recent files and exit, the "Вид" menu of the panels, the
+// "Справка" menu (the manual, the about box), and a status bar that names the last map file
+// loaded. A command's file work (loading, reading, comparing, writing) runs on a thread of its
+// own while the window shows a progress bar and takes no other input (what is typed or
+// clicked meanwhile is dropped, never replayed); Cancel, where offered, leaves the window as
+// it was. A failure ends the command and is shown in a critical message box.
+// The window's size and place, the panels' height, the last folder and the recent files are
+// kept in the user's settings (QSettings of the application) between runs.
 // A node's tool tip sums up what it carries; Enter or a double click on it opens the
 // window of all its properties (NodePropertiesDialog). What the last load guessed (its
 // conversion notes) is listed in the panel "Замечания (N)" at the bottom, shown only after a
@@ -60,15 +71,19 @@ public:
     // whether the answer is yes.
     using QuestionAsker = std::function<bool(QWidget *parent, const QString &question)>;
 
-    // Builds the window at its start state, centred on its screen. Does not show it.
+    // Builds the window at its start state, at the size and place the settings keep (centred on
+    // its screen the first time). Does not show it.
     explicit TVSTMainForm(QWidget *parent = nullptr);
     ~TVSTMainForm() override;
 
     // Loads the map file into a new tree and, once the load has succeeded, shows that tree in
-    // place of the old one with the load's notes, shows the save command and names the file in
-    // the status bar. On failure reports it and returns false; the window then stays exactly
-    // as it was (tree, notes, status text, save command). Until the old tree is released both
-    // are in memory.
+    // place of the old one with the load's notes, expanded down to its groups, shows the save
+    // command, names the file in the status bar and the title, and adds it to the recent maps.
+    // On failure reports it and returns false; the window then stays exactly as it was (tree,
+    // notes, status text, save command); so it does when the user cancels the load (false, no
+    // report). Until the old tree is released both are in memory.
+    // Every command below runs its file work in the background in the same way, and returns
+    // false when cancelled; none starts while another runs (false, nothing done).
     bool openMapFile(const QString &path);
     // Writes the configuration document of the tree into path (an existing file is replaced
     // only once the new one is complete; a device or FIFO is written in place). When path is
@@ -101,7 +116,18 @@ public:
     const ConfigTree &tree() const { return *m_tree; }
     const ConversionNotes &notes() const;
     QString statusText() const;
+    // What the status bar says for a while (a save, an update, a command at work), else empty.
+    QString statusMessage() const;
+    // Whether a command's work runs (its progress bar shown).
+    bool isBusy() const { return m_busy; }
+    // The recent maps and configuration files, the latest first.
+    const QStringList &recentMaps() const { return m_recentMaps; }
+    const QStringList &recentConfigs() const { return m_recentConfigs; }
     const QString &lastDirectory() const { return m_lastDirectory; }
+
+    // The menu bar's and the panels' context menu: the "Вид" menu's entries, by name. The
+    // caller owns it.
+    QMenu *createPopupMenu() override;
 
     // Replace the message boxes and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
@@ -116,9 +142,18 @@ public:
     QAction *pmiCompare = nullptr;
     QAction *pmiOldMap = nullptr;
     QAction *pmiUpdate = nullptr;
+    QMenu *mnRecent = nullptr;
     QAction *N2 = nullptr;
     QAction *mmiExit = nullptr;
+    QMenu *mnView = nullptr;
+    QAction *actNotesPanel = nullptr;
+    QAction *actChangesPanel = nullptr;
+    QMenu *mnHelp = nullptr;
+    QAction *pmiManual = nullptr;
+    QAction *pmiAbout = nullptr;
     QStatusBar *StatusBar1 = nullptr;
+    QProgressBar *pbBusy = nullptr;
+    QPushButton *btCancel = nullptr;
     QWidget *Splitter1 = nullptr;
     QFrame *Panel1 = nullptr;
     ConfigTreeView *tvDesignTime = nullptr;
@@ -126,6 +161,7 @@ public:
     QListView *lvNotes = nullptr;
     QDockWidget *dkChanges = nullptr;
     QListView *lvChanges = nullptr;
+    QLabel *lbChangesTitle = nullptr; // the comparison's whole title, above its lines
 
 public slots:
     // The menu commands. Open and save ask for a file and stop quietly on cancel; their
@@ -136,6 +172,10 @@ public slots:
     void pmiOldMapClick();
     void pmiUpdateClick();
     void mmiExitClick();
+    // "Руководство" (F1): the manual shipped with the program, in a window of its own;
+    // "О программе": the version, the licence and where the manual is.
+    void pmiManualClick();
+    void pmiAboutClick();
     // Opens the properties window of the node at index (Enter or a double click on it).
     void showNodeProperties(const QModelIndex &index);
     // Selects the node of the note at index (of lvNotes) in the tree and scrolls it into view.
@@ -146,18 +186,31 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Keeps the window's size and place and the panels' height; a command at work is
+    // cancelled first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createMenu();
+    void createViewAndHelpMenus();
+    void updateCommands();
+    void fillRecentMenu();
+    void addRecentFile(QStringList &list, const char *key, const QString &path);
+    void restoreSettings();
+    void showPanel(QDockWidget *dock);
+    void expandDownToGroups();
+    bool runInBackground(const QString &activity, std::function<void()> work,
+                         bool cancellable = true);
+    void setBusy(bool busy, const QString &activity = {}, bool cancellable = false);
+    void backgroundEnded(quint64 task);
+    void cancelBackground();
     void createClientArea();
     void createNotesPanel();
     void createChangesPanel();
     QListView *createListPanel(QDockWidget *dock, QAbstractItemModel *model,
                                void (TVSTMainForm::*reveal)(const QModelIndex &));
     void revealNode(const ConfigNode *node);
-    ConfigUpdateReport updateInCopy(const ConfigTree &old, const ConfigTree *base,
-                                    ConfigTree &copy) const;
-    void showReport(const QString &title, ConfigUpdateReport report);
+    void showReport(const QString &caption, const QString &title, ConfigUpdateReport report);
     QString comparisonTitle(const ConfigUpdateReport &report) const;
     void endComparison();
     void forgetComparison();
@@ -170,22 +223,37 @@ private:
     void rememberDirectoryOf(const QString &path);
     QString chooseFile(const FileDialogSettings &settings, const QString &proposedFile = {});
     bool runCommand(const std::function<void()> &work);
-    void showTree(std::unique_ptr<ConfigTree> tree, ConversionNotes notes);
+    void showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes);
 
-    std::unique_ptr<ConfigTree> m_tree; // the tree on show
+    // The trees are shared with the work of a command that may run on after a Cancel.
+    std::shared_ptr<ConfigTree> m_tree; // the tree on show
     std::unique_ptr<ConfigTreeModel> m_model; // declared after m_tree: goes first
     std::unique_ptr<ConversionNotesModel> m_notesModel; // the notes of the tree on show
     std::unique_ptr<ConfigChangesModel> m_changesModel; // its changes against m_compared
-    std::unique_ptr<ConfigTree> m_compared; // the configuration file compared with, if any
+    std::shared_ptr<const ConfigTree> m_compared; // the configuration file compared with, if any
     QString m_comparedPath;
-    std::unique_ptr<ConfigTree> m_previousMap; // the conversion m_compared was made from, if given
+    std::shared_ptr<const ConfigTree> m_previousMap; // the conversion m_compared was made from
     QString m_previousMapPath;
     qsizetype m_previewKept = 0; // the settings an update of m_compared keeps
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
     QString m_usedDirectory; // of the last map opened or file saved; empty before any
     QString m_mapPath; // the map on show
+    QStringList m_recentMaps;
+    QStringList m_recentConfigs;
+    int m_panelHeight = 0; // of the bottom panels, as the user left it; 0: about ten rows
     FailureReporter m_reportFailure;
     DialogRunner m_runDialog;
     QuestionAsker m_ask;
+    // The command at work: its number, the loop that waits for it, whether it was cancelled,
+    // and the widget that had the focus before it.
+    bool m_busy = false;
+    quint64 m_task = 0;
+    QEventLoop *m_waitLoop = nullptr;
+    bool m_cancellable = false;
+    bool m_cancelled = false;
+    QPointer<QWidget> m_focusBefore;
+    // Work cancelled but still running: waited for when the window goes. Declared last, so
+    // it is the first member destroyed.
+    std::vector<std::future<void>> m_abandoned;
 };

@@ -56,6 +56,9 @@ int main(int argc, char *argv[])
     letWritesFailPastFileSizeLimit();
 
     QApplication app(argc, argv);
+    // The window's settings (size, recent files) go under map2qcf/map2qcf: a file in the
+    // user's configuration folder, the registry on Windows.
+    QApplication::setOrganizationName(u"map2qcf"_s);
     QApplication::setApplicationName(u"map2qcf"_s);
     QApplication::setApplicationVersion(QStringLiteral(M2Q_VERSION));
     QGuiApplication::setDesktopFileName(u"map2qcf-gui"_s);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -29,6 +30,8 @@ long peakResidentKilobytes()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The window's settings (size, recent files) stay out of the user's.
+    QStandardPaths::setTestModeEnabled(true);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s MAP\n", argv[0]);
         return 2;

@@ -184,5 +184,14 @@ QString shownAddress(QStringView decimal)
     // The conversion writes the register's 32 bits as a signed number ("FFFFFFFF" as -1).
     if (!ok || address < -0x80000000ll || address > 0xFFFFFFFFll)
         return shownValue(decimal);
-    return u"0x"_s + QString::number(quint32(address), 16).toUpper().rightJustified(4, u'0');
+    return u"0x"_s + QString::number(quint32(address), 16).toUpper().rightJustified(4, u'0')
+           + u" ("_s + decimal.toString() + u')';
+}
+
+QString shownPropertyValue(const ConfigNode &node, QStringView name, QStringView value)
+{
+    const bool tagAddress =
+        FileFormat::nodeKindOf(node.Data.Values(FileFormat::kCategory)) == FileFormat::NodeKind::Teg
+        && name.compare(FileFormat::kAddress, Qt::CaseInsensitive) == 0;
+    return tagAddress ? shownAddress(value) : value.toString();
 }

@@ -30,8 +30,8 @@ struct ConfigChange
     bool mapWon = false;
 };
 
-// One line: "+ Group2/Pump_3  Address 0x0012 int16 HOLDING_REGISTERS", "- Group1/T_old",
-// "~ Group2/Fan  Address 0x0010 -> 0x0011", "~ COM1  COMSpeed 9600 -> 19200"; an update's
+// One line: "+ Group2/Pump_3  Address 0x0012 (18) int16 HOLDING_REGISTERS", "- Group1/T_old",
+// "~ Group2/Fan  Address 0x0010 (16) -> 0x0011 (17)", "~ COM1  COMSpeed 9600 -> 19200"; an update's
 // "- Group1/T_1  (KoffA 0.1, KoffB -50)" and "~ Group1/T_1  KoffA 0.5 -> 0.7 (изменено в карте)".
 QString changeLine(const ConfigChange &change);
 
@@ -51,10 +51,16 @@ std::vector<ConfigChange> CompareConfigs(const ConfigTree &oldTree, const Config
 QString changeCountText(const std::vector<ConfigChange> &changes);
 
 // The values as the change lines show them: empty and blank-edged values in quotes, and a
-// tag's decimal register address as 0x and at least four hexadecimal digits. A value longer
-// than kShownCharacters (a script, say) shows its first ones and how many follow,
-// "… (ещё знаков: N)": a line stays readable, and a report of a file of huge values stays
-// small.
+// tag's decimal register address as the map writes it and as the file holds it, "0x0010 (16)"
+// (0x and at least four hexadecimal digits, then the decimal text); an address that is no
+// 32-bit number is shown as shownValue shows it. Never fail.
+// A value longer than kShownCharacters (a script, say) shows its first ones and how many
+// follow, "… (ещё знаков: N)": a line stays readable, and a report of a file of huge values
+// stays small.
 inline constexpr qsizetype kShownCharacters = 200;
 QString shownValue(QStringView value);
 QString shownAddress(QStringView decimal);
+// A property's value as the window shows it: a tag's register address as shownAddress reads
+// it (every place the window shows an address reads it so), any other value as it stands.
+// Never fails.
+QString shownPropertyValue(const ConfigNode &node, QStringView name, QStringView value);

@@ -110,9 +110,9 @@ const QStringList kPreview = {
     u"~ COM1  COMSpeed 9600 -> 19200"_s,
     u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
     u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
-    u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s,
+    u"~ Group1/Fan  Address 0x0010 (16) -> 0x0013 (19)"_s,
     u"- Group1/Pump"_s,
-    u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s,
+    u"+ Group1/Pump_3  Address 0x0012 (18) int16 INPUT_REGISTERS"_s,
     u"= Segnetics/Modem (сохранено)"_s,
     u"= Group1/Fan  ScanRate 500 (сохранено)"_s,
     u"= Group1/Fan  KoffA 2.5 (сохранено)"_s,
@@ -182,13 +182,26 @@ CommandPreview previewByCommand(const Files &files, const QString &config,
 struct Window : CollectingWindow
 {
     bool panelShown() const { return form.dkChanges->isVisibleTo(&form); }
-    QString title() const { return form.dkChanges->windowTitle(); }
+    // The panel's whole title (its tab says only "Сравнение" or "Обновление").
+    QString title() const { return form.lbChangesTitle->text(); }
     QStringList rows() const { return rowTexts(*form.lvChanges); }
+    // The commands of the "Файлы" menu that can run now (shown and enabled).
     QStringList menuEntries() const
     {
         QStringList entries;
         for (const QAction *action : form.N1->actions()) {
-            if (action->isVisible() && !action->isSeparator())
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator()
+                && !action->menu())
+                entries.append(action->text());
+        }
+        return entries;
+    }
+    // The commands shown but greyed.
+    QStringList disabledEntries() const
+    {
+        QStringList entries;
+        for (const QAction *action : form.N1->actions()) {
+            if (action->isVisible() && !action->isEnabled() && !action->menu())
                 entries.append(action->text());
         }
         return entries;
@@ -260,21 +273,22 @@ void TestChangesPanel::commandsFollowTheState()
     QCOMPARE(w.form.pmiCompare->objectName(), u"pmiCompare"_s);
     QCOMPARE(w.form.pmiOldMap->objectName(), u"pmiOldMap"_s);
     QCOMPARE(w.form.pmiUpdate->objectName(), u"pmiUpdate"_s);
-    QVERIFY(!w.menuEntries().contains(kCompareCaption));
+    // Commands that cannot run yet show greyed, in their places.
+    QCOMPARE(w.disabledEntries(), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
 
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.menuEntries().contains(kCompareCaption));
-    QVERIFY(!w.menuEntries().contains(kOldMapCaption));
-    QVERIFY(!w.menuEntries().contains(kUpdateCaption));
+    QCOMPARE(w.disabledEntries(), (QStringList{kOldMapCaption, kUpdateCaption}));
     QVERIFY(!w.panelShown());
 
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
     QCOMPARE(w.menuEntries().mid(2, 3), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
+    QCOMPARE(w.disabledEntries(), QStringList());
     QVERIFY(w.panelShown());
+    QCOMPARE(w.form.dkChanges->windowTitle(), u"Сравнение"_s);
 
     QVERIFY(w.form.openMapFile(files.newMap));
-    QVERIFY(!w.menuEntries().contains(kOldMapCaption));
-    QVERIFY(!w.menuEntries().contains(kUpdateCaption));
+    QCOMPARE(w.disabledEntries(), (QStringList{kOldMapCaption, kUpdateCaption}));
     QVERIFY(!w.panelShown());
     QCOMPARE(w.rows(), QStringList());
     // Without a comparison an update and a previous map are refused, and write nothing.
@@ -427,9 +441,9 @@ void TestChangesPanel::previousMapMakesThePreviewThreeWay()
         u"~ COM1  COMSpeed 38400 -> 19200 (изменено в карте)"_s,
         u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
         u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
-        u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s,
+        u"~ Group1/Fan  Address 0x0010 (16) -> 0x0013 (19)"_s,
         u"- Group1/Pump"_s,
-        u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s,
+        u"+ Group1/Pump_3  Address 0x0012 (18) int16 INPUT_REGISTERS"_s,
         u"= Segnetics  ReadingInterval 500 (сохранено)"_s,
         u"= Segnetics/Modem (сохранено)"_s,
         u"= Group1/Fan  ScanRate 500 (сохранено)"_s,

@@ -202,11 +202,11 @@ void TestConfigCompare::changesBetweenMaps_data()
     QTest::newRow("nothing changed") << Edits{} << Edits{} << QStringList{};
     QTest::newRow("added tag")
         << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Pump\r\nvar_4=0012#int#Pump_3\r\n"}}
-        << QStringList{u"+ Group1/Pump_3  Address 0x0012 int16 INPUT_REGISTERS"_s};
+        << QStringList{u"+ Group1/Pump_3  Address 0x0012 (18) int16 INPUT_REGISTERS"_s};
     QTest::newRow("removed tag") << Edits{} << Edits{{"var_2=0011#int#Pump\r\n", ""}}
                                  << QStringList{u"- Group1/Pump"_s};
     QTest::newRow("moved address") << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
-                                   << QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s};
+                                   << QStringList{u"~ Group1/Fan  Address 0x0010 (16) -> 0x0013 (19)"_s};
     QTest::newRow("changed type")
         << Edits{} << Edits{{"#int#Fan", "#real#Fan"}}
         << QStringList{u"~ Group1/Fan  Type int32 -> float"_s,
@@ -219,7 +219,7 @@ void TestConfigCompare::changesBetweenMaps_data()
         << Edits{} << Edits{{"[Request1]\r\n", "[Request0]\r\nDirection=read\r\nType=reg\r\n"
                                     "var_9=0001#int#New\r\n[Request1]\r\n"}}
         << QStringList{u"+ Group1"_s,
-                       u"+ Group1/New  Address 0x0001 int16 INPUT_REGISTERS"_s,
+                       u"+ Group1/New  Address 0x0001 (1) int16 INPUT_REGISTERS"_s,
                        u"~ Group2  NameInTree Group1 -> Group2"_s,
                        u"~ Group2  Comment Group1 -> Group2"_s,
                        u"~ Group3  NameInTree Group2 -> Group3"_s,
@@ -235,14 +235,14 @@ void TestConfigCompare::changesBetweenMaps_data()
     QTest::newRow("duplicate names")
         << Edits{{"#int#Pump", "#int#Fan"}}
         << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Fan\r\nvar_5=0015#int#Fan\r\n"}}
-        << QStringList{u"+ Group1/Fan_(S2)  Address 0x0015 int16 INPUT_REGISTERS"_s};
+        << QStringList{u"+ Group1/Fan_(S2)  Address 0x0015 (21) int16 INPUT_REGISTERS"_s};
     // The renaming number runs over the whole file: a repeated name added earlier renumbers a
     // later one, which still matches.
     QTest::newRow("renamed duplicate keeps its match")
         << Edits{{"var_3=00A0#bool#Alarm\r\n", "var_3=00A0#bool#Alarm\r\nvar_7=00A1#bool#Alarm\r\n"}}
         << Edits{{"var_2=0011#int#Pump\r\n", "var_2=0011#int#Pump\r\nvar_6=0016#int#Pump\r\n"},
                  {"var_3=00A0#bool#Alarm\r\n", "var_3=00A0#bool#Alarm\r\nvar_7=00A1#bool#Alarm\r\n"}}
-        << QStringList{u"+ Group1/Pump_(S1)  Address 0x0016 int16 INPUT_REGISTERS"_s,
+        << QStringList{u"+ Group1/Pump_(S1)  Address 0x0016 (22) int16 INPUT_REGISTERS"_s,
                        u"~ Group2/Alarm_(S2)  NameInTree Alarm_(S1) -> Alarm_(S2)"_s};
 }
 
@@ -317,10 +317,10 @@ void TestConfigCompare::shownAddresses_data()
 {
     QTest::addColumn<QString>("decimal");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("four digits at least") << u"16"_s << u"0x0010"_s;
-    QTest::newRow("zero") << u"0"_s << u"0x0000"_s;
-    QTest::newRow("past 16 bits") << u"1048576"_s << u"0x100000"_s;
-    QTest::newRow("FFFFFFFF written as -1") << u"-1"_s << u"0xFFFFFFFF"_s;
+    QTest::newRow("four digits at least") << u"16"_s << u"0x0010 (16)"_s;
+    QTest::newRow("zero") << u"0"_s << u"0x0000 (0)"_s;
+    QTest::newRow("past 16 bits") << u"1048576"_s << u"0x100000 (1048576)"_s;
+    QTest::newRow("FFFFFFFF written as -1") << u"-1"_s << u"0xFFFFFFFF (-1)"_s;
     QTest::newRow("not a number, as it stands") << u"x1"_s << u"x1"_s;
     QTest::newRow("empty, quoted") << QString() << u"\"\""_s;
     QTest::newRow("blanks at an edge, as they stand") << u" 16"_s << u"\" 16\""_s;
@@ -538,7 +538,7 @@ void TestConfigCompare::updateKeepsAnUnknownPropertyInPlace()
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Group1/Fan  ScanRate 500 (сохранено)"_s);
     QCOMPARE(report.kept.front().node, fan);
-    QCOMPARE(changeLines(report.changes), QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s});
+    QCOMPARE(changeLines(report.changes), QStringList{u"~ Group1/Fan  Address 0x0010 (16) -> 0x0013 (19)"_s});
 }
 
 // A child Element the conversion does not make stays between the siblings it stood between,
@@ -583,7 +583,7 @@ void TestConfigCompare::updateKeepsAnUnknownElementInPlace()
     QCOMPARE(changeLines(report.changes),
              (QStringList{u"~ Segnetics/Modem/Hi  Category Alarm -> (нет)"_s,
                           u"~ Segnetics/Modem/Hi  NameInTree Hi -> (нет)"_s,
-                          u"+ Group2/Horn  Address 0x00A2 bool DISCRETE_INPUTS"_s}));
+                          u"+ Group2/Horn  Address 0x00A2 (162) bool DISCRETE_INPUTS"_s}));
 
     const QByteArray written = writtenBytes(converted);
     ConfigTree readBack;
@@ -698,7 +698,7 @@ void TestConfigCompare::repeatedNamesPairByRegister()
     QCOMPARE(report.kept.size(), size_t(1));
     QCOMPARE(keptLine(report.kept.front()), u"= Group1/Status_(S2)  KoffA 0.5 (сохранено)"_s);
     QCOMPARE(changeLines(report.changes),
-             (QStringList{u"+ Group1/Status  Address 0x000F int16 HOLDING_REGISTERS"_s,
+             (QStringList{u"+ Group1/Status  Address 0x000F (15) int16 HOLDING_REGISTERS"_s,
                           u"~ Group1/Status_(S1)  NameInTree Status -> Status_(S1)"_s,
                           u"~ Group1/Status_(S2)  NameInTree Status_(S1) -> Status_(S2)"_s}));
 }
@@ -789,7 +789,7 @@ void TestConfigCompare::threeWayUpdate_data()
                                 "\"20\" name = \"Address\""}}
         << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
         << QStringList{}
-        << QStringList{u"~ Group1/Fan  Address 0x0014 -> 0x0013 (изменено в карте)"_s};
+        << QStringList{u"~ Group1/Fan  Address 0x0014 (20) -> 0x0013 (19) (изменено в карте)"_s};
     QTest::newRow("a tag the map renamed keeps its register's settings")
         << QList<DocumentEdit>{{"\"Pump\" name = \"NameInTree\"", "\"1.0\" name = \"KoffA\"", "\"7.0\" name = \"KoffA\""}}
         << Edits{} << Edits{{"0011#int#Pump", "0011#int#PumpX"}}
@@ -798,7 +798,7 @@ void TestConfigCompare::threeWayUpdate_data()
     // A default the previous map gave and the server left alone follows the map.
     QTest::newRow("a value the server did not touch follows the map")
         << QList<DocumentEdit>{} << Edits{} << Edits{{"0010#int#Fan", "0013#int#Fan"}}
-        << QStringList{} << QStringList{u"~ Group1/Fan  Address 0x0010 -> 0x0013"_s};
+        << QStringList{} << QStringList{u"~ Group1/Fan  Address 0x0010 (16) -> 0x0013 (19)"_s};
 }
 
 void TestConfigCompare::threeWayUpdate()

@@ -1,6 +1,7 @@
 // The window's tree control: its column is as wide as the widest row expanded into view,
 // however the rows were expanded, so no text is cut short; it shrinks back when rows are
 // collapsed and starts over with each loaded map.
+#include "CollectingWindow.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeView.h"
 #include "app/TVSTMainForm.h"
@@ -83,7 +84,7 @@ QModelIndex child(const QModelIndex &parent, int row)
     return parent.model()->index(row, 0, parent);
 }
 
-struct LoadedWindow
+struct LoadedWindow : FreshSettings
 {
     QTemporaryDir dir;
     TVSTMainForm form;
@@ -152,11 +153,11 @@ void TestConfigTreeView::columnFitsExpandedRows()
         w.view->setCurrentIndex(w.server);
         QTest::keyClick(w.view, Qt::Key_Asterisk);
     } else {
+        // A load shows the groups: the arrow keys go down to Group1 and expand it.
         w.view->setCurrentIndex(w.server);
-        for (int step = 0; step < 4; ++step) { // server, bus, device, Group1
+        for (int step = 0; step < 3; ++step) // bus, device, Group1
             QTest::keyClick(w.view, Qt::Key_Right);
-            QTest::keyClick(w.view, Qt::Key_Down);
-        }
+        QTest::keyClick(w.view, Qt::Key_Right);
     }
     QCoreApplication::processEvents();
 
@@ -196,12 +197,14 @@ void TestConfigTreeView::newMapStartsOver()
     LoadedWindow w;
     QVERIFY(w.load());
     const int collapsed = w.columnWidth();
-    w.expand({w.server, w.bus, w.device, w.group1});
+    // A load shows the server, the bus, the device and the two groups, collapsed.
+    QCOMPARE(rowsInView(*w.view).size(), 5);
+    w.expand({w.group1});
     QVERIFY(w.columnWidth() > collapsed);
 
     QVERIFY(w.form.openMapFile(w.dir.filePath(u"names.map"_s)));
     QCoreApplication::processEvents();
-    QCOMPARE(rowsInView(*w.view).size(), 1);
+    QCOMPARE(rowsInView(*w.view).size(), 5);
     QCOMPARE(w.columnWidth(), collapsed);
     QCOMPARE(cutRows(*w.view), QStringList());
 }

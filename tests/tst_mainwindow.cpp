@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -30,11 +31,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -47,6 +54,9 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWindow>
+
+#include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -109,11 +119,12 @@ QString failureOfSaving(const ConfigTree &tree, const QString &path)
 struct Window : CollectingWindow
 {
     QString shape() const { return shapeOf(*form.tvDesignTime->model()); }
+    // The entries of "Файлы" that can be chosen now; those that cannot run yet show greyed.
     QStringList menuEntries() const
     {
         QStringList entries;
         for (const QAction *action : form.N1->actions()) {
-            if (action->isVisible())
+            if (action->isVisible() && (action->isEnabled() || action->isSeparator()))
                 entries.append(action->isSeparator() ? u"-"_s : action->text());
         }
         return entries;
@@ -121,9 +132,10 @@ struct Window : CollectingWindow
 };
 
 const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
-// A map on show can be saved and compared with a configuration file (tst_changespanel).
+// A map on show can be saved and compared with a configuration file (tst_changespanel), and is
+// among the recent files.
 const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"Сравнить с конфигурацией (QCF)…"_s,
-                                    u"-"_s, kExitCaption};
+                                    u"Последние файлы"_s, u"-"_s, kExitCaption};
 
 } // namespace
 
@@ -175,6 +187,20 @@ private slots:
     void modelEditableOnlyWhileWritable();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void emptyWindowSaysWhatToDo();
+    void titleAndStatusSayWhatWasDone();
+    void backgroundOpenShowsProgress();
+    void cancelledOpenLeavesWindowAsItWas_data();
+    void cancelledOpenLeavesWindowAsItWas();
+    void settingsKeepWindowAndFiles();
+    void recentFilesRule_data();
+    void recentFilesRule();
+    void recentMenuGreysMissingFiles();
+    void viewMenuShowsPanelsWithLines();
+    void aboutBoxAndManual();
+    void manualPathRule();
+    void droppedConfigIsCompared_data();
+    void droppedConfigIsCompared();
 
 private:
     FileDialogSandbox m_dialogs;
@@ -201,8 +227,11 @@ void TestMainWindow::clientAreaAndLayout()
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
 
-    QCOMPARE(w.form.width(), 536);
-    QCOMPARE(w.form.centralWidget()->height() + w.form.statusBar()->height(), 380);
+    // The first start: room for a tree of groups and a panel below it, within nine tenths of
+    // the screen.
+    const QSize client = QSize(860, 640).boundedTo(w.form.screen()->availableGeometry().size() * 9 / 10);
+    QCOMPARE(w.form.width(), client.width());
+    QCOMPARE(w.form.centralWidget()->height() + w.form.statusBar()->height(), client.height());
     // Centred as far as the frame allows: the frame's size is known only once it is shown.
     const QPoint offCentre =
         w.form.frameGeometry().center() - w.form.screen()->availableGeometry().center();
@@ -348,6 +377,7 @@ void TestMainWindow::longPathIsElidedInTheMiddle()
     QVERIFY(panel->toolTip().isEmpty());
     QCOMPARE(panel->shownText(), kLoaded);
 
+    const int width = w.form.width();
     QVERIFY(w.form.openMapFile(path));
     QCOMPARE(w.form.statusText(), kLoaded + nativePath);
     QCOMPARE(panel->toolTip(), nativePath);
@@ -357,8 +387,8 @@ void TestMainWindow::longPathIsElidedInTheMiddle()
              qPrintable(shown));
     QVERIFY2(shown.contains(u'…'), qPrintable(shown));
     QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
-    QCOMPARE(w.form.width(), 536);
-    QVERIFY(w.form.minimumSizeHint().width() <= 536);
+    QCOMPARE(w.form.width(), width);
+    QVERIFY(w.form.minimumSizeHint().width() <= width);
 }
 
 // The room of each row is the width of a text in the window's font. Where the text must be
@@ -425,8 +455,8 @@ void TestMainWindow::markupLikeTextsShownAsWritten()
     // The window's own failure box, closed as soon as it shows.
     QString shownText;
     Qt::TextFormat shownFormat = Qt::AutoText;
-    QTimer::singleShot(0, &w.form, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box)
             return;
         shownText = box->text();
@@ -863,7 +893,9 @@ void TestMainWindow::keysRunTheCommands()
     QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier); // nothing to save yet
     QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(dialogs, (QStringList{u"OpenDialog1"_s, u"SaveDialog1"_s}));
+    QTest::keyClick(&w.form, Qt::Key_U, Qt::ControlModifier); // nothing compared yet
+    QTest::keyClick(&w.form, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(dialogs, (QStringList{u"OpenDialog1"_s, u"SaveDialog1"_s, u"CompareDialog1"_s}));
     QTest::keyClick(&w.form, Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!w.form.isVisible());
 }
@@ -1120,6 +1152,387 @@ void TestMainWindow::answersWithoutDisplay()
     QCOMPARE(gui.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()).section(u'\n', 0, 0), firstLine);
     QCOMPARE(gui.readAllStandardError(), QByteArray());
+}
+
+// Before a map is open the tree says how to open one, and takes no Tab stop it could not show.
+void TestMainWindow::emptyWindowSaysWhatToDo()
+{
+    Window w;
+    QVERIFY(w.form.tvDesignTime->placeholderText().contains(kOpenCaption));
+    QCOMPARE(w.form.tvDesignTime->focusPolicy(), Qt::NoFocus);
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.form.tvDesignTime->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(w.form.tvDesignTime->currentIndex(), w.form.tvDesignTime->model()->index(0, 0));
+}
+
+void TestMainWindow::titleAndStatusSayWhatWasDone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QCOMPARE(w.form.windowTitle(), u"worked.map — map2qcf"_s);
+    const QString saved = dir.filePath(u"worked.qcf"_s);
+    QVERIFY(w.form.saveConfig(saved));
+    QCOMPARE(w.form.statusMessage(),
+             u"Конфигурация записана: "_s + QDir::toNativeSeparators(saved));
+    // The panel still names the map, for when the message has gone.
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+
+    // A failed open keeps the title of the map on show.
+    QVERIFY(!w.form.openMapFile(kMissingMap));
+    QCOMPARE(w.form.windowTitle(), u"worked.map — map2qcf"_s);
+}
+
+#ifdef Q_OS_UNIX
+// A map read from a FIFO arrives when its writer writes: until then the load waits on its
+// thread, and the window shows it works.
+void TestMainWindow::backgroundOpenShowsProgress()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"slow.map"_s);
+    QVERIFY(makeFifo(fifo));
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    std::optional<FifoWriter> writer;
+    bool busyShown = false;
+    QTimer::singleShot(50, &w.form, [&] {
+        busyShown = w.form.isBusy() && w.form.pbBusy->isVisible() && w.form.btCancel->isVisible()
+                    && !w.form.MainMenu1->isEnabled() && !w.form.pmiOpenFile->isEnabled()
+                    && w.form.statusMessage() == u"Открывается slow.map…"_s;
+        writer.emplace(fifo, fileBytes(kExampleMap));
+    });
+    QVERIFY(w.form.openMapFile(fifo));
+    QVERIFY(busyShown);
+    QCOMPARE(w.shape(), kExampleShape);
+    QVERIFY(!w.form.isBusy());
+    QVERIFY(w.form.pbBusy->isHidden());
+    QVERIFY(w.form.btCancel->isHidden());
+    QVERIFY(w.form.MainMenu1->isEnabled());
+    QVERIFY(w.form.pmiOpenFile->isEnabled());
+}
+
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel clicked") << false;
+    QTest::newRow("Escape pressed") << true;
+}
+
+// Cancel ends the command at once and leaves the window as it was; keys and clicks made while
+// it worked are dropped, not replayed afterwards (an Enter would open the server's properties).
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
+{
+    QFETCH(bool, escape);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(u"slow.map"_s);
+    QVERIFY(makeFifo(fifo));
+    std::optional<FifoWriter> writer; // lets the abandoned load end before the window goes
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QTreeView *view = w.form.tvDesignTime;
+    view->setFocus();
+    const QString title = w.form.windowTitle();
+    const QString folder = w.form.lastDirectory();
+    int dialogs = 0;
+    w.form.setDialogRunner([&](QFileDialog &) {
+        ++dialogs;
+        return QString();
+    });
+    QStringList modals;
+    QTimer::singleShot(50, &w.form, [&] {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget *>(&w.form), Qt::Key_Return);
+        QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                           view->visualRect(view->model()->index(0, 0)).center());
+        if (escape)
+            QTest::keyClick(&w.form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.form.btCancel, Qt::LeftButton);
+    });
+    QVERIFY(!w.form.openMapFile(fifo));
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        modals.append(modal->windowTitle());
+        modal->close();
+    });
+    QTest::qWait(100);
+
+    QCOMPARE(modals, QStringList());
+    QCOMPARE(dialogs, 0);
+    QVERIFY(w.failures.isEmpty());
+    QCOMPARE(w.shape(), kExampleShape);
+    QCOMPARE(w.form.windowTitle(), title);
+    QCOMPARE(w.form.lastDirectory(), folder);
+    QCOMPARE(w.form.statusText(), kLoaded + QDir::toNativeSeparators(kExampleMap));
+    QCOMPARE(w.form.recentMaps(), QStringList{QFileInfo(kExampleMap).absoluteFilePath()});
+    QVERIFY(!w.form.isBusy());
+    QCOMPARE(QApplication::focusWidget(), view);
+    writer.emplace(fifo, QByteArray());
+}
+#else
+void TestMainWindow::backgroundOpenShowsProgress()
+{
+    QSKIP("FIFOs are a Unix matter");
+}
+
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas_data()
+{
+}
+
+void TestMainWindow::cancelledOpenLeavesWindowAsItWas()
+{
+    QSKIP("FIFOs are a Unix matter");
+}
+#endif
+
+// What one run leaves, the next finds: size and place, the panels' height, the last folder,
+// the recent maps and configuration files.
+void TestMainWindow::settingsKeepWindowAndFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    const FreshSettings fresh;
+    QRect geometry;
+    int panelHeight = 0;
+    {
+        TVSTMainForm first;
+        first.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QVERIFY(first.openMapFile(kExampleMap));
+        QVERIFY(first.saveConfig(config));
+        QVERIFY(first.compareWithConfig(config));
+        first.resize(first.width() - 40, first.height() - 30);
+        first.move(first.pos() + QPoint(10, 20));
+        first.resizeDocks({first.dkChanges}, {first.height() / 2}, Qt::Vertical); // dragged
+        QCoreApplication::processEvents();
+        panelHeight = first.dkChanges->height();
+        geometry = first.geometry();
+        first.close();
+    }
+    TVSTMainForm second;
+    QCOMPARE(second.geometry().size(), geometry.size());
+    QCOMPARE(second.recentMaps(), QStringList{QFileInfo(kExampleMap).absoluteFilePath()});
+    QCOMPARE(second.recentConfigs(), QStringList{QFileInfo(config).absoluteFilePath()});
+    QString started;
+    second.setDialogRunner([&](QFileDialog &dialog) {
+        started = dialog.directory().absolutePath();
+        return QString();
+    });
+    second.pmiOpenFileClick();
+    QCOMPARE(started, QFileInfo(config).absolutePath()); // the last file saved
+    // The panel opens at the height it was left at.
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QVERIFY(second.openMapFile(kExampleMap));
+    QVERIFY(second.compareWithConfig(config));
+    QCoreApplication::processEvents();
+    QVERIFY2(qAbs(second.dkChanges->height() - panelHeight) <= 2,
+             qPrintable(u"%1 != %2"_s.arg(second.dkChanges->height()).arg(panelHeight)));
+}
+
+void TestMainWindow::recentFilesRule_data()
+{
+    QTest::addColumn<QStringList>("recent");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QStringList>("result");
+
+    const QString root = QDir::rootPath();
+    const auto files = [&](int from, int to) {
+        QStringList list;
+        for (int i = from; i <= to; ++i)
+            list.append(root + u"m%1.map"_s.arg(i));
+        return list;
+    };
+    QTest::newRow("first file") << QStringList() << root + u"a.map"_s
+                                << QStringList{root + u"a.map"_s};
+    QTest::newRow("a new file goes first") << files(1, 2) << root + u"m0.map"_s << files(0, 2);
+    QTest::newRow("a file again moves up, once")
+        << files(1, 3) << root + u"m3.map"_s
+        << QStringList{root + u"m3.map"_s, root + u"m1.map"_s, root + u"m2.map"_s};
+    QTest::newRow("the same file by another name")
+        << files(1, 2) << root + u"x/../m2.map"_s << QStringList{root + u"m2.map"_s, root + u"m1.map"_s};
+    QTest::newRow("the eleventh drops the oldest") << files(1, 10) << root + u"m0.map"_s << files(0, 9);
+}
+
+void TestMainWindow::recentFilesRule()
+{
+    QFETCH(QStringList, recent);
+    QFETCH(QString, added);
+    QFETCH(QStringList, result);
+    QCOMPARE(withRecentFile(recent, added), result);
+}
+
+// A file gone since shows greyed; the configuration files wait for a map to compare with.
+void TestMainWindow::recentMenuGreysMissingFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString gone = dir.filePath(u"gone.map"_s);
+    QVERIFY(QFile::copy(kExampleMap, gone));
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    {
+        Window w;
+        QVERIFY(w.form.openMapFile(gone));
+        QVERIFY(w.form.saveConfig(config));
+        QVERIFY(w.form.compareWithConfig(config));
+        QVERIFY(w.form.openMapFile(kExampleMap));
+    }
+    QVERIFY(QFile::remove(gone));
+    TVSTMainForm form; // the settings of the window above
+    QVERIFY(form.mnRecent->isEnabled());
+    emit form.mnRecent->aboutToShow();
+    QStringList entries;
+    for (const QAction *action : form.mnRecent->actions()) {
+        entries.append(action->isSeparator() ? u"-"_s
+                                             : (action->isEnabled() ? u"+ "_s : u"- "_s)
+                                                   + action->text());
+    }
+    const auto native = [](const QString &path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    };
+    QCOMPARE(entries, (QStringList{u"+ "_s + native(kExampleMap), u"- "_s + native(gone), u"-"_s,
+                                   u"- "_s + native(config)}));
+
+    // A chosen map opens; then the configuration file can be compared with it.
+    form.setFailureReporter([](QWidget *, const QString &message) { QFAIL(qPrintable(message)); });
+    form.mnRecent->actions().at(0)->trigger();
+    QCOMPARE(form.windowTitle(), u"worked.map — map2qcf"_s);
+    emit form.mnRecent->aboutToShow();
+    QAction *compare = form.mnRecent->actions().last();
+    QVERIFY(compare->isEnabled());
+    compare->trigger();
+    QVERIFY(form.dkChanges->isVisibleTo(&form));
+}
+
+// "Вид" offers the panels that have lines, by name; the menu bar's context menu offers the same.
+void TestMainWindow::viewMenuShowsPanelsWithLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QCOMPARE(w.form.mnView->title(), u"Вид"_s);
+    QVERIFY(!w.form.actNotesPanel->isEnabled());
+    QVERIFY(!w.form.actChangesPanel->isEnabled());
+    std::unique_ptr<QMenu> popup(w.form.createPopupMenu());
+    QStringList offered;
+    for (const QAction *action : popup->actions())
+        offered.append(action->text());
+    QCOMPARE(offered, (QStringList{u"Панель замечаний"_s, u"Панель сравнения"_s}));
+
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    QVERIFY(w.form.openMapFile(kExampleMap));
+    QVERIFY(w.form.saveConfig(config));
+    QVERIFY(w.form.compareWithConfig(config));
+    QVERIFY(w.form.actChangesPanel->isEnabled());
+    QVERIFY(w.form.actChangesPanel->isChecked());
+    // A comparison with the file the map makes: nothing differs, and the panel says so.
+    QCOMPARE(rowTexts(*w.form.lvChanges), QStringList{u"Различий нет"_s});
+    QCOMPARE(w.form.dkChanges->windowTitle(), u"Сравнение"_s);
+    // About ten lines of the list show when it opens.
+    QVERIFY(w.form.lvChanges->height() >= 8 * w.form.lvChanges->fontMetrics().height());
+
+    w.form.actChangesPanel->trigger();
+    QVERIFY(!w.form.dkChanges->isVisibleTo(&w.form));
+    w.form.actChangesPanel->trigger();
+    QVERIFY(w.form.dkChanges->isVisibleTo(&w.form));
+    w.form.dkChanges->close();
+    QVERIFY(!w.form.actChangesPanel->isChecked());
+}
+
+void TestMainWindow::aboutBoxAndManual()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QCOMPARE(w.form.mnHelp->title(), u"Справка"_s);
+    QCOMPARE(w.form.pmiManual->shortcut(), QKeySequence(Qt::Key_F1));
+    QString text;
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            text = box->text();
+        modal->close();
+    });
+    w.form.pmiAbout->trigger();
+    QVERIFY2(text.startsWith(u"map2qcf-gui "_s + QCoreApplication::applicationVersion()),
+             qPrintable(text));
+    QVERIFY2(text.contains(u"MIT"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"Руководство"_s), qPrintable(text));
+
+    // The build puts the manual beside the program, as the Windows copy has it: F1 shows it.
+    QString shown;
+    whenModalShows(&w.form, [&](QWidget *modal) {
+        if (auto *browser = modal->findChild<QTextBrowser *>())
+            shown = browser->toPlainText();
+        modal->close();
+    });
+    w.form.activateWindow(); // back from the box (the offscreen platform does not do it)
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(&w.form, Qt::Key_F1);
+    QVERIFY(w.failures.isEmpty());
+    // The window's part of the README (Markdown joins the two spaces of the open command).
+    QVERIFY2(shown.contains(u"Сравнить с конфигурацией (QCF)…"_s), qPrintable(shown.right(400)));
+    // "<node>" of the README is text, not markup that would hide what follows it.
+    QVERIFY2(shown.contains(u"Свойства: <node>"_s), qPrintable(shown.right(400)));
+}
+
+void TestMainWindow::manualPathRule()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bin = dir.filePath(u"usr/bin"_s);
+    const QString docs = dir.filePath(u"usr/share/map2qcf"_s);
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(docs));
+    QCOMPARE(manualPath(bin), QString());
+    writeFileBytes(docs + u'/' + kManualFileName, "# map2qcf\n");
+    QCOMPARE(manualPath(bin), docs + u'/' + kManualFileName); // installed
+    writeFileBytes(bin + u'/' + kManualFileName, "# map2qcf\n");
+    QCOMPARE(manualPath(bin), bin + u'/' + kManualFileName); // beside the program first
+}
+
+void TestMainWindow::droppedConfigIsCompared_data()
+{
+    QTest::addColumn<bool>("mapShown");
+    QTest::newRow("no map on show: refused") << false;
+    QTest::newRow("a map on show: compared with it") << true;
+}
+
+void TestMainWindow::droppedConfigIsCompared()
+{
+    QFETCH(bool, mapShown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(u"worked.qcf"_s);
+    ConfigTree tree;
+    LoadMapFile(kExampleMap, tree);
+    SaveConfigDocument(tree, config);
+
+    Window w;
+    if (mapShown)
+        QVERIFY(w.form.openMapFile(kExampleMap));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(config)});
+    QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&w.form, &enter);
+    QCOMPARE(enter.isAccepted(), mapShown);
+    QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.form, &drop);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.form.dkChanges->isVisibleTo(&w.form), mapShown);
+    QCOMPARE(w.form.pmiUpdate->isEnabled(), mapShown);
+    QCOMPARE(rowTexts(*w.form.lvChanges),
+             mapShown ? QStringList{u"Различий нет"_s} : QStringList());
+    QVERIFY(w.failures.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 // What the window tells about a node: its tool tip by node kind, and the read-only window of
 // its whole property list, opened by Enter or a double click, whose rows copy as Name=Value.
+#include "CollectingWindow.h"
 #include "TestSupport.h"
 #include "app/ConfigTreeModel.h"
 #include "app/ConfigTreeView.h"
@@ -60,6 +61,15 @@ QStringList rowsOf(const QTableWidget &table)
     return rows;
 }
 
+// The property line each row stands for (what copying it gives), top to bottom.
+QStringList heldLinesOf(const QTableWidget &table)
+{
+    QStringList lines;
+    for (int row = 0; row < table.rowCount(); ++row)
+        lines.append(table.item(row, 0)->data(Qt::UserRole).toString());
+    return lines;
+}
+
 } // namespace
 
 class TestNodeProperties : public QObject
@@ -88,7 +98,7 @@ void TestNodeProperties::initTestCase()
 }
 
 // Expected texts read off the worked example map: Baudrate 19200, Address 5, Period 500; tag
-// addresses are the map's hexadecimal ones in decimal; Setpoint and Pump have no comment.
+// addresses read as the map writes them and as the file holds them; Setpoint and Pump have no comment.
 void TestNodeProperties::toolTipByNodeKind_data()
 {
     QTest::addColumn<QList<int>>("path");
@@ -101,15 +111,15 @@ void TestNodeProperties::toolTipByNodeKind_data()
     QTest::newRow("second group") << QList<int>{0, 0, 1} << u"Число тегов: 2"_s;
     QTest::newRow("register tag with comment")
         << QList<int>{0, 0, 0, 0}
-        << u"Address: 16\nType / TypeInDevice: int32 / int16\n"
+        << u"Address: 0x0010 (16)\nType / TypeInDevice: int32 / int16\n"
            u"Region / Access: INPUT_REGISTERS / ReadOnly\nComment: Outdoor temperature"_s;
     QTest::newRow("tag without comment")
         << QList<int>{0, 0, 0, 1}
-        << u"Address: 17\nType / TypeInDevice: float / float\n"
+        << u"Address: 0x0011 (17)\nType / TypeInDevice: float / float\n"
            u"Region / Access: INPUT_REGISTERS / ReadOnly"_s;
     QTest::newRow("coil tag")
         << QList<int>{0, 0, 1, 1}
-        << u"Address: 161\nType / TypeInDevice: bool / bool\n"
+        << u"Address: 0x00A1 (161)\nType / TypeInDevice: bool / bool\n"
            u"Region / Access: COILS / ReadWrite\nComment: Second pump"_s;
 }
 
@@ -143,25 +153,36 @@ void TestNodeProperties::windowListsEveryLineInOrder_data()
 {
     QTest::addColumn<QList<int>>("path");
     QTest::addColumn<QString>("firstRow");
+    QTest::addColumn<QString>("addressRow"); // empty: the lines as they stand
 
-    QTest::newRow("server") << QList<int>{} << u"Category=Main"_s;
-    QTest::newRow("bus") << QList<int>{0} << u"Category=Bus"_s;
-    QTest::newRow("device") << QList<int>{0, 0} << u"Category=Device"_s;
-    QTest::newRow("group") << QList<int>{0, 0, 0} << u"Category=Group"_s;
-    QTest::newRow("tag") << QList<int>{0, 0, 1, 1} << u"Category=Teg"_s;
+    // A tag's register address reads as the tool tip and the changes panel read it; the
+    // device's Modbus address is no register and stands as written.
+    QTest::newRow("server") << QList<int>{} << u"Category=Main"_s << QString();
+    QTest::newRow("bus") << QList<int>{0} << u"Category=Bus"_s << QString();
+    QTest::newRow("device") << QList<int>{0, 0} << u"Category=Device"_s << u"Address=5"_s;
+    QTest::newRow("group") << QList<int>{0, 0, 0} << u"Category=Group"_s << QString();
+    QTest::newRow("tag") << QList<int>{0, 0, 1, 1} << u"Category=Teg"_s
+                         << u"Address=0x00A1 (161)"_s;
 }
 
 void TestNodeProperties::windowListsEveryLineInOrder()
 {
     QFETCH(QList<int>, path);
     QFETCH(QString, firstRow);
+    QFETCH(QString, addressRow);
     const ConfigNode *node = nodeAt(m_tree, path);
     NodePropertiesDialog window(*node);
 
     QCOMPARE(window.windowTitle(), u"Свойства: "_s + node->Text());
     const QStringList rows = rowsOf(*window.table());
     QCOMPARE(rows.value(0), firstRow);
-    QCOMPARE(rows, linesOf(node->Data));
+    QStringList expected = linesOf(node->Data);
+    if (!addressRow.isEmpty()) {
+        const qsizetype address = node->Data.IndexOfName(u"Address"_s);
+        QVERIFY(address >= 0);
+        expected[address] = addressRow;
+    }
+    QCOMPARE(rows, expected);
     QCOMPARE(window.table()->horizontalHeaderItem(0)->text(), u"Имя"_s);
     QCOMPARE(window.table()->horizontalHeaderItem(1)->text(), u"Значение"_s);
     // A long script value is cut in its column: its tool tip holds it whole.
@@ -187,7 +208,7 @@ void TestNodeProperties::windowIsReadOnly()
         for (int column = 0; column < 2; ++column)
             QVERIFY(!table->item(row, column)->flags().testFlag(Qt::ItemIsEditable));
     }
-    QCOMPARE(rowsOf(*table), linesOf(nodeAt(m_tree, {0, 0, 0, 0})->Data));
+    QCOMPARE(heldLinesOf(*table), linesOf(nodeAt(m_tree, {0, 0, 0, 0})->Data));
 }
 
 // Rows selected in any order copy top to bottom, each as its property line; with nothing
@@ -232,6 +253,7 @@ void TestNodeProperties::enterOrDoubleClickOpensWindow()
     QFETCH(bool, doubleClick);
     QFETCH(QList<int>, path);
 
+    const FreshSettings settings;
     TVSTMainForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -251,7 +273,7 @@ void TestNodeProperties::enterOrDoubleClickOpensWindow()
         if (!window)
             return;
         title = window->windowTitle();
-        rows = rowsOf(*window->table());
+        rows = heldLinesOf(*window->table());
         window->reject();
     });
     if (doubleClick) {

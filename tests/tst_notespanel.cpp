@@ -329,10 +329,13 @@ void TestNotesPanel::newLoadStartsTheListAfresh()
 
     QCOMPARE(list->verticalScrollBar()->value(), 0);
     QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
-    QVERIFY(!w.form.tvDesignTime->currentIndex().isValid());
+    // The tree's current node is the server, where a load leaves it, not a note's node.
+    const QModelIndex server = w.form.tvDesignTime->model()->index(0, 0);
+    QCOMPARE(w.form.tvDesignTime->currentIndex(), server);
     // A note the user then moves to shows its node, as ever.
     QTest::keyClick(list, Qt::Key_Down);
     QVERIFY(w.form.tvDesignTime->currentIndex().isValid());
+    QVERIFY(w.form.tvDesignTime->currentIndex() != server);
     // The whole text of a row is its tool tip (a long one is cut at the panel's edge).
     const QModelIndex row = list->model()->index(1, 0);
     QCOMPARE(row.data(Qt::ToolTipRole), row.data(Qt::DisplayRole));
