@@ -1174,7 +1174,25 @@ void TVSTMainForm::dropEvent(QDropEvent *event)
                               Qt::QueuedConnection);
 }
 
-// The manual is the usage part of the README, in Markdown; Qt shows it as formatted text.
+namespace {
+
+// The manual is Markdown: shown as such where Qt was built with its Markdown reader (a Qt built
+// without it, as the Windows build's may be, shows the text as it stands, which reads as well).
+void showManualText(QTextDocument &document, const QString &markdown)
+{
+#if QT_CONFIG(textmarkdownreader)
+    // The README writes placeholders such as <node> as text: no HTML inside.
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(
+                                       QTextDocument::MarkdownDialectGitHub
+                                       | QTextDocument::MarkdownNoHTML));
+#else
+    document.setPlainText(markdown);
+#endif
+}
+
+} // namespace
+
+// The manual is the usage part of the README, in Markdown (showManualText).
 void TVSTMainForm::pmiManualClick()
 {
     const QString manual = manualPath(QCoreApplication::applicationDirPath());
@@ -1190,10 +1208,7 @@ void TVSTMainForm::pmiManualClick()
     auto *text = new QTextBrowser(&window);
     text->setOpenExternalLinks(true);
     text->setSearchPaths({QFileInfo(manual).absolutePath()});
-    // The README writes placeholders such as <node> as text: no HTML inside.
-    text->document()->setMarkdown(QString::fromUtf8(file.readAll()),
-                                  QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                  | QTextDocument::MarkdownNoHTML));
+    showManualText(*text->document(), QString::fromUtf8(file.readAll()));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
     buttons->button(QDialogButtonBox::Close)->setText(u"Закрыть"_s);
     connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
