@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
