@@ -4,13 +4,16 @@
 #include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Errors.h"
-#include "model/WindowsFiles.h"
+#include "platform/Files.h"
+#include "platform/WindowsFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_WIN
+#include "platform/windows/Win32.h"
+
 #include <windows.h>
 #endif
 
@@ -107,7 +110,7 @@ void TestWindowsFiles::tellsDevicesFromFiles()
     writeFileBytes(dir.filePath(u"file.qcf"_s), "old\r\n");
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
     QVERIFY(QDir::setCurrent(dir.path()));
-    QCOMPARE(WindowsFiles::isDeviceOrPipe(name), device);
+    QCOMPARE(Platform::isDeviceOrPipe(name), device);
 }
 
 // NUL takes the document as /dev/null does on Linux: the save succeeds and no file appears.
