@@ -1,9 +1,11 @@
 // Saving on Windows: what Windows answers when a replace is refused, and how the save words it
 // (the rule, checked on every system); on Windows itself (or Wine), saves into devices, over a
-// file open in another program or read-only, and along paths past 260 characters.
+// file open in another program or read-only, and along paths past 260 characters, where a
+// file's identity is found too.
 #include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/WindowsFiles.h"
 
@@ -34,6 +36,7 @@ private slots:
     void keepsATargetOpenElsewhere();
     void keepsAReadOnlyTarget();
     void savesAlongALongPath();
+    void identifiesAFileAlongALongPath();
 #endif
 };
 
@@ -172,6 +175,25 @@ void TestWindowsFiles::savesAlongALongPath()
     saveLines(QStringList{u"вторая"_s}, target);
     QCOMPARE(fileBytes(target), QByteArray("\xE2\xF2\xEE\xF0\xE0\xFF\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"котёл.qcf"_s});
+}
+
+// A file along a path past 260 characters has its identity, as every file the save can write
+// has: a map so named is known as the output it would be written over. The path is looked at
+// in its long form, the one every file is opened in.
+void TestWindowsFiles::identifiesAFileAlongALongPath()
+{
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    while (folder.size() < 300)
+        folder += u"/Конфигурация котельной №2"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u"/котёл.map"_s;
+    writeFileBytes(path, "Baudrate=9600\r\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<FileIdentity> identity = identityOf(path);
+    QVERIFY(identity.has_value());
+    QVERIFY(identity == identityOfDescriptor(file.handle()));
 }
 
 #endif
