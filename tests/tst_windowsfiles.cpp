@@ -91,6 +91,16 @@ QString saveFailure(const QString &path)
     return error ? error->message() : u"(no failure)"_s;
 }
 
+// Folders with Cyrillic names nested in dir past MAX_PATH (260), made; empty when they could
+// not be.
+QString longFolderIn(const QTemporaryDir &dir)
+{
+    QString folder = dir.path();
+    while (folder.size() < 300)
+        folder += u"/Конфигурация котельной №2"_s;
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
 } // namespace
 
 void TestWindowsFiles::tellsDevicesFromFiles_data()
@@ -166,10 +176,8 @@ void TestWindowsFiles::keepsAReadOnlyTarget()
 void TestWindowsFiles::savesAlongALongPath()
 {
     QTemporaryDir dir;
-    QString folder = dir.path();
-    while (folder.size() < 300)
-        folder += u"/Конфигурация котельной №2"_s;
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = longFolderIn(dir);
+    QVERIFY(!folder.isEmpty());
     const QString target = folder + u"/котёл.qcf"_s;
     saveLines(QStringList{u"первая"_s}, target);
     saveLines(QStringList{u"вторая"_s}, target);
@@ -183,10 +191,8 @@ void TestWindowsFiles::savesAlongALongPath()
 void TestWindowsFiles::identifiesAFileAlongALongPath()
 {
     QTemporaryDir dir;
-    QString folder = dir.path();
-    while (folder.size() < 300)
-        folder += u"/Конфигурация котельной №2"_s;
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = longFolderIn(dir);
+    QVERIFY(!folder.isEmpty());
     const QString path = folder + u"/котёл.map"_s;
     writeFileBytes(path, "Baudrate=9600\r\n");
     QFile file(path);
