@@ -16,7 +16,7 @@
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
-#include "model/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,8 @@
 #include "app/TVSTMainForm.h"
 #include "cli/ConsoleOutput.h"
 #include "model/Errors.h"
-#include "model/FileReplacement.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,13 +12,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#endif
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,10 +22,7 @@ namespace {
 // of its own: started from one, it writes into the console it was started from.
 void writeAnswer(const QString &answer)
 {
-#ifdef Q_OS_WIN
-    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS))
-        std::freopen("CONOUT$", "w", stdout);
-#endif
+    Platform::attachParentConsole();
     ConsoleOutput(stdout).write(answer.toUtf8());
 }
 
@@ -49,11 +40,9 @@ int main(int argc, char *argv[])
         writeAnswer(answer);
         return 0;
     }
-#ifdef Q_OS_UNIX
     // A FIFO whose reader has gone must fail the save with an error box, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    letWritesFailPastFileSizeLimit();
+    Platform::letWritesFailOnClosedPipes();
+    Platform::letWritesFailPastFileSizeLimit();
 
     QApplication app(argc, argv);
     // The window's settings (size, recent files) go under map2qcf/map2qcf: a file in the

@@ -1,57 +1,20 @@
 #include "cli/ConsoleOutput.h"
 
+#include "platform/Console.h"
+
 #include <cerrno>
 #include <cstring>
-
-#ifdef Q_OS_WIN
-#include "model/WindowsFiles.h"
-
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#endif
-
-namespace {
-
-#ifdef Q_OS_WIN
-// The console behind stream, or null when the stream goes to a file or a pipe: only a
-// console has a console mode.
-HANDLE consoleOf(FILE *stream)
-{
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
-}
-
-bool writeToConsole(HANDLE console, QStringView text)
-{
-    while (!text.isEmpty()) {
-        // A console write of more than about 32 KB fails on older Windows: in pieces.
-        const qsizetype piece = qMin<qsizetype>(text.size(), 8192);
-        DWORD written = 0;
-        if (!WriteConsoleW(console, text.utf16(), DWORD(piece), &written, nullptr) ||
-            written == 0)
-            return false;
-        text = text.sliced(qsizetype(written));
-    }
-    return true;
-}
-#endif
-
-} // namespace
 
 ConsoleOutput::ConsoleOutput(FILE *stream)
     : m_stream(stream)
 {
-#ifdef Q_OS_WIN
-    if (HANDLE console = consoleOf(stream)) {
+    if (WideWrite console = Platform::consoleOf(stream)) {
         m_stream = nullptr;
-        m_console = [console](QStringView text) { return writeToConsole(console, text); };
+        m_console = std::move(console);
     } else {
         // The bytes as given: text mode would turn each LF into CR LF.
-        _setmode(_fileno(stream), _O_BINARY);
+        Platform::useBinaryMode(stream);
     }
-#endif
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -73,9 +36,8 @@ qint64 ConsoleOutput::writeData(const char *data, qint64 size)
         const QString text = m_decoder.decode(QByteArrayView(data, qsizetype(size)));
         if (text.isEmpty() || m_console(text))
             return size;
-#ifdef Q_OS_WIN
-        setErrorString(WindowsFiles::systemReason(GetLastError()));
-#endif
+        if (const std::optional<QString> reason = Platform::consoleFailure())
+            setErrorString(*reason);
         return -1;
     }
     if (std::fwrite(data, 1, size_t(size), m_stream) != size_t(size) || std::fflush(m_stream) != 0) {

@@ -11,7 +11,7 @@
 #include "model/Beside.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
-#include "model/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <QFile>
 #include <QTextStream>

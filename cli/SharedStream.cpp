@@ -2,7 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/StandardStreams.h"
-#include "model/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <QFileInfo>
 

@@ -1,33 +1,10 @@
 #include "cli/StandardStreams.h"
 
+#include "platform/Console.h"
+
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-#ifndef Q_OS_WIN
-bool isClosed(int descriptor)
-{
-    return ::fcntl(descriptor, F_GETFD) == -1;
-}
-
-// Opens device as the lowest free descriptor, which for a closed standard stream is its own.
-void standIn(int descriptor, const char *device, int flags)
-{
-    const int opened = ::open(device, flags | O_CLOEXEC);
-    if (opened >= 0 && opened != descriptor) {
-        ::dup2(opened, descriptor);
-        ::close(opened);
-    }
-}
-#endif
 
 bool isControl(char16_t unit)
 {
@@ -57,19 +34,12 @@ void appendEscaped(QString &shown, QStringView prefix, char16_t unit, int digits
 
 StandardStreams takeStandardStreams()
 {
+    using Platform::StandardStream;
     StandardStreams streams;
-#ifndef Q_OS_WIN
-    // In order of the numbers: each open takes the lowest free one.
-    streams.inputClosed = isClosed(STDIN_FILENO);
-    if (streams.inputClosed)
-        standIn(STDIN_FILENO, "/dev/null", O_RDONLY);
-    streams.outputClosed = isClosed(STDOUT_FILENO);
-    if (streams.outputClosed)
-        standIn(STDOUT_FILENO, ::access("/dev/full", W_OK) == 0 ? "/dev/full" : "/dev/null",
-                O_WRONLY);
-    if (isClosed(STDERR_FILENO))
-        standIn(STDERR_FILENO, "/dev/null", O_WRONLY);
-#endif
+    // In order of the numbers: each stand-in takes the lowest free one.
+    streams.inputClosed = Platform::standInIfClosed(StandardStream::Input);
+    streams.outputClosed = Platform::standInIfClosed(StandardStream::Output);
+    Platform::standInIfClosed(StandardStream::Error);
     return streams;
 }
 
@@ -95,18 +65,12 @@ QString printable(QStringView text)
 // a pipe's end for a read error.
 bool openStandardStream(QFile &file, FILE *stream, QIODevice::OpenMode mode)
 {
-#ifdef Q_OS_WIN
-    _setmode(_fileno(stream), _O_BINARY);
-#endif
+    Platform::useBinaryMode(stream);
     return file.open(descriptorOf(stream), mode | QIODevice::Unbuffered,
                      QFileDevice::DontCloseHandle);
 }
 
 int descriptorOf(FILE *stream)
 {
-#ifdef Q_OS_WIN
-    return _fileno(stream);
-#else
-    return fileno(stream);
-#endif
+    return Platform::descriptorOf(stream);
 }

@@ -1,9 +1,8 @@
 // map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
 #include "cli/ConsoleOutput.h"
 #include "cli/ConvertCommand.h"
-#include "cli/MemoryBudget.h"
 #include "cli/StandardStreams.h"
-#include "model/FileReplacement.h"
+#include "platform/Process.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -14,9 +13,9 @@
 int main(int argc, char *argv[])
 {
     const StandardStreams streams = takeStandardStreams();
-    letWritesFailPastFileSizeLimit();
-    letWritesFailOnClosedPipes();
-    limitMemoryToAvailable();
+    Platform::letWritesFailPastFileSizeLimit();
+    Platform::letWritesFailOnClosedPipes();
+    Platform::limitMemoryToAvailable();
     QCoreApplication app(argc, argv);
     // The devices outlive the text streams, which flush into them when they go.
     ConsoleOutput outStream(stdout);

@@ -5,11 +5,11 @@
 #include "format/FileFormat.h"
 #include "format/PropertyLine.h"
 #include "format/XmlEscape.h"
+#include "io/FileWriter.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
-#include "model/Cp1251FileWriter.h"
 #include "model/PropertyList.h"
 #include "model/Stamp.h"
-#include "model/TextFile.h"
 
 #include <QByteArray>
 #include <QStringView>
@@ -301,7 +301,7 @@ StringList BuildConfigDocument(const ConfigTree &tree)
 namespace {
 
 // The whole document, then the file made what was written.
-void saveThrough(Cp1251FileWriter &writer, const ConfigTree &tree)
+void saveThrough(FileWriter &writer, const ConfigTree &tree)
 {
     writeConfigDocument(tree, writer);
     writer.finish();
@@ -375,7 +375,7 @@ qint64 ConfigDocumentSizeBound(const ConfigTree &tree)
 
 void SaveConfigDocument(const ConfigTree &tree, const QString &path)
 {
-    Cp1251FileWriter writer(path);
+    FileWriter writer(path);
     // A document too large for the disk is refused before it fills the disk for nothing. Its
     // exact size costs a good part of a save to count, so it is counted only where the disk
     // may not hold the most the tree can make.
@@ -387,6 +387,6 @@ void SaveConfigDocument(const ConfigTree &tree, const QString &path)
 
 void SaveConfigStream(const ConfigTree &tree, QFile &file, const QString &shownPath)
 {
-    Cp1251FileWriter writer(file, shownPath);
+    FileWriter writer(file, shownPath);
     saveThrough(writer, tree);
 }

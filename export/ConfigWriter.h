@@ -20,7 +20,7 @@ StringList BuildConfigDocument(const ConfigTree &tree);
 // document is never held whole in memory. Same bytes as BuildConfigDocument's lines, each in
 // Windows-1251 followed by CR LF. A regular file is written through a temporary file that replaces it only once
 // it is complete, and is refused before anything is written when its disk has no room for
-// the document; an existing device, FIFO or socket is written in place (Cp1251FileWriter).
+// the document; an existing device, FIFO or socket is written in place (FileWriter).
 // Throws FileError (naming the file and the system's reason, or the room needed and the
 // room left) or TreeIndexError; a regular file is then left as it was.
 void SaveConfigDocument(const ConfigTree &tree, const QString &path);

@@ -1,9 +1,9 @@
 #include "export/UpdatedSave.h"
 
 #include "export/ConfigWriter.h"
+#include "io/FileReplacement.h"
 #include "model/Errors.h"
-#include "model/FileIdentity.h"
-#include "model/FileReplacement.h"
+#include "platform/FileIdentity.h"
 
 #include <QFile>
 

@@ -7,12 +7,12 @@
 // with notes must give the same tree (or the same failure), and a NUL's note a line where the
 // text ends. Any other outcome aborts, so libFuzzer records the input.
 
-#include "LineFiles.h"
 #include "DocumentCheck.h"
+#include "LineFiles.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
-#include "model/TextFile.h"
 
 #include <QDir>
 #include <QFile>

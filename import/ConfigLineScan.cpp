@@ -383,9 +383,9 @@ class Scanner::Lines
 public:
     // Room for the lines of a document the writer made of that size (its lines are about 60
     // bytes, a tag's own ones about a tenth of it), so that the scan of such a document takes
-    // its room at once. Not more: the command's address space is limited (MemoryBudget), and
-    // room reserved counts there though never written. A document of shorter lines grows the
-    // room as it goes.
+    // its room at once. Not more: the command's address space is limited
+    // (Platform::limitMemoryToAvailable), and room reserved counts there though never written.
+    // A document of shorter lines grows the room as it goes.
     explicit Lines(qint64 sizeHint)
     {
         m_scan.lines.reserve(size_t(sizeHint / 48));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/LargePages.h"
+#include "platform/LargePages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -3,9 +3,9 @@
 #include "format/Cp1251.h"
 #include "format/FileFormat.h"
 #include "import/ConfigLineScan.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
-#include "model/TextFile.h"
 
 #include <QFileInfo>
 #include <QXmlStreamReader>

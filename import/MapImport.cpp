@@ -4,9 +4,9 @@
 #include "import/GroupNames.h"
 #include "import/MapLine.h"
 #include "import/TagConversion.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
 #include "model/Templates.h"
-#include "model/TextFile.h"
 
 #include <QHashFunctions>
 

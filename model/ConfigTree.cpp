@@ -1,7 +1,7 @@
 #include "model/ConfigTree.h"
 
 #include "model/Errors.h"
-#include "model/LargePages.h"
+#include "platform/LargePages.h"
 
 namespace {
 

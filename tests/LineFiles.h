@@ -4,15 +4,15 @@
 // streamed form: every line and CR LF in Windows-1251, through the program's own file writer
 // (an existing file replaced only once the new one is complete). Used by tests and fuzzers.
 
+#include "io/FileWriter.h"
+#include "io/TextFile.h"
 #include "model/StringList.h"
-#include "model/Cp1251FileWriter.h"
-#include "model/TextFile.h"
 
 #include <QStringList>
 
 inline void saveLines(const QStringList &lines, const QString &path)
 {
-    Cp1251FileWriter writer(path);
+    FileWriter writer(path);
     for (const QString &line : lines)
         writer.writeLine(line);
     writer.finish();

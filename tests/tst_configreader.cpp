@@ -1,8 +1,8 @@
 // The configuration reader: what this program writes reads back into a tree that writes the
 // same bytes; what it reads of other documents; and what it refuses, with where and why.
-#include "WrittenBytes.h"
 #include "DocumentCheck.h"
 #include "TestSupport.h"
+#include "WrittenBytes.h"
 #include "export/ConfigWriter.h"
 #include "format/Cp1251.h"
 #include "format/FileFormat.h"
@@ -10,12 +10,12 @@
 #include "import/ConfigLineScan.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
 #include "model/Errors.h"
 #include "model/PropertyList.h"
 #include "model/Stamp.h"
 #include "model/Templates.h"
-#include "model/TextFile.h"
 
 #include "SpecialFiles.h"
 

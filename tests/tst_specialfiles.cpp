@@ -3,12 +3,12 @@
 // standard input redirected from a file or fed by a pipe). Every node is made inside the
 // test's own folder; nothing here aims at /dev. The oversize maps are sparse files: they
 // take no room on the disk.
-#include "TestSupport.h"
 #include "SpecialFiles.h"
+#include "TestSupport.h"
 #include "export/ConfigWriter.h"
 #include "import/MapImport.h"
+#include "io/TextFile.h"
 #include "model/ConfigTree.h"
-#include "model/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include "LineFiles.h"
 #include "TestSupport.h"
 #include "format/Cp1251.h"
-#include "model/Cp1251FileWriter.h"
+#include "io/FileReplacement.h"
+#include "io/FileWriter.h"
+#include "io/TextFile.h"
 #include "model/Errors.h"
-#include "model/FileReplacement.h"
 #include "model/StringList.h"
-#include "model/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +186,7 @@ void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
     QTemporaryDir dir;
     for (int blockSize = 1; blockSize <= 9; ++blockSize) {
         const QString path = dir.filePath(u"edge%1.qcf"_s.arg(blockSize));
-        Cp1251FileWriter writer(path, blockSize);
+        FileWriter writer(path, blockSize);
         writer.writeLine(u"абв");
         writer.writeLine(u"");
         writer.writeLine(u"0123456789");
@@ -365,7 +365,7 @@ void TestTextFile::writerGivesRoomOfEverySize()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"room.qcf"_s);
     for (qsizetype roomSize = 1; roomSize <= 20; ++roomSize) {
-        Cp1251FileWriter writer(path, 8);
+        FileWriter writer(path, 8);
         QByteArray expected;
         for (int round = 0; round < 3; ++round) {
             const QByteArray piece(roomSize - 1, char('a' + round)); // one byte of the room unused

@@ -1,16 +1,21 @@
 // Saving on Windows: what Windows answers when a replace is refused, and how the save words it
 // (the rule, checked on every system); on Windows itself (or Wine), saves into devices, over a
-// file open in another program or read-only, and along paths past 260 characters.
+// file open in another program or read-only, and along paths past 260 characters, where a
+// file's identity is found too.
 #include "LineFiles.h"
 #include "TestSupport.h"
 #include "model/Errors.h"
-#include "model/WindowsFiles.h"
+#include "platform/FileIdentity.h"
+#include "platform/Files.h"
+#include "platform/WindowsFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_WIN
+#include "platform/windows/Win32.h"
+
 #include <windows.h>
 #endif
 
@@ -31,6 +36,7 @@ private slots:
     void keepsATargetOpenElsewhere();
     void keepsAReadOnlyTarget();
     void savesAlongALongPath();
+    void identifiesAFileAlongALongPath();
 #endif
 };
 
@@ -85,6 +91,16 @@ QString saveFailure(const QString &path)
     return error ? error->message() : u"(no failure)"_s;
 }
 
+// Folders with Cyrillic names nested in dir past MAX_PATH (260), made; empty when they could
+// not be.
+QString longFolderIn(const QTemporaryDir &dir)
+{
+    QString folder = dir.path();
+    while (folder.size() < 300)
+        folder += u"/Конфигурация котельной №2"_s;
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
 } // namespace
 
 void TestWindowsFiles::tellsDevicesFromFiles_data()
@@ -107,7 +123,7 @@ void TestWindowsFiles::tellsDevicesFromFiles()
     writeFileBytes(dir.filePath(u"file.qcf"_s), "old\r\n");
     QVERIFY(QDir(dir.path()).mkdir(u"folder"_s));
     QVERIFY(QDir::setCurrent(dir.path()));
-    QCOMPARE(WindowsFiles::isDeviceOrPipe(name), device);
+    QCOMPARE(Platform::isDeviceOrPipe(name), device);
 }
 
 // NUL takes the document as /dev/null does on Linux: the save succeeds and no file appears.
@@ -160,15 +176,30 @@ void TestWindowsFiles::keepsAReadOnlyTarget()
 void TestWindowsFiles::savesAlongALongPath()
 {
     QTemporaryDir dir;
-    QString folder = dir.path();
-    while (folder.size() < 300)
-        folder += u"/Конфигурация котельной №2"_s;
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = longFolderIn(dir);
+    QVERIFY(!folder.isEmpty());
     const QString target = folder + u"/котёл.qcf"_s;
     saveLines(QStringList{u"первая"_s}, target);
     saveLines(QStringList{u"вторая"_s}, target);
     QCOMPARE(fileBytes(target), QByteArray("\xE2\xF2\xEE\xF0\xE0\xFF\r\n"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"котёл.qcf"_s});
+}
+
+// A file along a path past 260 characters has its identity, as every file the save can write
+// has: a map so named is known as the output it would be written over. The path is looked at
+// in its long form, the one every file is opened in.
+void TestWindowsFiles::identifiesAFileAlongALongPath()
+{
+    QTemporaryDir dir;
+    const QString folder = longFolderIn(dir);
+    QVERIFY(!folder.isEmpty());
+    const QString path = folder + u"/котёл.map"_s;
+    writeFileBytes(path, "Baudrate=9600\r\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<FileIdentity> identity = identityOf(path);
+    QVERIFY(identity.has_value());
+    QVERIFY(identity == identityOfDescriptor(file.handle()));
 }
 
 #endif

@@ -1,19 +1,12 @@
-#include "model/Cp1251FileWriter.h"
+#include "io/FileWriter.h"
 
 #include "format/Cp1251.h"
+#include "io/FileReplacement.h"
 #include "model/Errors.h"
-#include "model/FileReplacement.h"
-#include "model/WindowsFiles.h"
+#include "platform/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#ifdef __linux__
-#include <fcntl.h>
-#endif
-#ifdef Q_OS_WIN
-#include <io.h>
-#endif
 
 #include <bit>
 #include <condition_variable>
@@ -23,27 +16,9 @@
 #include <system_error>
 #include <thread>
 
-namespace {
-
-// A target that exists and is not a regular file or a folder: a device, a FIFO or a socket
-// (a symbolic link is taken for what it points to).
-// On Windows the devices (NUL, CON, COM1) have names in every folder and no file information
-// of their own: the system is asked what the name opens.
-bool isStreamTarget(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return WindowsFiles::isDeviceOrPipe(path);
-#else
-    const QFileInfo target(path);
-    return target.exists() && !target.isFile() && !target.isDir();
-#endif
-}
-
-} // namespace
-
 // One block at a time written by a thread of its own. The block's memory belongs to the
 // writer, which leaves it unchanged until wait() has returned.
-class Cp1251FileWriter::BackgroundWrites
+class FileWriter::BackgroundWrites
 {
 public:
     using Write = std::function<bool(QByteArrayView)>;
@@ -109,37 +84,26 @@ private:
     std::thread m_thread; // last: starts once the rest is set up
 };
 
-Cp1251FileWriter::Cp1251FileWriter(const QString &path, qsizetype blockSize)
+FileWriter::FileWriter(const QString &path, qsizetype blockSize)
     : m_path(path)
     , m_blockSize(qMax<qsizetype>(blockSize, 1))
 {
     useBuffer(qMin(kFirstBlockSize, m_blockSize));
     if (QFileInfo(path).isDir())
         throw FileError::cannotCreate(path, QStringLiteral("это папка, а не файл"));
-    if (!isStreamTarget(path)) {
+    // A device, FIFO or socket would be destroyed by a rename: written in place as a stream.
+    if (!Platform::isDeviceOrPipe(path)) {
         m_replacement = std::make_unique<FileReplacement>(path, path);
         m_file = &m_replacement->file();
         return;
     }
     m_stream = std::make_unique<QFile>(path);
     m_file = m_stream.get();
-#ifdef Q_OS_WIN
-    quint32 error = 0;
-    const int fd = WindowsFiles::openStreamForWriting(path, error);
-    if (fd < 0)
-        throw FileError::cannotCreate(path, WindowsFiles::systemReason(error));
-    if (!m_stream->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        _close(fd);
-        fail();
-    }
-#else
-    // Should the node vanish before the open, no regular file takes its place.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
-        fail();
-#endif
+    if (const auto opened = Platform::openStreamForWriting(path, *m_stream); !opened.ok())
+        throw FileError::cannotCreate(path, opened.reason());
 }
 
-Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize)
+FileWriter::FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize)
     : m_path(shownPath)
     , m_file(&file)
     , m_blockSize(qMax<qsizetype>(blockSize, 1))
@@ -147,9 +111,9 @@ Cp1251FileWriter::Cp1251FileWriter(QFile &file, const QString &shownPath, qsizet
     useBuffer(qMin(kFirstBlockSize, m_blockSize));
 }
 
-Cp1251FileWriter::~Cp1251FileWriter() = default;
+FileWriter::~FileWriter() = default;
 
-void Cp1251FileWriter::putInPieces(QByteArrayView bytes)
+void FileWriter::putInPieces(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         if (m_used == m_capacity)
@@ -161,7 +125,7 @@ void Cp1251FileWriter::putInPieces(QByteArrayView bytes)
     }
 }
 
-void Cp1251FileWriter::writeLine(QStringView line)
+void FileWriter::writeLine(QStringView line)
 {
     m_encoded.resize(0); // keeps the capacity
     Cp1251::appendEncoded(m_encoded, line);
@@ -169,18 +133,18 @@ void Cp1251FileWriter::writeLine(QStringView line)
     put(m_encoded);
 }
 
-std::optional<qint64> Cp1251FileWriter::freeBytes()
+std::optional<qint64> FileWriter::freeBytes()
 {
     return m_replacement ? m_replacement->freeBytes() : std::nullopt;
 }
 
-void Cp1251FileWriter::requireRoom(qint64 bytes)
+void FileWriter::requireRoom(qint64 bytes)
 {
     if (m_replacement)
         m_replacement->requireRoom(bytes);
 }
 
-void Cp1251FileWriter::makeRoom(qsizetype size)
+void FileWriter::makeRoom(qsizetype size)
 {
     handOn();
     if (size > m_capacity) // the buffer is empty, and the thread is not writing it
@@ -189,7 +153,7 @@ void Cp1251FileWriter::makeRoom(qsizetype size)
 
 // The buffer being filled goes to the system and the other one takes its place once the
 // system is done with it, twice as large as the last up to the block size.
-void Cp1251FileWriter::handOn()
+void FileWriter::handOn()
 {
     if (m_used == 0)
         return;
@@ -200,7 +164,7 @@ void Cp1251FileWriter::handOn()
     useBuffer(next);
 }
 
-void Cp1251FileWriter::useBuffer(qsizetype capacity)
+void FileWriter::useBuffer(qsizetype capacity)
 {
     Buffer &buffer = m_buffers[m_current];
     if (buffer.capacity < capacity)
@@ -211,7 +175,7 @@ void Cp1251FileWriter::useBuffer(qsizetype capacity)
 }
 
 // Starts writing the block on the writer's thread, which the first block starts.
-void Cp1251FileWriter::writeOrStart(QByteArrayView block)
+void FileWriter::writeOrStart(QByteArrayView block)
 {
     if (!m_behind && !m_withoutThread) {
         try {
@@ -232,7 +196,7 @@ void Cp1251FileWriter::writeOrStart(QByteArrayView block)
 
 // The last block is written in the calling thread: there is nothing left to compose beside it
 // (and a file of one block never starts the thread).
-void Cp1251FileWriter::finish()
+void FileWriter::finish()
 {
     finishBehind();
     if (!writeBlock(QByteArrayView(m_data, m_used)))
@@ -255,7 +219,7 @@ void Cp1251FileWriter::finish()
 
 // A short write (the disk filled up, the file size limit was reached) is not an error for
 // QFile and leaves its error text empty; writing the rest again makes the system say why.
-bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
+bool FileWriter::writeAll(QByteArrayView bytes)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
@@ -270,7 +234,7 @@ bool Cp1251FileWriter::writeAll(QByteArrayView bytes)
     return true;
 }
 
-bool Cp1251FileWriter::writeBlock(QByteArrayView block)
+bool FileWriter::writeBlock(QByteArrayView block)
 {
     const qint64 start = m_written;
     if (!writeAll(block))
@@ -283,25 +247,20 @@ bool Cp1251FileWriter::writeBlock(QByteArrayView block)
 // it: the disk then works while the rest of the document is composed, and the sync that makes
 // a large save durable at finish() finds little left to do. Only a file to be replaced: a
 // stream has no disk behind it. Advice only, so its failure is no failure.
-void Cp1251FileWriter::startWriteback(qint64 start, qsizetype bytes)
+void FileWriter::startWriteback(qint64 start, qsizetype bytes)
 {
-#ifdef __linux__
-    if (m_replacement && bytes > 0)
-        sync_file_range(m_file->handle(), start, bytes, SYNC_FILE_RANGE_WRITE);
-#else
-    Q_UNUSED(start);
-    Q_UNUSED(bytes);
-#endif
+    if (m_replacement)
+        Platform::startWriteback(*m_file, start, bytes);
 }
 
 // Waits for the block being written behind; its failure is this call's.
-void Cp1251FileWriter::finishBehind()
+void FileWriter::finishBehind()
 {
     if (m_behind && !m_behind->wait())
         fail();
 }
 
-void Cp1251FileWriter::fail()
+void FileWriter::fail()
 {
     const QString reason = m_file->errorString();
     if (m_replacement)

@@ -29,19 +29,19 @@
 // already open for writing (the standard output).
 class FileReplacement;
 
-class Cp1251FileWriter
+class FileWriter
 {
 public:
     // The largest block: each hand-over to the writer's thread costs a wake-up.
     static constexpr qsizetype kBlockSize = 1 << 20;
     static constexpr qsizetype kFirstBlockSize = 1 << 14;
 
-    explicit Cp1251FileWriter(const QString &path, qsizetype blockSize = kBlockSize);
+    explicit FileWriter(const QString &path, qsizetype blockSize = kBlockSize);
     // Writes into file, which must be open for writing; shownPath names it in messages.
-    Cp1251FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize = kBlockSize);
-    ~Cp1251FileWriter();
-    Cp1251FileWriter(const Cp1251FileWriter &) = delete;
-    Cp1251FileWriter &operator=(const Cp1251FileWriter &) = delete;
+    FileWriter(QFile &file, const QString &shownPath, qsizetype blockSize = kBlockSize);
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
 
     // Room for size bytes at the end; the caller writes into it, then calls commit() with the
     // end of what it wrote. A size beyond the block size gets a buffer of its own size.

@@ -7,7 +7,8 @@
 
 // Which file a path or an open stream is, whatever name it goes by: two names of one file (a
 // hard or symbolic link, /dev/stdout and the file the standard output goes to) have one
-// identity. Used to refuse a write into a file the run reads or has written.
+// identity. Used to refuse a write into a file the run reads or has written. One
+// implementation per system: platform/posix/FileIdentity.cpp, platform/windows/FileIdentity.cpp.
 struct FileIdentity
 {
     quint64 device = 0;

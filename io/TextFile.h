@@ -1,7 +1,7 @@
 #pragma once
 
 #include "format/CompactText.h"
-#include "model/LargePages.h"
+#include "platform/LargePages.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,7 +18,7 @@
 // Lines end at CR, LF or CR LF; a break at the very end starts no further line. What that
 // leaves out is told beside the lines (TextEnd, Lookalike), never by changing them.
 //
-// Writing: Windows-1251, CR LF after every line, no byte-order mark (model/Cp1251FileWriter.h).
+// Writing: Windows-1251, CR LF after every line, no byte-order mark (io/FileWriter.h).
 namespace TextFile {
 
 // The largest file that is read: a map of a million variables is about 60 MB, and a file

@@ -1,27 +1,42 @@
-#include "cli/MemoryBudget.h"
+// platform/Process.h on POSIX systems.
+#include "platform/Process.h"
 
 #include <QFile>
 #include <QtGlobal>
 
-#ifdef Q_OS_LINUX
+#include <csignal>
+
 #include <sys/resource.h>
-#endif
+
+namespace Platform {
+
+namespace {
 
 // The address sanitizer reserves terabytes of address space it never fills: no limit there.
 #if defined(__SANITIZE_ADDRESS__)
-#define M2Q_ADDRESS_SANITIZER 1
+constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define M2Q_ADDRESS_SANITIZER 1
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
 #endif
+#else
+constexpr bool kAddressSanitizer = false;
 #endif
 
-// Where there is a limit to set: Linux, without the address sanitizer.
-#if defined(Q_OS_LINUX) && !defined(M2Q_ADDRESS_SANITIZER)
-#define M2Q_LIMITS_MEMORY 1
-#endif
+} // namespace
 
-#ifdef M2Q_LIMITS_MEMORY
+void letWritesFailPastFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void letWritesFailOnClosedPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 namespace {
 
 // The value in kB of a "Name:  N kB" line of a /proc file; 0 when there is none.
@@ -35,6 +50,7 @@ quint64 kilobytesOf(const QByteArray &text, QByteArrayView name)
     return text.mid(at, end < 0 ? -1 : end - at).replace("kB", "").trimmed().toULongLong();
 }
 
+// The whole of a /proc file, or nothing where there is none (a system without /proc).
 QByteArray procFile(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -43,11 +59,11 @@ QByteArray procFile(const char *path)
 }
 
 } // namespace
-#endif
 
 void limitMemoryToAvailable()
 {
-#ifdef M2Q_LIMITS_MEMORY
+    if (kAddressSanitizer)
+        return;
     const QByteArray memory = procFile("/proc/meminfo");
     const quint64 available = kilobytesOf(memory, "MemAvailable:") + kilobytesOf(memory, "SwapFree:");
     const quint64 taken = kilobytesOf(procFile("/proc/self/status"), "VmSize:");
@@ -61,5 +77,6 @@ void limitMemoryToAvailable()
         return;
     limit.rlim_cur = budget;
     setrlimit(RLIMIT_AS, &limit); // a failure leaves the command as it was
-#endif
 }
+
+} // namespace Platform

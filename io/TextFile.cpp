@@ -1,4 +1,4 @@
-#include "model/TextFile.h"
+#include "io/TextFile.h"
 
 #include "format/Cp1251.h"
 #include "model/Errors.h"

@@ -9,7 +9,8 @@
 // Memory for what the program fills once and in bulk (the tree's store, the bytes of a map
 // being read): blocks of 2 MB and more are mapped on their own and marked for large pages,
 // where the system has them, so that filling fresh memory costs a fault every 2 MB instead of
-// every 4 KB. Smaller blocks come from the heap.
+// every 4 KB. Smaller blocks come from the heap, and on Windows every block does
+// (platform/posix/LargePages.cpp, platform/windows/LargePages.cpp).
 class LargePageMemory : public std::pmr::memory_resource
 {
 public:

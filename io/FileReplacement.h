@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// A new file that takes the place of a target only once it is complete and on the disk.
+// A new file that takes the place of a target only once it is complete and on the disk. The
+// steps are the same on every system; the calls they make are platform/Files.h's.
 //
 // The new file is made in the target's folder (on Linux without a name until commit, so that a
 // process killed while writing leaves nothing behind). commit() puts its bytes on the disk,
@@ -55,9 +56,10 @@ public:
 
 private:
     void open();
+    QString newPathBeside() const;
     void giveName();
     void closeFile();
-    [[noreturn]] void failWith(int systemError);
+    [[noreturn]] void failWith(const QString &reason);
 
     QString m_shownPath;
     QString m_target; // the file the bytes end up in: the path with its links followed
@@ -65,13 +67,3 @@ private:
     QFile m_file;
     bool m_committed = false;
 };
-
-// Lets a write past the process's file-size limit fail with its error (EFBIG), as a full disk
-// does, instead of the system ending the process (SIGXFSZ) in the middle of a batch. Each
-// program calls it once at start-up.
-void letWritesFailPastFileSizeLimit();
-
-// Lets a write into a pipe or FIFO whose reader has gone fail with its error (EPIPE) instead
-// of the system ending the process (SIGPIPE): `map2qcf a.map b.map | head -1` converts both
-// maps and reports the lost output with its exit code. Each program calls it once at start-up.
-void letWritesFailOnClosedPipes();

@@ -1,16 +1,10 @@
-#include "model/FileIdentity.h"
+// platform/FileIdentity.h on Windows: the volume and the file index.
+#include "platform/FileIdentity.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/windows/Win32.h"
 
-#ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
-#ifdef Q_OS_WIN
 
 namespace {
 
@@ -28,7 +22,9 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle)
 
 std::optional<FileIdentity> identityOf(const QString &path)
 {
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // The path in its long form, as every file is opened: a path past 260 characters has an
+    // identity too.
+    const std::wstring name = WindowsFiles::systemPath(path);
     // No access asked for: only the file's information is read, even of a file open elsewhere.
     const HANDLE handle = CreateFileW(name.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -43,32 +39,3 @@ std::optional<FileIdentity> identityOfDescriptor(int descriptor)
 {
     return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
 }
-
-#else
-
-namespace {
-
-FileIdentity identityOfStat(const struct stat &status)
-{
-    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
-}
-
-} // namespace
-
-std::optional<FileIdentity> identityOf(const QString &path)
-{
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return identityOfStat(status);
-}
-
-std::optional<FileIdentity> identityOfDescriptor(int descriptor)
-{
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0)
-        return std::nullopt;
-    return identityOfStat(status);
-}
-
-#endif
