@@ -153,8 +153,7 @@ bool loadQtTranslations(QTranslator &translator, const QLocale &locale)
 
 QString nodeToolTip(const ConfigNode &node)
 {
-    const std::optional<FileFormat::NodeKind> kind =
-        FileFormat::nodeKindOf(node.Data.Values(FileFormat::kCategory));
+    const std::optional<FileFormat::NodeKind> kind = kindOf(node);
     if (kind == FileFormat::NodeKind::Group)
         return u"Число тегов: "_s + QString::number(node.childCount());
     const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };

@@ -11,6 +11,7 @@
 #include "compare/ConfigUpdate.h"
 #include "compare/TreeCopy.h"
 #include "export/ConfigWriter.h"
+#include "export/OutputRule.h"
 #include "export/UpdatedSave.h"
 #include "format/FileFormat.h"
 #include "import/ConfigReader.h"
@@ -905,19 +906,15 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
     return ran && shown;
 }
 
-// The same rule as the command's: the maps are what the update is made from, and neither may
-// be lost to it by any name (a link to either included). The compared file may be replaced:
-// its bytes are kept beside it.
+// The maps are what the update is made from, and neither may be lost to it by any name (a link
+// to either included). The compared file may be replaced: its bytes are kept beside it.
 void TVSTMainForm::refuseUpdateOutput(const QString &path) const
 {
-    const std::optional<FileIdentity> output = identityOf(path);
-    if (!output)
-        return;
-    const QString shown = QDir::toNativeSeparators(path);
-    if (output == identityOf(m_mapPath))
-        throw Error(u"Файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(shown));
-    if (m_previousMap && output == identityOf(m_previousMapPath))
-        throw Error(u"Файл конфигурации совпадает с прежней картой: \"%1\""_s.arg(shown));
+    OutputRule rule;
+    if (m_previousMap)
+        rule.addInput(OutputRule::Input::PreviousMap, m_previousMapPath);
+    rule.setOldConfig(QDir::toNativeSeparators(m_comparedPath));
+    rule.check(path, QDir::toNativeSeparators(path), identityOf(m_mapPath));
 }
 
 // The update is made in the background, where it may be cancelled, then written, which may

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include "cli/StandardStreams.h"
+#include "export/ConfigWriter.h"
+#include "export/UpdatedSave.h"
 #include "import/MapImport.h"
 #include "model/Errors.h"
 
@@ -107,7 +109,9 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     CommandLine line;
     if (diff.isNull()) {
         line = checkedConversion(maps, outputs, false);
-        line.update = true;
+        if (line.action == CommandLine::Action::UsageError)
+            return line;
+        line.action = CommandLine::Action::Update;
     } else {
         line.action = CommandLine::Action::Diff;
         line.maps = maps;
@@ -263,4 +267,26 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
     if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
         throw FileError::cannotOpen(mapPath, input.errorString());
     LoadMapStream(input, mapPath, tree, notes);
+}
+
+std::optional<FileIdentity> mapIdentity(const QString &mapPath)
+{
+    return mapPath == kStandardStream ? identityOfDescriptor(descriptorOf(stdin))
+                                      : identityOf(mapPath);
+}
+
+QString saveConfigArgument(const ConfigTree &tree, const QString &outputPath,
+                           const QString &oldConfig)
+{
+    if (outputPath == kStandardStream) {
+        QFile output;
+        if (!openStandardStream(output, stdout, QIODevice::WriteOnly))
+            throw FileError::cannotCreate(outputPath, output.errorString());
+        SaveConfigStream(tree, output, outputPath);
+        return {};
+    }
+    if (!oldConfig.isEmpty())
+        return SaveUpdatedConfig(tree, outputPath, oldConfig);
+    SaveConfigDocument(tree, outputPath);
+    return {};
 }

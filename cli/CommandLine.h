@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <optional>
 
 class ConfigTree;
 class ConversionNotes;
 struct StandardStreams;
 
-// The command line of map2qcf (cli/ConvertCommand.h) read into what it asks for, its help
-// text, and the MAP arguments as the command loads them.
+// The command line of map2qcf (cli/Command.h) read into what it asks for, its help
+// text, and the MAP and output arguments as the command loads and saves them.
 
 inline constexpr QStringView kProgram = u"map2qcf";
 // The name that stands for the standard input as MAP and for the standard output after -o.
@@ -23,14 +27,13 @@ enum ExitCode : int {
 
 struct CommandLine
 {
-    enum class Action { Convert, Diff, Help, Version, UsageError };
+    enum class Action { Convert, Diff, Update, Help, Version, UsageError };
     Action action = Action::UsageError;
-    QStringList maps; // for Diff the one map, or the file compared with the old one
+    QStringList maps; // for Diff the one map, or the file compared with the old one; for Update the map
     QString output; // empty without -o
-    QString oldConfig; // the old configuration of --diff or --update; empty without either
+    QString oldConfig; // the old configuration of Diff or Update; empty for Convert
     QString oldMap; // --old-map: the map the old configuration was made from; empty without
     bool verbose = false; // --diff: the settings an update would keep are listed too
-    bool update = false; // a Convert of --update
     bool check = false; // convert, write nothing
     bool strict = false; // a map with notes counts as failed
     bool quiet = false; // no notes printed
@@ -60,6 +63,16 @@ inline constexpr qsizetype kPrintedNotesPerMap = 100;
 // LoadMapFile does.
 void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
                      ConversionNotes *notes);
+
+// The identity of a MAP argument's file ("-": what the standard input reads), for the output
+// rule (export/OutputRule.h); none when it cannot be looked at.
+std::optional<FileIdentity> mapIdentity(const QString &mapPath);
+
+// Saves tree where an output argument says ("-": the standard output, as a stream), as an
+// update of oldConfig when that is given (SaveUpdatedConfig: its backup's path is returned when
+// the output replaced it), else as SaveConfigDocument does. Throws as those do.
+QString saveConfigArgument(const ConfigTree &tree, const QString &outputPath,
+                           const QString &oldConfig = {});
 
 // The text of --help.
 QString commandHelpText();

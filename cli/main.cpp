@@ -1,6 +1,6 @@
 // map2qcf [-o OUT.qcf] MAP...: converts map files into configuration files without the window.
+#include "cli/Command.h"
 #include "cli/ConsoleOutput.h"
-#include "cli/ConvertCommand.h"
 #include "cli/StandardStreams.h"
 #include "platform/Process.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     QTextStream out(&outStream);
     QTextStream err(&errStream);
     try {
-        return runConvertCommand(QCoreApplication::arguments(), streams, out, err);
+        return runCommand(QCoreApplication::arguments(), streams, out, err);
     } catch (const std::bad_alloc &) {
         // Out of memory outside what a command reports itself (a comparison of huge trees,
         // say): said without making a text, with the status of --diff's trouble (2).

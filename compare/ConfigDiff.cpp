@@ -11,7 +11,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Role = ConfigMatch::Role;
+using FileFormat::NodeKind;
+using Kind = std::optional<NodeKind>; // one of the conversion's nodes, or none: foreign
 
 const QString kMissing = u"(нет)"_s;
 
@@ -36,30 +37,30 @@ public:
 private:
     void visit(const ConfigNode *oldNode, const ConfigNode *newNode)
     {
-        const Role role = m_match.roleOf(newNode ? newNode : oldNode);
+        const Kind kind = m_match.conversionKindOf(newNode ? newNode : oldNode);
         if (oldNode && newNode) {
-            compareNodes(oldNode, newNode, role);
+            compareNodes(oldNode, newNode, kind);
         } else {
             const ConfigNode *node = newNode ? newNode : oldNode;
             ConfigChange change;
             change.kind = newNode ? ConfigChange::Kind::Added : ConfigChange::Kind::Removed;
             change.path = m_match.pathOf(node);
-            change.detail = newNode ? addedDetail(newNode, role) : QString();
+            change.detail = newNode ? addedDetail(newNode, kind) : QString();
             change.node = newNode;
             change.oldNode = newNode ? nullptr : oldNode;
             m_changes.push_back(std::move(change));
             // A foreign node or a tag goes as a whole; the conversion's other nodes list what
             // they hold.
-            if (role == Role::Foreign || role == Role::Tag)
+            if (!kind || kind == NodeKind::Teg)
                 return;
         }
         for (const auto &[oldChild, newChild] : m_match.childrenSideBySide(oldNode, newNode))
             visit(oldChild, newChild);
     }
 
-    QString addedDetail(const ConfigNode *node, Role role) const
+    QString addedDetail(const ConfigNode *node, Kind kind) const
     {
-        if (role != Role::Tag)
+        if (kind != NodeKind::Teg)
             return {};
         QStringList parts;
         const QString address = node->Data.Values(FileFormat::kAddress);
@@ -73,9 +74,10 @@ private:
         return parts.join(u' ');
     }
 
-    void compareNodes(const ConfigNode *oldNode, const ConfigNode *newNode, Role role)
+    void compareNodes(const ConfigNode *oldNode, const ConfigNode *newNode, Kind kind)
     {
-        const bool moved = role == Role::Tag && m_match.newFor(oldNode->parent()) != newNode->parent();
+        const bool moved =
+            kind == NodeKind::Teg && m_match.newFor(oldNode->parent()) != newNode->parent();
         if (!moved && PropertyLines::sameLines(oldNode->Data, newNode->Data))
             return; // as nearly every node
         const QString path = m_match.pathOf(newNode);
@@ -89,14 +91,14 @@ private:
         }
         if (PropertyLines::sameLines(oldNode->Data, newNode->Data))
             return;
-        const bool server = role == Role::Server;
+        const bool server = kind == NodeKind::Main;
         const PropertyLines oldLines(oldNode->Data);
         const PropertyLines newLines(newNode->Data);
         for (const PropertyLines::Line &line : newLines.lines()) {
             if (server && line.isFirstNamed(FileFormat::kStamp))
                 continue;
             const PropertyLines::Line *old = oldLines.counterpartOf(line);
-            const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
+            const bool address = kind == NodeKind::Teg && line.isFirstNamed(FileFormat::kAddress);
             if (!old) {
                 changed(newNode, path, line.name, kMissing, shownValueOf(line, address));
             } else if (old->value != line.value) {
@@ -108,7 +110,7 @@ private:
             if (server && line.isFirstNamed(FileFormat::kStamp))
                 continue;
             if (!newLines.counterpartOf(line)) {
-                const bool address = role == Role::Tag && line.isFirstNamed(FileFormat::kAddress);
+                const bool address = kind == NodeKind::Teg && line.isFirstNamed(FileFormat::kAddress);
                 changed(newNode, path, line.name, shownValueOf(line, address), kMissing);
             }
         }
@@ -190,8 +192,7 @@ QString shownAddress(QStringView decimal)
 
 QString shownPropertyValue(const ConfigNode &node, QStringView name, QStringView value)
 {
-    const bool tagAddress =
-        FileFormat::nodeKindOf(node.Data.Values(FileFormat::kCategory)) == FileFormat::NodeKind::Teg
-        && name.compare(FileFormat::kAddress, Qt::CaseInsensitive) == 0;
+    const bool tagAddress = kindOf(node) == FileFormat::NodeKind::Teg
+                            && FileFormat::sameName(name, FileFormat::kAddress);
     return tagAddress ? shownAddress(value) : value.toString();
 }

@@ -18,15 +18,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using FileFormat::NodeKind;
-using Role = ConfigMatch::Role;
 
-// Whether the node's Category names kind (compared without a copy of it). Asked of every
-// node of both trees, so the name is looked up by its number among the pool's names.
+// The conversion makes no SubDevice: a switch over a node's kind as one of the conversion's
+// nodes takes this for a foreign node.
+constexpr NodeKind kForeign = NodeKind::SubDevice;
+
 bool isKind(const ConfigNode *node, NodeKind kind)
 {
-    static const PropertyName category(FileFormat::kCategory);
-    const qsizetype i = node->Data.IndexOfName(category);
-    return i >= 0 && FileFormat::valueOf(node->Data.lineAt(i)) == FileFormat::categoryOf(kind);
+    return kindOf(*node) == kind;
 }
 
 const ConfigNode *firstOfKind(std::span<const ConfigNode *const> nodes, NodeKind kind)
@@ -422,41 +421,42 @@ ConfigMatch::Side::Side(const ConfigTree &tree, const Nodes *prepared)
         tagOther.emplace_back(rows.size(), nullptr);
 }
 
-ConfigMatch::Role ConfigMatch::Side::roleOf(const ConfigNode *node) const
+std::optional<NodeKind> ConfigMatch::Side::conversionKindOf(const ConfigNode *node) const
 {
     if (!node)
-        return Role::Foreign;
+        return std::nullopt;
     if (node == server)
-        return Role::Server;
+        return NodeKind::Main;
     if (node == bus)
-        return Role::Bus;
+        return NodeKind::Bus;
     if (node == device)
-        return Role::Device;
+        return NodeKind::Device;
     const ConfigNode *parent = node->parent();
     if (!device || !parent)
-        return Role::Foreign;
-    if (parent == device)
-        return groupAtRow[size_t(node->row())] >= 0 ? Role::Group : Role::Foreign;
-    if (parent->parent() == device) {
+        return std::nullopt;
+    if (parent == device) {
+        if (groupAtRow[size_t(node->row())] >= 0)
+            return NodeKind::Group;
+    } else if (parent->parent() == device) {
         const qint32 group = groupAtRow[size_t(parent->row())];
         if (group >= 0 && isTagAtRow[size_t(group)][size_t(node->row())])
-            return Role::Tag;
+            return NodeKind::Teg;
     }
-    return Role::Foreign;
+    return std::nullopt;
 }
 
 const ConfigNode *ConfigMatch::Side::otherOf(const ConfigNode *node) const
 {
-    switch (roleOf(node)) {
-    case Role::Server: return serverOther;
-    case Role::Bus: return busOther;
-    case Role::Device: return deviceOther;
-    case Role::Group: return groupOther[size_t(groupAtRow[size_t(node->row())])];
-    case Role::Tag: {
+    switch (conversionKindOf(node).value_or(kForeign)) {
+    case NodeKind::Main: return serverOther;
+    case NodeKind::Bus: return busOther;
+    case NodeKind::Device: return deviceOther;
+    case NodeKind::Group: return groupOther[size_t(groupAtRow[size_t(node->row())])];
+    case NodeKind::Teg: {
         const qint32 group = groupAtRow[size_t(node->parent()->row())];
         return tagOther[size_t(group)][size_t(node->row())];
     }
-    case Role::Foreign: break;
+    case kForeign: break;
     }
     const auto found = foreignOther.find(node);
     return found == foreignOther.end() ? nullptr : found->second;
@@ -464,17 +464,17 @@ const ConfigNode *ConfigMatch::Side::otherOf(const ConfigNode *node) const
 
 void ConfigMatch::Side::setOther(const ConfigNode *node, const ConfigNode *other)
 {
-    switch (roleOf(node)) {
-    case Role::Server: serverOther = other; return;
-    case Role::Bus: busOther = other; return;
-    case Role::Device: deviceOther = other; return;
-    case Role::Group: groupOther[size_t(groupAtRow[size_t(node->row())])] = other; return;
-    case Role::Tag: {
+    switch (conversionKindOf(node).value_or(kForeign)) {
+    case NodeKind::Main: serverOther = other; return;
+    case NodeKind::Bus: busOther = other; return;
+    case NodeKind::Device: deviceOther = other; return;
+    case NodeKind::Group: groupOther[size_t(groupAtRow[size_t(node->row())])] = other; return;
+    case NodeKind::Teg: {
         const qint32 group = groupAtRow[size_t(node->parent()->row())];
         tagOther[size_t(group)][size_t(node->row())] = other;
         return;
     }
-    case Role::Foreign: break;
+    case kForeign: break;
     }
     foreignOther[node] = other;
 }
@@ -558,19 +558,19 @@ void ConfigMatch::pairForeignNodes()
 }
 
 // An old group or tag stands for the new node that its base node stands for, where that is a
-// node of the same role.
+// node of the same kind.
 void ConfigMatch::pairThroughBase(const ConfigMatch &baseNew)
 {
-    const auto throughBase = [&](const ConfigNode *oldNode, Role role) {
+    const auto throughBase = [&](const ConfigNode *oldNode, NodeKind kind) {
         const ConfigNode *baseNode = m_oldBase->newFor(oldNode);
         const ConfigNode *newNode = baseNode ? baseNew.newFor(baseNode) : nullptr;
-        if (newNode && m_new.roleOf(newNode) == role)
+        if (newNode && m_new.conversionKindOf(newNode) == kind)
             pair(oldNode, newNode);
     };
     for (size_t g = 0; g < m_old.groups.size(); ++g) {
-        throughBase(m_old.groups[g], Role::Group);
+        throughBase(m_old.groups[g], NodeKind::Group);
         for (const ConfigNode *tag : m_old.tags[g])
-            throughBase(tag, Role::Tag);
+            throughBase(tag, NodeKind::Teg);
     }
     pairAddedOnBothSides(baseNew);
 }
@@ -628,8 +628,8 @@ bool ConfigMatch::addedInServer(const ConfigNode *oldNode) const
 {
     if (!m_oldBase)
         return false;
-    const Role role = m_old.roleOf(oldNode);
-    return (role == Role::Group || role == Role::Tag) && !m_oldBase->newFor(oldNode);
+    const std::optional<NodeKind> kind = m_old.conversionKindOf(oldNode);
+    return (kind == NodeKind::Group || kind == NodeKind::Teg) && !m_oldBase->newFor(oldNode);
 }
 
 // Both trees hold the same groups in the same places (by name), each with the same tags (by
@@ -756,10 +756,10 @@ const ConfigNode *ConfigMatch::oldFor(const ConfigNode *newNode) const
     return m_new.otherOf(newNode);
 }
 
-ConfigMatch::Role ConfigMatch::roleOf(const ConfigNode *node) const
+std::optional<NodeKind> ConfigMatch::conversionKindOf(const ConfigNode *node) const
 {
-    const Role role = m_old.roleOf(node);
-    return role != Role::Foreign ? role : m_new.roleOf(node);
+    const std::optional<NodeKind> kind = m_old.conversionKindOf(node);
+    return kind ? kind : m_new.conversionKindOf(node);
 }
 
 void ConfigMatch::pair(const ConfigNode *oldNode, const ConfigNode *newNode)
@@ -804,7 +804,7 @@ void ConfigMatch::pairForeignChildren(const ConfigNode *oldParent, const ConfigN
         std::vector<const ConfigNode *> children;
         for (const ConfigNode *child :
              oldParent || newParent ? parent->children() : tree.topLevelNodes()) {
-            if (roleOf(child) == Role::Foreign)
+            if (!conversionKindOf(child))
                 children.push_back(child);
         }
         return children;
@@ -830,15 +830,15 @@ void ConfigMatch::pairForeignChildren(const ConfigNode *oldParent, const ConfigN
 
 QString ConfigMatch::pathOf(const ConfigNode *node) const
 {
-    switch (roleOf(node)) {
-    case Role::Server:
-    case Role::Bus:
-    case Role::Device:
-    case Role::Group:
+    switch (conversionKindOf(node).value_or(kForeign)) {
+    case NodeKind::Main:
+    case NodeKind::Bus:
+    case NodeKind::Device:
+    case NodeKind::Group:
         return node->Text();
-    case Role::Tag:
+    case NodeKind::Teg:
         return node->parent()->Text() + u'/' + node->Text();
-    case Role::Foreign:
+    case kForeign:
         break;
     }
     // A node without lines that stands for an old one with lines (an update keeps an Element

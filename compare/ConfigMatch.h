@@ -1,8 +1,11 @@
 #pragma once
 
+#include "format/FileFormat.h"
+
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -37,8 +40,6 @@ class ConfigTree;
 class ConfigMatch
 {
 public:
-    enum class Role { Server, Bus, Device, Group, Tag, Foreign };
-
     // The conversion's nodes of one tree, found by their place. Finding them costs a look at
     // every node, so a tree read or converted on a thread of its own may have them found there,
     // ahead of its match (Prepared). Never throws but for memory running out.
@@ -93,7 +94,10 @@ public:
     const ConfigNode *newFor(const ConfigNode *oldNode) const;
     const ConfigNode *oldFor(const ConfigNode *newNode) const;
 
-    Role roleOf(const ConfigNode *node) const;
+    // Which of the conversion's nodes node is, of either tree: the kind of the node found in its
+    // place (the server, the bus, the device, a group, a tag); none for a node foreign to the
+    // conversion.
+    std::optional<FileFormat::NodeKind> conversionKindOf(const ConfigNode *node) const;
 
     // Where a person finds the node: a tag as "Group2/Pump_3", the server, the bus, the device
     // and a group by their text, a foreign node below the path of its parent.
@@ -127,8 +131,9 @@ private:
         Side() = default;
         // The tree's nodes (found now, or as prepared), standing for nothing yet.
         Side(const ConfigTree &tree, const Nodes *prepared);
-        // The node's role on this side; Foreign also for a node of the other tree.
-        Role roleOf(const ConfigNode *node) const;
+        // The node's kind as one of the conversion's nodes on this side; none for a foreign
+        // node, and for a node of the other tree.
+        std::optional<FileFormat::NodeKind> conversionKindOf(const ConfigNode *node) const;
         const ConfigNode *otherOf(const ConfigNode *node) const;
         void setOther(const ConfigNode *node, const ConfigNode *other);
     };

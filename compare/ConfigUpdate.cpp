@@ -16,32 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using FileFormat::NodeKind;
-using Role = ConfigMatch::Role;
-
-std::optional<NodeKind> kindOf(Role role)
-{
-    switch (role) {
-    case Role::Server: return NodeKind::Main;
-    case Role::Bus: return NodeKind::Bus;
-    case Role::Device: return NodeKind::Device;
-    case Role::Group: return NodeKind::Group;
-    case Role::Tag: return NodeKind::Teg;
-    case Role::Foreign: break;
-    }
-    return std::nullopt;
-}
-
-bool sameName(CompactTextView a, CompactTextView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (QChar::toCaseFolded(a.at(i)) != QChar::toCaseFolded(b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 // The template's lines for a node of a kind, named as the old node is, made when first asked
 // for: most nodes never need them (nor the name).
 class TemplateLines
@@ -119,7 +93,7 @@ private:
                     carryProperties(oldNode, node);
                 visitChildren(oldNode, node);
                 ++row;
-            } else if (m_match->roleOf(oldNode) == Role::Foreign
+            } else if (!m_match->conversionKindOf(oldNode)
                        || m_match->addedInServer(oldNode)) { // else no longer made: gone
                 keepElement(oldNode, parent, row++);
             }
@@ -138,8 +112,7 @@ private:
     // must be that of the names the document holds.
     const ConfigNode *copySubtree(const ConfigNode *node, ConfigNode *parent, qsizetype row)
     {
-        const bool written = node->Data.Count() == 0
-                             || FileFormat::nodeKindOf(node->Data.Values(FileFormat::kCategory));
+        const bool written = node->Data.Count() == 0 || kindOf(*node);
         ConfigNode *copy = written ? m_tree.InsertChildCopy(parent, row, node->Text(), node->Data)
                                    : m_tree.InsertChildCopy(parent, row, QString(), PropertyList());
         if (!written)
@@ -152,7 +125,7 @@ private:
 
     void carryProperties(const ConfigNode *oldNode, ConfigNode *node)
     {
-        const std::optional<NodeKind> kind = kindOf(m_match->roleOf(node));
+        const std::optional<NodeKind> kind = m_match->conversionKindOf(node);
         if (!kind)
             return;
         if (const ConfigNode *base = m_match->baseFor(oldNode)) {
@@ -178,7 +151,7 @@ private:
             if (PropertyLines::sameLine(old, i, converted, i))
                 continue;
             const CompactTextView name = FileFormat::nameOf(old.lineAt(i));
-            if (!sameName(name, FileFormat::nameOf(converted.lineAt(i))))
+            if (!FileFormat::sameName(name, FileFormat::nameOf(converted.lineAt(i))))
                 return false;
             if (FileFormat::nameLengthOf(old.lineAt(i)) >= 0
                 && FileFormat::conversionOwns(kind, name.toString()))
@@ -259,7 +232,7 @@ private:
             if (!rule.isSetting(line) || (counterpart && counterpart->value == line.value))
                 continue;
             if (rule.mapChangedSince(line, counterpart)) {
-                m_mapWins.insert({node, line.name.toLower()});
+                m_mapWins.insert({node, FileFormat::nameKey(line.name)});
                 continue;
             }
             const QString oldText = oldNode->Data.Strings(line.index);
@@ -298,11 +271,12 @@ private:
         for (ConfigChange &change : m_report.changes) {
             if (change.kind == ConfigChange::Kind::Removed && change.oldNode) {
                 change.lost = settingsOf(change.oldNode);
-                const Role role = m_match->roleOf(change.oldNode);
-                if (!m_match->hasBase() && (role == Role::Group || role == Role::Tag))
+                const std::optional<NodeKind> kind = m_match->conversionKindOf(change.oldNode);
+                if (!m_match->hasBase() && (kind == NodeKind::Group || kind == NodeKind::Teg))
                     ++m_report.droppedUntold;
             } else if (change.kind == ConfigChange::Kind::Changed && !change.property.isEmpty()
-                       && m_mapWins.contains({change.node, change.property.toLower()})) {
+                       && m_mapWins.contains(
+                           {change.node, FileFormat::nameKey(change.property)})) {
                 change.mapWon = true;
             }
         }
@@ -311,7 +285,7 @@ private:
     // What was set in the server on an old node: "KoffA 0.1, KoffB -50".
     QString settingsOf(const ConfigNode *oldNode)
     {
-        const std::optional<NodeKind> kind = kindOf(m_match->roleOf(oldNode));
+        const std::optional<NodeKind> kind = m_match->conversionKindOf(oldNode);
         if (!kind)
             return {};
         QStringList settings;

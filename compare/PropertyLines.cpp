@@ -10,7 +10,7 @@ PropertyLines::PropertyLines(const PropertyList &list)
     for (qsizetype i = 0; i < list.Count(); ++i) {
         const CompactTextView text = list.lineAt(i);
         Line line{FileFormat::nameOf(text).toString(), FileFormat::valueOf(text).toString(), i, 0};
-        line.occurrence = seen[line.name.toLower()]++;
+        line.occurrence = seen[FileFormat::nameKey(line.name)]++;
         m_byKey.insert(keyOf(line.name, line.occurrence), qsizetype(m_lines.size()));
         m_lines.push_back(std::move(line));
     }
@@ -24,7 +24,7 @@ const PropertyLines::Line *PropertyLines::counterpartOf(const Line &line) const
 
 QString PropertyLines::keyOf(const QString &name, qsizetype occurrence)
 {
-    return name.toLower() + u'\n' + QString::number(occurrence);
+    return FileFormat::nameKey(name) + u'\n' + QString::number(occurrence);
 }
 
 bool PropertyLines::sameLines(const PropertyList &a, const PropertyList &b)

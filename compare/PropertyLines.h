@@ -1,5 +1,6 @@
 #pragma once
 
+#include "format/FileFormat.h"
 #include "model/PropertyList.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ public:
 
         bool isFirstNamed(QStringView property) const
         {
-            return occurrence == 0 && name.compare(property, Qt::CaseInsensitive) == 0;
+            return occurrence == 0 && FileFormat::sameName(QStringView(name), property);
         }
     };
 

@@ -125,7 +125,7 @@ public:
     void WriteNode(const ConfigNode *node)
     {
         ++ElementDepth;
-        if (isWrittenKind(node->Data))
+        if (kindOf(*node)) // a node of another kind has its lines left out
             writeProperties(node->Data);
         for (const ConfigNode *child = node->getFirstChild(); child; child = child->getNextSibling())
             writeElement(child);
@@ -136,21 +136,6 @@ public:
     void WriteElementClose() { m_out.put(elementLine(m_elementClose, FileFormat::kElementEnd)); }
 
 private:
-    // Whether the list's Category line names a node kind (compared without a copy of it):
-    // only such a node's property lines are written.
-    static bool isWrittenKind(const PropertyList &list)
-    {
-        static const PropertyName categoryName(FileFormat::kCategory); // looked up by number
-        const qsizetype i = list.IndexOfName(categoryName);
-        const CompactTextView category =
-            i < 0 ? CompactTextView() : FileFormat::valueOf(list.lineAt(i));
-        for (const QStringView kind : FileFormat::kCategoryValues) {
-            if (category == kind)
-                return true;
-        }
-        return false;
-    }
-
     void writeElement(const ConfigNode *node)
     {
         WriteElementOpen();

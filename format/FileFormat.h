@@ -2,6 +2,7 @@
 
 #include "format/CompactText.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -39,6 +40,43 @@ Text valueOf(Text line)
 {
     const qsizetype length = nameLengthOf(line);
     return length < 0 ? line : line.sliced(length + 1);
+}
+
+// Property names compare without regard to letter case, as Qt compares texts case-insensitively
+// (each character folded). Names are Latin letters and digits, so ASCII is folded inline: this
+// runs for every line of every lookup. foldedAscii is that fold of one ASCII unit.
+constexpr char16_t foldedAscii(char16_t u)
+{
+    return char16_t(u | (char16_t(u - u'A') < 26 ? 0x20 : 0));
+}
+
+// Whether two property names are the same name.
+inline bool sameName(CompactTextView a, CompactTextView b)
+{
+    const qsizetype size = b.size();
+    if (a.size() != size)
+        return false;
+    if (!b.isCp1251() && a == b.utf16()) // the usual match, compared a block at a time
+        return true;
+    bool asciiOnly = true;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t x = a.at(i);
+        const char16_t y = b.at(i);
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            asciiOnly = false;
+        else if (foldedAscii(x) != foldedAscii(y))
+            return false;
+    }
+    return asciiOnly
+           || QStringView(a.toString()).compare(b.toString(), Qt::CaseInsensitive) == 0;
+}
+
+// The key a name is kept under where names are hashed: equal for the names sameName finds equal.
+inline QString nameKey(QStringView name)
+{
+    return name.toString().toCaseFolded();
 }
 
 // The lines of the document as the writer writes them, after the tabs of their depth: an
@@ -79,14 +117,24 @@ inline constexpr QStringView kAccess = u"Access"; // ... and what may be done wi
 // data types, the register regions and what may be done with a register. The line of each
 // (Level=4, Type=int32, ...) is a well-known line (model/TemplateLines.h): a million tags
 // share one copy of it. A conversion rule may set only these.
+// The conversion's tables (import/TagConversion.h) name their values by these constants.
 inline constexpr QStringView kGroupLevel = u"3";
 inline constexpr QStringView kTagLevel = u"4";
-inline constexpr std::array<QStringView, 3> kTypeValues = {u"bool", u"int32", u"float"};
-inline constexpr std::array<QStringView, 4> kTypeInDeviceValues = {u"bool", u"int32", u"float",
-                                                                   u"int16"};
-inline constexpr std::array<QStringView, 4> kRegionValues = {
-    u"INPUT_REGISTERS", u"HOLDING_REGISTERS", u"DISCRETE_INPUTS", u"COILS"};
-inline constexpr std::array<QStringView, 2> kAccessValues = {u"ReadOnly", u"ReadWrite"};
+inline constexpr QStringView kBool = u"bool"; // data types
+inline constexpr QStringView kInt32 = u"int32";
+inline constexpr QStringView kFloat = u"float";
+inline constexpr QStringView kInt16 = u"int16"; // only in the device
+inline constexpr QStringView kInputRegisters = u"INPUT_REGISTERS"; // register regions
+inline constexpr QStringView kHoldingRegisters = u"HOLDING_REGISTERS";
+inline constexpr QStringView kDiscreteInputs = u"DISCRETE_INPUTS";
+inline constexpr QStringView kCoils = u"COILS";
+inline constexpr QStringView kReadOnly = u"ReadOnly"; // what may be done with a register
+inline constexpr QStringView kReadWrite = u"ReadWrite";
+inline constexpr std::array<QStringView, 3> kTypeValues = {kBool, kInt32, kFloat};
+inline constexpr std::array<QStringView, 4> kTypeInDeviceValues = {kBool, kInt32, kFloat, kInt16};
+inline constexpr std::array<QStringView, 4> kRegionValues = {kInputRegisters, kHoldingRegisters,
+                                                             kDiscreteInputs, kCoils};
+inline constexpr std::array<QStringView, 2> kAccessValues = {kReadOnly, kReadWrite};
 
 // The node kinds, each named by its value of Category. The conversion makes every kind but
 // SubDevice, which only the writer knows: a node of a kind not listed here has its property
@@ -101,8 +149,10 @@ constexpr QStringView categoryOf(NodeKind kind)
     return kCategoryValues[size_t(kind)];
 }
 
-// The kind a Category value names (exact, case-sensitive), none for any other value.
-inline std::optional<NodeKind> nodeKindOf(QStringView category)
+// The kind a Category value names (exact, case-sensitive), none for any other value. (The kind
+// of a node is model/ConfigTree.h's kindOf.)
+template <typename Text>
+std::optional<NodeKind> nodeKindOf(Text category)
 {
     for (size_t i = 0; i < kCategoryValues.size(); ++i) {
         if (kCategoryValues[i] == category)
@@ -158,7 +208,7 @@ inline bool conversionOwns(NodeKind kind, QStringView name)
         if (owned.kind != kind)
             continue;
         for (const QStringView property : owned.names) {
-            if (!property.isEmpty() && property.compare(name, Qt::CaseInsensitive) == 0)
+            if (!property.isEmpty() && sameName(property, name))
                 return true;
         }
     }

@@ -205,13 +205,6 @@ bool hexAddressToDecimal(QStringView digits, QString &decimal, quint32 *bits)
     return true;
 }
 
-VariableFields parseVariable(QStringView line, qsizetype lineNumber)
-{
-    VariableFields variable;
-    parseVariable(line, lineNumber, variable);
-    return variable;
-}
-
 void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable)
 {
     // Only the first four fields are used; further ones are never looked at.

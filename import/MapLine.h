@@ -79,13 +79,11 @@ struct VariableFields
     QString leftPart; // the name of a line of two fields
 };
 
-// Converts a variable line. Throws MapConversionError carrying lineNumber and the line: "List
-// index out of bounds (0)" without any field, "'x…' is not a valid integer value" for an
+// Converts a variable line into variable, whose strings keep their room: a reader of many lines
+// passes the same fields each time. Throws MapConversionError carrying lineNumber and the line:
+// "List index out of bounds (0)" without any field, "'x…' is not a valid integer value" for an
 // address that is not hexadecimal, "List index out of bounds (1)" without a type word; the
 // checks come in that order.
-VariableFields parseVariable(QStringView line, qsizetype lineNumber);
-// The same into variable, whose strings keep their room: a reader of many lines passes the
-// same fields each time.
 void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &variable);
 
 } // namespace MapLine

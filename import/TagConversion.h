@@ -1,14 +1,16 @@
 #pragma once
 
+#include "format/FileFormat.h"
 #include "model/PropertyList.h"
 
 #include <QStringView>
 
 #include <array>
 
-// What the map conversion writes over the template defaults of a group and a tag. Every line
-// these make is a well-known line (FileFormat's value lists), so a million tags hold no copy
-// of them.
+// What the map conversion writes over the template defaults of a group and a tag. The map's
+// words (a variable's type word, the section's type and direction) stand here; the values
+// written for them are FileFormat's, named by its constants, so every line these make is a
+// well-known line (FileFormat's value lists) and a million tags hold no copy of them.
 namespace Conversion {
 
 // Type word of a variable line -> Type and TypeInDevice of its tag.
@@ -20,14 +22,14 @@ struct TagType
 };
 
 inline constexpr std::array<TagType, 4> TagTypes = {{
-    {u"bool", u"bool", u"bool"},
-    {u"long", u"int32", u"int32"},
-    {u"real", u"float", u"float"},
-    {u"int", u"int32", u"int16"},
+    {u"bool", FileFormat::kBool, FileFormat::kBool},
+    {u"long", FileFormat::kInt32, FileFormat::kInt32},
+    {u"real", FileFormat::kFloat, FileFormat::kFloat},
+    {u"int", FileFormat::kInt32, FileFormat::kInt16},
 }};
 
 // What any other type word gives, the empty one included.
-inline constexpr TagType OtherTagType = {{}, u"int32", u"int16"};
+inline constexpr TagType OtherTagType = {{}, FileFormat::kInt32, FileFormat::kInt16};
 
 // The row of a type word (exact, case-sensitive), else OtherTagType.
 const TagType &tagTypeFor(QStringView word);
@@ -43,10 +45,10 @@ struct TagRegion
 };
 
 inline constexpr std::array<TagRegion, 4> TagRegions = {{
-    {u"reg", true, u"INPUT_REGISTERS", u"ReadOnly"},
-    {u"reg", false, u"HOLDING_REGISTERS", u"ReadWrite"},
-    {u"bit", true, u"DISCRETE_INPUTS", u"ReadOnly"},
-    {u"bit", false, u"COILS", u"ReadWrite"},
+    {u"reg", true, FileFormat::kInputRegisters, FileFormat::kReadOnly},
+    {u"reg", false, FileFormat::kHoldingRegisters, FileFormat::kReadWrite},
+    {u"bit", true, FileFormat::kDiscreteInputs, FileFormat::kReadOnly},
+    {u"bit", false, FileFormat::kCoils, FileFormat::kReadWrite},
 }};
 
 // The row of a type and direction (exact, case-sensitive), or nullptr when the type has none.

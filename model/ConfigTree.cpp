@@ -176,3 +176,12 @@ void ClearTree(ConfigTree &tree)
         tree.GetNodeFromIndex(i)->Data.Clear();
     tree.Clear();
 }
+
+std::optional<FileFormat::NodeKind> kindOf(const PropertyList &list)
+{
+    static const PropertyName category(FileFormat::kCategory);
+    const qsizetype i = list.IndexOfName(category);
+    if (i < 0)
+        return std::nullopt;
+    return FileFormat::nodeKindOf(FileFormat::valueOf(list.lineAt(i)));
+}

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "format/FileFormat.h"
 #include "model/PropertyList.h"
 
 #include <QString>
 #include <deque>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,7 +15,7 @@ class ConfigTree;
 
 // A node of the configuration tree: its display text and the property list it owns. The kind
 // of a node is the value of its Category property ("Main", "Bus", "Device", "SubDevice",
-// "Group", "Teg"); nothing else records it.
+// "Group", "Teg"); nothing else records it, and kindOf reads it.
 class ConfigNode
 {
 public:
@@ -50,6 +52,15 @@ private:
     std::vector<ConfigNode *> m_children;
     qsizetype m_row = 0;
 };
+
+// The kind a node's list names by its first Category line (FileFormat::nodeKindOf); none
+// without that line or for a value that names no kind. The line is looked up by the name's
+// number and compared without a copy: a save and a comparison ask it of every node.
+std::optional<FileFormat::NodeKind> kindOf(const PropertyList &list);
+inline std::optional<FileFormat::NodeKind> kindOf(const ConfigNode &node)
+{
+    return kindOf(node.Data);
+}
 
 // Told when the tree is about to change and when it has changed, once per outermost update
 // bracket; a view resets itself in between.

@@ -39,6 +39,33 @@ FileError FileError::cannotCreate(const QString &path, const QString &reason)
     return FileError(QStringLiteral("Не удаётся записать файл \"%1\": %2").arg(path, reason));
 }
 
+OutputError OutputError::sameAsMap(const QString &output)
+{
+    return OutputError(u"Файл конфигурации совпадает с файлом карты: \"%1\""_s.arg(output));
+}
+
+OutputError OutputError::sameAsPreviousMap(const QString &output)
+{
+    return OutputError(u"Файл конфигурации совпадает с прежней картой: \"%1\""_s.arg(output));
+}
+
+OutputError OutputError::oneOfTheMaps(const QString &output)
+{
+    return OutputError(u"Файл конфигурации \"%1\" - одна из карт этого запуска"_s.arg(output));
+}
+
+OutputError OutputError::writtenBefore(const QString &output)
+{
+    return OutputError(
+        u"Файл конфигурации \"%1\" уже записан для другой карты этого запуска"_s.arg(output));
+}
+
+OutputError OutputError::backupNowhere(const QString &backup)
+{
+    return OutputError(u"Прежнюю конфигурацию негде сохранить: \"%1\" - файл, который этот "
+                       u"запуск читает или записывает"_s.arg(backup));
+}
+
 MapConversionError::MapConversionError(QString message, qsizetype lineNumber,
                                        const QString &lineText)
     : Error(std::move(message))

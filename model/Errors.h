@@ -45,6 +45,25 @@ public:
     static FileError cannotCreate(const QString &path, const QString &reason);
 };
 
+// An output a configuration may not be written into (export/OutputRule.h): the message names
+// the output (or, for the backup of an update, the backup) as the front end shows it.
+class OutputError : public Error
+{
+public:
+    using Error::Error;
+    // The output is the map it is made from.
+    static OutputError sameAsMap(const QString &output);
+    // The output is the previous map of an update.
+    static OutputError sameAsPreviousMap(const QString &output);
+    // The output is another map the command's run reads.
+    static OutputError oneOfTheMaps(const QString &output);
+    // The output is a file the run has already written for another map.
+    static OutputError writtenBefore(const QString &output);
+    // The update replaces its old configuration, and the backup of its bytes would be a file the
+    // work reads or writes.
+    static OutputError backupNowhere(const QString &backup);
+};
+
 // A map line that cannot be converted. message() is exactly the conversion's own text; the
 // 1-based line number and the line (after left-trim) say where.
 class MapConversionError : public Error

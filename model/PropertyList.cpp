@@ -50,7 +50,7 @@ bool foldAscii(QStringView text, char16_t *out)
         const char16_t u = in[i];
         if (u >= 0x80)
             return false;
-        out[i] = char16_t(u | (char16_t(u - u'A') < 26 ? 0x20 : 0));
+        out[i] = FileFormat::foldedAscii(u);
     }
     return true;
 }

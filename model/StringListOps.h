@@ -91,36 +91,14 @@ protected:
     }
 
 public:
-    // True when the name of line (its text before the first "=") equals name, ignoring case.
-    // Property names are Latin letters and digits: ASCII is folded inline (this runs for every
-    // line of every lookup), anything else is left to Qt's comparison.
+    // True when the name of line (its text before the first "=") is name (FileFormat::sameName).
+    // A line's name ends at its first "=", so a name holding "=" is no line's.
     static bool lineHasName(CompactTextView line, QStringView name)
     {
         const qsizetype size = name.size();
         if (line.size() <= size || line.at(size) != u'=')
             return false;
-        if (line.first(size) == name) // the usual match, compared a block at a time
-            return !name.contains(u'='); // else the line's name ends before
-        bool asciiOnly = true;
-        for (qsizetype i = 0; i < size; ++i) {
-            char16_t x = line.at(i);
-            char16_t y = name[i].unicode();
-            if (x == u'=')
-                return false;
-            if (x == y)
-                continue;
-            if (x >= 0x80 || y >= 0x80) {
-                asciiOnly = false;
-                continue;
-            }
-            if (x >= u'A' && x <= u'Z')
-                x += u'a' - u'A';
-            if (y >= u'A' && y <= u'Z')
-                y += u'a' - u'A';
-            if (x != y)
-                return false;
-        }
-        return asciiOnly || QStringView(line.first(size).toString()).compare(name, Qt::CaseInsensitive) == 0;
+        return FileFormat::sameName(line.first(size), name) && !name.contains(u'=');
     }
 
 private:

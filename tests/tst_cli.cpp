@@ -2,7 +2,7 @@
 // it says on stdout and stderr.
 #include "CraftedMaps.h"
 #include "TestSupport.h"
-#include "cli/ConvertCommand.h"
+#include "cli/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -486,7 +486,7 @@ void TestCli::refusesToOverwriteTheMap()
     const QByteArray map = fileBytes(space.path(u"worked.map"_s));
     const CommandRun run = runMap2qcf({u"-o"_s, u"./worked.map"_s, u"worked.map"_s}, space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, u"worked.map: файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
+    QCOMPARE(run.err, u"worked.map: Файл конфигурации совпадает с файлом карты: \"./worked.map\"\n"_s);
     QCOMPARE(fileBytes(space.path(u"worked.map"_s)), map);
 }
 
@@ -628,7 +628,7 @@ void TestCli::backupThatIsAnInputIsRefused()
                                        u"plant.qcf"_s},
                                       space.dir.path());
     QCOMPARE(run.exitCode, int(ExitFailed));
-    QCOMPARE(run.err, u"plant.qcf.bak: прежнюю конфигурацию негде сохранить: \"plant.qcf.bak\" - "
+    QCOMPARE(run.err, u"plant.qcf.bak: Прежнюю конфигурацию негде сохранить: \"plant.qcf.bak\" - "
                       u"файл, который этот запуск читает или записывает\n"_s);
     QCOMPARE(fileBytes(space.path(u"plant.qcf.bak"_s)), map);
     QCOMPARE(fileBytes(space.path(u"plant.qcf"_s)), plant);

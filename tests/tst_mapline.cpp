@@ -226,7 +226,8 @@ void TestMapLine::variableFields()
     QFETCH(QString, typeWord);
     QFETCH(QString, name);
     QFETCH(QString, comment);
-    const MapLine::VariableFields fields = MapLine::parseVariable(line, 1);
+    MapLine::VariableFields fields;
+    MapLine::parseVariable(line, 1, fields);
     QCOMPARE(fields.address, address);
     QCOMPARE(fields.typeWord.toString(), typeWord);
     QCOMPARE(fields.name.toString(), name);
@@ -259,7 +260,10 @@ void TestMapLine::malformedVariableFails()
     QFETCH(QString, line);
     QFETCH(QString, message);
     const auto error =
-        expectThrow<MapConversionError>([&] { MapLine::parseVariable(line, 42); });
+        expectThrow<MapConversionError>([&] {
+            MapLine::VariableFields fields;
+            MapLine::parseVariable(line, 42, fields);
+        });
     QVERIFY2(error, "the line converted");
     QCOMPARE(error->message(), message);
     QCOMPARE(error->lineNumber(), qsizetype(42));

@@ -400,11 +400,11 @@ void TestSaveFaults::faults_data()
     const Files twoMaps{{u"y.map"_s, workedMap()}, {u"y.qcf"_s, controllerMap()}};
     QTest::newRow("an output that is another map of the run")
         << twoMaps << QStringList{u"y.map"_s, u"y.qcf"_s} << QString() << asItIs << QString() << 1
-        << u"y.map: файл конфигурации \"y.qcf\" - одна из карт этого запуска"_s << twoMaps;
+        << u"y.map: Файл конфигурации \"y.qcf\" - одна из карт этого запуска"_s << twoMaps;
     QTest::newRow("two maps of the run with one output: the second is refused")
         << Files{{u"z"_s, workedMap()}, {u"z.map"_s, controllerMap()}}
         << QStringList{u"z"_s, u"z.map"_s} << QString() << asItIs << QString() << 1
-        << u"z.map: файл конфигурации \"z.qcf\" уже записан для другой карты этого запуска"_s
+        << u"z.map: Файл конфигурации \"z.qcf\" уже записан для другой карты этого запуска"_s
         << Files{{u"z"_s, workedMap()}, {u"z.map"_s, controllerMap()},
                  {u"z.qcf"_s, kWorkedDocument}};
     const Files linkedMap{{u"worked.map"_s, workedMap()}, {u"out.qcf"_s, "-> worked.map"}};
@@ -414,7 +414,7 @@ void TestSaveFaults::faults_data()
     const Files fromInput{{u"s.map"_s, workedMap()}};
     QTest::newRow("the map on the standard input is the output")
         << fromInput << QStringList{u"-o"_s, u"s.map"_s, u"-"_s} << u"s.map"_s << asItIs
-        << QString() << 1 << u"-: файл конфигурации совпадает с файлом карты: \"s.map\""_s
+        << QString() << 1 << u"-: Файл конфигурации совпадает с файлом карты: \"s.map\""_s
         << fromInput;
     const Files loop{{u"worked.map"_s, workedMap()}, {u"a.qcf"_s, "-> b.qcf"},
                      {u"b.qcf"_s, "-> a.qcf"}};
