@@ -778,8 +778,7 @@ void TVSTMainForm::expandDownToGroups()
         for (int row = 0; row < m_model->rowCount(parent); ++row) {
             const QModelIndex index = m_model->index(row, 0, parent);
             const ConfigNode *node = ConfigTreeModel::nodeOf(index);
-            const std::optional<FileFormat::NodeKind> kind =
-                FileFormat::nodeKindOf(node->Data.Values(FileFormat::kCategory));
+            const std::optional<FileFormat::NodeKind> kind = kindOf(*node);
             if (kind == FileFormat::NodeKind::Group || kind == FileFormat::NodeKind::Teg
                 || node->childCount() == 0)
                 continue;

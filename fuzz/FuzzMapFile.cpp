@@ -81,7 +81,7 @@ bool isConversionMessage(const QString &message)
 
 void checkFailure(const MapConversionError &error, const QString &mapPath)
 {
-    const QStringList lines = TextFile::readLines(mapPath);
+    const QStringList lines = readLines(mapPath);
     if (!isConversionMessage(error.message()))
         fault(u"unexpected conversion message: "_s + error.message());
     if (error.lineNumber() < 1 || error.lineNumber() > lines.size())
@@ -123,7 +123,7 @@ void checkNotesChangeNothing(const QString &mapPath, const ConfigTree &tree, boo
         fault(u"a load with notes gives another tree"_s);
     if (failed)
         return;
-    const qsizetype lineCount = TextFile::readLines(mapPath).size();
+    const qsizetype lineCount = readLines(mapPath).size();
     for (const ConversionNote &note : notes.kept()) {
         if (note.kind == NoteKind::TextEndsAtNul && (note.line < qMax<qsizetype>(lineCount, 1)
                                                      || note.line > lineCount + 1))

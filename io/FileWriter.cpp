@@ -125,14 +125,6 @@ void FileWriter::putInPieces(QByteArrayView bytes)
     }
 }
 
-void FileWriter::writeLine(QStringView line)
-{
-    m_encoded.resize(0); // keeps the capacity
-    Cp1251::appendEncoded(m_encoded, line);
-    m_encoded.append("\r\n");
-    put(m_encoded);
-}
-
 std::optional<qint64> FileWriter::freeBytes()
 {
     return m_replacement ? m_replacement->freeBytes() : std::nullopt;

@@ -64,8 +64,6 @@ public:
         }
         putInPieces(bytes);
     }
-    // The line in Windows-1251, then CR LF.
-    void writeLine(QStringView line);
 
     // The room the disk has left for a new file that replaces a regular one (or takes a new
     // name); none for a stream, which takes what it can, or where the system does not say.
@@ -107,7 +105,6 @@ private:
     char *m_data = nullptr; // the current buffer's bytes, filled up to m_used
     qsizetype m_capacity = 0;
     qsizetype m_used = 0;
-    QByteArray m_encoded; // one line's bytes on their way into the buffer
     qint64 m_written = 0; // bytes the system has taken so far
     bool m_withoutThread = false; // no thread could be started: blocks are written in place
     // Last, so that it stops (and lets go of the file and the buffers) before the rest.

@@ -391,21 +391,6 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
-QStringList readLines(const QString &path)
-{
-    QStringList lines;
-    Lines::read(path).forEach([&](QStringView line) { lines.append(line.toString()); });
-    return lines;
-}
-
-QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes)
-{
-    QStringList lines;
-    Lines::read(file, shownPath, maxBytes).forEach(
-        [&](QStringView line) { lines.append(line.toString()); });
-    return lines;
-}
-
 namespace {
 
 // Opens a file to be read whole, refusing a folder and a file larger than maxBytes by its size.

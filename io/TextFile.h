@@ -43,18 +43,12 @@ struct TextEnd
 // whole. UTF-16: a NUL ended the text, and the first bytes hold zeros at every other place
 // only (odd places for little-endian, even for big-endian), as UTF-16 of Latin text does.
 enum class Lookalike { None, Utf8, Utf16LE, Utf16BE };
+
+// The lines of a text, split as a file's are.
 QStringList splitLines(QStringView text);
 
-// Reads and splits a whole file; throws FileError naming the file and the system's reason.
-// A file larger than kMaxReadBytes is refused with FileError: a regular file before anything
-// is read, a stream (pipe, FIFO, device) as soon as more has arrived.
-QStringList readLines(const QString &path);
-// The same for a file already open for reading, such as the standard input; shownPath names
-// it in messages. maxBytes replaces the limit (tests check its edges with small files).
-QStringList readLines(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes);
-
 // The file's bytes as they are, for a reader of its own format (the configuration reader);
-// same failures and size limit as readLines.
+// same failures and size limit as Lines::read.
 QByteArray readBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
 // The same a piece at a time, through one buffer: each piece is valid during its visit. A
 // file larger than maxBytes is refused before anything is read, a stream once it has given
@@ -73,7 +67,11 @@ public:
     // A large page: the bytes of a big map fill fresh memory with a fault every chunk.
     static constexpr qsizetype kDefaultChunkSize = LargePageMemory::kLargePage;
 
-    // Reads the whole file as readLines does (same failures and size limit).
+    // Reads and splits a whole file; throws FileError naming the file and the system's
+    // reason. A file larger than kMaxReadBytes (or maxBytes) is refused with FileError: a
+    // regular file before anything is read, a stream (pipe, FIFO, device) as soon as more has
+    // arrived. The second form reads a file already open, such as the standard input;
+    // shownPath names it in messages.
     static Lines read(const QString &path, qsizetype chunkSize = kDefaultChunkSize);
     static Lines read(QFile &file, const QString &shownPath, qint64 maxBytes = kMaxReadBytes,
                       qsizetype chunkSize = kDefaultChunkSize);

@@ -3,6 +3,7 @@
 // standard input redirected from a file or fed by a pipe). Every node is made inside the
 // test's own folder; nothing here aims at /dev. The oversize maps are sparse files: they
 // take no room on the disk.
+#include "LineFiles.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 #include "export/ConfigWriter.h"
@@ -274,7 +275,7 @@ void TestSpecialFiles::readStopsAtTheLimit()
     QStringList lines;
     QString message;
     try {
-        lines = TextFile::readLines(file, path, kLimit);
+        lines = readLines(file, path, kLimit);
     } catch (const FileError &error) {
         message = error.message();
     }

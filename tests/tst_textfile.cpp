@@ -88,7 +88,7 @@ void TestTextFile::loadsLines()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.map"_s);
     writeFileBytes(path, bytes);
-    QCOMPARE(TextFile::readLines(path), lines);
+    QCOMPARE(readLines(path), lines);
 }
 
 void TestTextFile::savesCp1251WithCrLf_data()
@@ -144,7 +144,7 @@ void TestTextFile::missingFileFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"nothing.map"_s);
-    const auto error = expectThrow<FileError>([&] { TextFile::readLines(path); });
+    const auto error = expectThrow<FileError>([&] { readLines(path); });
     QVERIFY2(error, "no exception");
     QVERIFY2(error->message().contains(path), qPrintable(error->message()));
 }
@@ -152,7 +152,7 @@ void TestTextFile::missingFileFails()
 void TestTextFile::folderFailsToLoad()
 {
     QTemporaryDir dir;
-    QVERIFY_THROWS_EXCEPTION(FileError, TextFile::readLines(dir.path()));
+    QVERIFY_THROWS_EXCEPTION(FileError, readLines(dir.path()));
 }
 
 void TestTextFile::failedSaveLeavesOldFileAndNoTemporary()
@@ -187,9 +187,9 @@ void TestTextFile::writerCrossesBufferEdgeAtEveryOffset()
     for (int blockSize = 1; blockSize <= 9; ++blockSize) {
         const QString path = dir.filePath(u"edge%1.qcf"_s.arg(blockSize));
         FileWriter writer(path, blockSize);
-        writer.writeLine(u"абв");
-        writer.writeLine(u"");
-        writer.writeLine(u"0123456789");
+        writeLine(writer, u"абв");
+        writeLine(writer, u"");
+        writeLine(writer, u"0123456789");
         writer.finish();
         QCOMPARE(fileBytesOrMissing(path), QByteArray("\xE0\xE1\xE2\r\n\r\n0123456789\r\n"));
     }
@@ -325,7 +325,7 @@ void TestTextFile::tellsWhatReadingLeftOut()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"in.map"_s);
     writeFileBytes(path, bytes);
-    QCOMPARE(TextFile::readLines(path), lines);
+    QCOMPARE(readLines(path), lines);
     QCOMPARE(findingsOf(path), findings);
 }
 
@@ -373,7 +373,7 @@ void TestTextFile::writerGivesRoomOfEverySize()
             std::memcpy(at, piece.data(), size_t(piece.size()));
             writer.commit(at + piece.size());
             writer.put(QByteArray(roomSize, char('A' + round)));
-            writer.writeLine(u"я");
+            writeLine(writer, u"я");
             expected += piece + QByteArray(roomSize, char('A' + round)) + "\xFF\r\n";
         }
         writer.finish();
