@@ -64,6 +64,9 @@ public:
     // Points the kept notes from index first on that have no node yet at node: notes about a
     // tag are made before the tag is in the tree.
     void attachNode(qsizetype first, const ConfigNode *node);
+    // Points the kept note at index at node: a note about the bus or the device made before
+    // they are in the tree.
+    void setNode(qsizetype index, const ConfigNode *node) { m_kept[size_t(index)].node = node; }
 
     void clear();
     // Brings the kept notes into the order kept() promises; the conversion calls it once
