@@ -10,7 +10,6 @@
 
 #include <QHashFunctions>
 
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -123,15 +122,7 @@ ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, QStringView text, Prop
 BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 {
     ConfigNode *bus = AddSerialBus(tree, server, 1);
-    return {bus, AddModbusDevice(tree, bus, u"Segnetics"_s)};
-}
-
-// One or more of the digits 0-9 and nothing else: what a baud rate, a device address and a
-// period are.
-bool isDecimalNumber(QStringView value)
-{
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isDigit);
+    return {bus, AddModbusDevice(tree, bus, kSingleMapDevice.toString())};
 }
 
 // A header value that is empty or not a number is noted; the tree takes it as it is.
@@ -143,7 +134,7 @@ void noteHeaderValue(const HeaderRow &row, const HeaderValue &header, const Conf
         notes.add(NoteKind::MissingHeaderValue, 0, node, [&] {
             return NoteText::missingHeaderValue(keyword, node->Text(), row.property.toString());
         });
-    } else if (!isDecimalNumber(header.value)) {
+    } else if (!MapLine::isDecimalNumber(header.value)) {
         notes.add(NoteKind::HeaderValueNotNumber, header.line, node, [&] {
             return NoteText::headerValueNotNumber(keyword, header.value, node->Text(),
                                                   row.property.toString());

@@ -33,6 +33,9 @@ void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes = nullptr);
 
+// The device of a map converted alone (LoadMapFile).
+inline constexpr QStringView kSingleMapDevice = u"Segnetics";
+
 // The start of every conversion: empties the tree and adds the server node "Сервер" with its
 // lines (its stamp line that of a tree holding it alone). Gives the server node.
 ConfigNode *StartNewTree(ConfigTree &tree);
