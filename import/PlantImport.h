@@ -54,7 +54,7 @@ enum class PlantNotes { Skip, Keep };
 // device name, a fixed port is out of range or two maps given one port cannot share it;
 // PlantMapError naming the map when one cannot be read (the tree untouched) or converted (the
 // tree holds what was made before the failing line, as LoadMapFile leaves it, and is no
-// configuration to write).
+// configuration to write). Memory running out is std::bad_alloc, as for any load.
 std::vector<PlantController> LoadPlant(const std::vector<PlantMap> &maps, ConfigTree &tree,
                                        PlantNotes notes = PlantNotes::Keep);
 
