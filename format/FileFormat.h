@@ -104,6 +104,7 @@ inline constexpr QStringView kNameInTree = u"NameInTree"; // the node's text in 
 inline constexpr QStringView kComment = u"Comment";
 // The server's reserve flag that carries the stamp of the tree.
 inline constexpr QStringView kStamp = u"RZ1";
+inline constexpr QStringView kComPort = u"COMPort"; // the bus's serial port number
 inline constexpr QStringView kComSpeed = u"COMSpeed"; // the bus's baud rate
 inline constexpr QStringView kAddress = u"Address"; // the device's, or the tag's register
 inline constexpr QStringView kReadingInterval = u"ReadingInterval"; // the device's polling

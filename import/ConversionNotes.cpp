@@ -154,4 +154,23 @@ QString utf8WithoutMark()
            u"карту в Windows-1251 или в UTF-8 с меткой BOM"_s;
 }
 
+QString portHasOtherRate(int port, const QString &other, QStringView otherRate,
+                         QStringView ownRate)
+{
+    return u"на COM%1 уже есть %2 со скоростью %3, а у этой карты %4"_s.arg(
+        QString::number(port), other, quoted(otherRate), quoted(ownRate));
+}
+
+QString portHasSameAddress(int port, const QString &other, QStringView address)
+{
+    return u"на COM%1 уже есть %2 с тем же адресом устройства %3"_s.arg(QString::number(port),
+                                                                        other, quoted(address));
+}
+
+QString laterPort(const QString &device, int port, const QStringList &passedOver)
+{
+    return u"Устройство %1 подключено к COM%2: %3"_s.arg(device, QString::number(port),
+                                                          passedOver.join(u"; "));
+}
+
 } // namespace NoteText

@@ -26,6 +26,7 @@ enum class NoteKind {
     TextEndsAtNul, // a NUL ended the map's text before the end of the file
     Utf16WithoutMark, // a map that looks like UTF-16 without a byte-order mark, cut at a NUL
     Utf8WithoutMark, // a map that looks like UTF-8 without a byte-order mark
+    LaterPort, // a controller of a plant put on a later port than COM1: it cannot share one
 };
 
 struct ConversionNote
@@ -64,6 +65,9 @@ public:
     // Points the kept notes from index first on that have no node yet at node: notes about a
     // tag are made before the tag is in the tree.
     void attachNode(qsizetype first, const ConfigNode *node);
+    // Points the kept note at index at node: a note about the bus or the device made before
+    // they are in the tree.
+    void setNode(qsizetype index, const ConfigNode *node) { m_kept[size_t(index)].node = node; }
 
     void clear();
     // Brings the kept notes into the order kept() promises; the conversion calls it once
@@ -102,5 +106,13 @@ QString textEndsAtNul(qint64 unreadBytes);
 // encoding: "UTF-16 LE" or "UTF-16 BE".
 QString utf16WithoutMark(QStringView encoding, qint64 unreadBytes);
 QString utf8WithoutMark();
+// Why a controller of a plant is not on port: another controller there, other, has another
+// baud rate ...
+QString portHasOtherRate(int port, const QString &other, QStringView otherRate,
+                         QStringView ownRate);
+// ... or the same device address.
+QString portHasSameAddress(int port, const QString &other, QStringView address);
+// The controller's device went on port; passedOver: a text of portHas* for each port before.
+QString laterPort(const QString &device, int port, const QStringList &passedOver);
 
 } // namespace NoteText

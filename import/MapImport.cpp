@@ -10,7 +10,6 @@
 
 #include <QHashFunctions>
 
-#include <algorithm>
 #include <array>
 #include <functional>
 #include <iterator>
@@ -59,34 +58,50 @@ using LineWalk = std::function<void(const TextFile::Lines::StoredVisit &visit)>;
 // The kinds of every line (MapLine::kindsOf), found once by pass 1 for both passes.
 using LineKinds = std::vector<quint8>;
 
+// What pass 1 finds in a map, for pass 2 and the bus and device that do not exist yet.
+struct MapHeader
+{
+    HeaderValues values;
+    LineKinds kinds;
+    // Kept notes about a header value given twice, by index, with the row of the header
+    // (kHeaderRows) whose node they are about: they are made before that node exists.
+    std::vector<std::pair<qsizetype, qsizetype>> notesOnNodes;
+};
+
 // Pass 1: the last baud rate, address and period line of the whole file wins.
-HeaderValues readHeaderValues(const LineWalk &walk, const BusAndDevice &nodes,
-                              ConversionNotes *notes, LineKinds &lineKinds)
+MapHeader readHeaderValues(const LineWalk &walk, ConversionNotes *notes)
 {
     static_assert(MapLine::Variable < 0x100, "the kinds of a line fit a byte");
-    HeaderValues header;
+    MapHeader header;
     qsizetype i = -1;
     walk([&](CompactTextView line) {
         ++i;
         const unsigned kinds = MapLine::kindsOf(line);
-        lineKinds.push_back(quint8(kinds));
+        header.kinds.push_back(quint8(kinds));
         for (qsizetype h = 0; h < kHeaderCount; ++h) {
             if (!(kinds & kHeaderRows[h].kind))
                 continue;
-            HeaderValue &value = header[size_t(h)];
+            HeaderValue &value = header.values[size_t(h)];
             const QString later = MapLine::valueOf(line).toString();
             if (notes && value.line > 0 && value.value != later) {
                 const QStringView keyword = MapLine::keywordOf(kHeaderRows[h].kind);
-                notes->add(NoteKind::RepeatedHeaderValue, i + 1, nodes.nodeFor(kHeaderRows[h]),
-                           [&] {
-                               return NoteText::repeatedHeaderValue(keyword, value.value,
-                                                                    value.line, later);
-                           });
+                const qsizetype index = qsizetype(notes->kept().size());
+                notes->add(NoteKind::RepeatedHeaderValue, i + 1, nullptr, [&] {
+                    return NoteText::repeatedHeaderValue(keyword, value.value, value.line, later);
+                });
+                if (qsizetype(notes->kept().size()) > index)
+                    header.notesOnNodes.emplace_back(index, h);
             }
             value = {later, i + 1};
         }
     });
     return header;
+}
+
+void pointHeaderNotes(const MapHeader &header, const BusAndDevice &nodes, ConversionNotes *notes)
+{
+    for (const auto &[index, row] : header.notesOnNodes)
+        notes->setNode(index, nodes.nodeFor(kHeaderRows[row]));
 }
 
 // Lists up to this size are copied into the tree (bytes, spare room included).
@@ -103,26 +118,11 @@ ConfigNode *addNode(ConfigTree &tree, ConfigNode *parent, QStringView text, Prop
     return tree.AddChildCopy(parent, text, list);
 }
 
-// The bus and the device with their templates; the header values come once pass 1 has run.
+// The bus and the device of a map converted alone.
 BusAndDevice addBusAndDevice(ConfigTree &tree, ConfigNode *server)
 {
-    const QString busName = u"COM1"_s;
-    PropertyList bus;
-    FillBusProperties(bus, busName, Templates::kSerialBusNodeType.toString());
-    ConfigNode *busNode = addNode(tree, server, busName, bus);
-
-    const QString deviceName = u"Segnetics"_s;
-    PropertyList device;
-    FillDeviceProperties(device, deviceName);
-    return {busNode, addNode(tree, busNode, deviceName, device)};
-}
-
-// One or more of the digits 0-9 and nothing else: what a baud rate, a device address and a
-// period are.
-bool isDecimalNumber(QStringView value)
-{
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isDigit);
+    ConfigNode *bus = AddSerialBus(tree, server, 1);
+    return {bus, AddModbusDevice(tree, bus, kSingleMapDevice.toString())};
 }
 
 // A header value that is empty or not a number is noted; the tree takes it as it is.
@@ -134,7 +134,7 @@ void noteHeaderValue(const HeaderRow &row, const HeaderValue &header, const Conf
         notes.add(NoteKind::MissingHeaderValue, 0, node, [&] {
             return NoteText::missingHeaderValue(keyword, node->Text(), row.property.toString());
         });
-    } else if (!isDecimalNumber(header.value)) {
+    } else if (!MapLine::isDecimalNumber(header.value)) {
         notes.add(NoteKind::HeaderValueNotNumber, header.line, node, [&] {
             return NoteText::headerValueNotNumber(keyword, header.value, node->Text(),
                                                   row.property.toString());
@@ -418,19 +418,20 @@ Line leftTrimmed(Line line)
     return line.sliced(start);
 }
 
-// Both passes over the map lines: the header values, then groups and tags. Pass 2 decodes
-// only lines of some kind (not comments, blank or unknown lines).
-void buildTree(ConfigTree &tree, ConfigNode *server, const LineWalk &headerPass,
-               const LineWalk &groupPass, ConversionNotes *notes)
+// Pass 2 over the map lines, once pass 1 has read the header and the bus and device are in
+// the tree: the header values, then groups and tags. Decodes only lines of some kind (not
+// comments, blank or unknown lines).
+void convertBelowDevice(ConfigTree &tree, const BusAndDevice &nodes, const MapHeader &header,
+                        const LineWalk &groupPass, ConversionNotes *notes)
 {
-    const BusAndDevice nodes = addBusAndDevice(tree, server);
-    LineKinds kinds;
-    setHeaderValues(nodes, readHeaderValues(headerPass, nodes, notes, kinds), notes);
+    if (notes)
+        pointHeaderNotes(header, nodes, notes);
+    setHeaderValues(nodes, header.values, notes);
     GroupAndTagBuilder builder(tree, nodes.device, notes);
     qsizetype lineNumber = 0;
     CompactText::Decoder decode;
     groupPass([&](CompactTextView line) {
-        const unsigned lineKinds = kinds[size_t(lineNumber++)];
+        const unsigned lineKinds = header.kinds[size_t(lineNumber++)];
         if (lineKinds != 0)
             builder.apply(decode(line), lineNumber, lineKinds);
     });
@@ -469,32 +470,93 @@ void noteReading(const TextFile::Lines &lines, ConversionNotes &notes)
 }
 
 // Everything of a load after the map has been read: the tree is emptied only now, so a map
-// that cannot be read leaves it untouched (and the notes too).
-void rebuildTree(ConfigTree &tree, TextFile::Lines &lines, ConversionNotes *notes)
+// that cannot be read leaves it untouched.
+void rebuildTree(ConfigTree &tree, PendingMap &map)
 {
-    if (notes) {
-        notes->clear();
-        noteReading(lines, *notes);
-    }
     // The bracket also takes in the emptying of the old tree, so a view resets once per load.
     TreeUpdateBracket bracket(tree);
-    ClearTree(tree);
-    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
-    FillMainProperties(tree, server->Data);
-    // Lines are left-trimmed as they are read. The second pass gives the map's memory back as
-    // it goes, so the peak of a load holds the tree and only what is left of the map.
-    buildTree(
-        tree, server,
-        [&](const TextFile::Lines::StoredVisit &visit) {
-            lines.forEachStored([&](CompactTextView line) { visit(leftTrimmed(line)); });
-        },
-        [&](const TextFile::Lines::StoredVisit &visit) {
-            lines.consume([&](CompactTextView line) { visit(leftTrimmed(line)); });
-        },
-        notes);
+    const BusAndDevice nodes = addBusAndDevice(tree, StartNewTree(tree));
+    map.convertBelow(tree, nodes.bus, nodes.device);
 }
 
 } // namespace
+
+struct PendingMap::Header : MapHeader
+{
+};
+
+PendingMap::PendingMap(TextFile::Lines lines, ConversionNotes *notes)
+    : m_lines(std::move(lines))
+    , m_notes(notes)
+{
+    if (m_notes) {
+        m_notes->clear();
+        noteReading(m_lines, *m_notes);
+    }
+    // Lines are left-trimmed as they are read.
+    const LineWalk walk = [&](const TextFile::Lines::StoredVisit &visit) {
+        m_lines.forEachStored([&](CompactTextView line) { visit(leftTrimmed(line)); });
+    };
+    m_header = std::make_unique<Header>(Header{readHeaderValues(walk, m_notes)});
+}
+
+PendingMap::PendingMap(PendingMap &&other) noexcept = default;
+PendingMap &PendingMap::operator=(PendingMap &&other) noexcept = default;
+PendingMap::~PendingMap() = default;
+
+PendingMap PendingMap::read(const QString &path, ConversionNotes *notes)
+{
+    return PendingMap(TextFile::Lines::read(path), notes);
+}
+
+PendingMap PendingMap::read(QFile &file, const QString &shownPath, ConversionNotes *notes)
+{
+    return PendingMap(TextFile::Lines::read(file, shownPath), notes);
+}
+
+const QString &PendingMap::baudRate() const
+{
+    return m_header->values[0].value;
+}
+
+const QString &PendingMap::deviceAddress() const
+{
+    return m_header->values[1].value;
+}
+
+void PendingMap::convertBelow(ConfigTree &tree, ConfigNode *bus, ConfigNode *device)
+{
+    // The walk gives the map's memory back as it goes, so the peak of a load holds the tree
+    // and only what is left of the map.
+    const LineWalk walk = [&](const TextFile::Lines::StoredVisit &visit) {
+        m_lines.consume([&](CompactTextView line) { visit(leftTrimmed(line)); });
+    };
+    convertBelowDevice(tree, {bus, device}, *m_header, walk, m_notes);
+}
+
+ConfigNode *StartNewTree(ConfigTree &tree)
+{
+    ClearTree(tree);
+    ConfigNode *server = tree.AddChildObject(nullptr, u"Сервер"_s, PropertyList());
+    FillMainProperties(tree, server->Data);
+    return server;
+}
+
+ConfigNode *AddSerialBus(ConfigTree &tree, ConfigNode *server, int port)
+{
+    const QString name = u"COM"_s + QString::number(port);
+    PropertyList bus;
+    FillBusProperties(bus, name, Templates::kSerialBusNodeType.toString());
+    bus.SetValues(FileFormat::kComPort, QString::number(port));
+    return addNode(tree, server, name, bus);
+}
+
+ConfigNode *AddModbusDevice(ConfigTree &tree, ConfigNode *bus, const QString &name)
+{
+    PropertyList device;
+    FillDeviceProperties(device, name);
+    return addNode(tree, bus, name, device);
+}
 
 void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *server,
                       ConversionNotes *notes)
@@ -505,18 +567,19 @@ void BuildTreeFromMap(ConfigTree &tree, const StringList &lines, ConfigNode *ser
     };
     if (notes)
         notes->clear();
-    buildTree(tree, server, walk, walk, notes);
+    const MapHeader header = readHeaderValues(walk, notes);
+    convertBelowDevice(tree, addBusAndDevice(tree, server), header, walk, notes);
 }
 
 void LoadMapFile(const QString &path, ConfigTree &tree, ConversionNotes *notes)
 {
-    TextFile::Lines lines = TextFile::Lines::read(path);
-    rebuildTree(tree, lines, notes);
+    PendingMap map = PendingMap::read(path, notes);
+    rebuildTree(tree, map);
 }
 
 void LoadMapStream(QFile &file, const QString &shownPath, ConfigTree &tree,
                    ConversionNotes *notes)
 {
-    TextFile::Lines lines = TextFile::Lines::read(file, shownPath);
-    rebuildTree(tree, lines, notes);
+    PendingMap map = PendingMap::read(file, shownPath, notes);
+    rebuildTree(tree, map);
 }

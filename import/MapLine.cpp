@@ -3,6 +3,7 @@
 #include "model/Errors.h"
 #include "model/TextSearch.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -228,6 +229,12 @@ void parseVariable(QStringView line, qsizetype lineNumber, VariableFields &varia
         variable.name = fields[2];
     }
     variable.comment = count > 3 ? fields[3] : QStringView();
+}
+
+bool isDecimalNumber(QStringView value)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), isDigit);
 }
 
 } // namespace MapLine

@@ -60,6 +60,10 @@ private:
     qsizetype m_position = 0;
 };
 
+// One or more of the digits 0-9 and nothing else: what a baud rate, a device address and a
+// period are.
+bool isDecimalNumber(QStringView value);
+
 // Register address "x" + digits read as hexadecimal into a signed 32-bit value and written
 // back in decimal ("FFFFFFFF" gives "-1"). digits must be one or more of 0-9, A-F, a-f with
 // a value of at most FFFFFFFF (leading zeros allowed). False when they are not. bits, when

@@ -95,6 +95,39 @@ MapConversionError MapConversionError::outsideRequest(qsizetype lineNumber,
     return MapConversionError(u"Переменная вне секции [Request]"_s, lineNumber, lineText);
 }
 
+PlantError PlantError::noMaps()
+{
+    return PlantError(u"Не задано ни одной карты"_s);
+}
+
+PlantError PlantError::sameDeviceName(const QString &name, const QString &firstMap,
+                                      const QString &secondMap)
+{
+    return PlantError(u"Карты %1 и %2 дают устройству одно имя «%3»: переименуйте одну из них"_s
+                          .arg(firstMap, secondMap, name));
+}
+
+PlantError PlantError::portOutOfRange(const QString &map, int port, int most)
+{
+    return PlantError(u"Для карты %1 задан порт %2, а порты COM нумеруются от 1 до %3"_s.arg(
+        map, QString::number(port), QString::number(most)));
+}
+
+PlantError PlantError::ratesOnOnePort(int port, const QString &firstMap, const QString &firstRate,
+                                      const QString &secondMap, const QString &secondRate)
+{
+    return PlantError(u"Карты %1 и %2 заданы на один порт COM%3, но скорости у них разные: "
+                      u"«%4» и «%5»"_s.arg(firstMap, secondMap, QString::number(port),
+                                           firstRate, secondRate));
+}
+
+PlantError PlantError::addressOnOnePort(int port, const QString &firstMap,
+                                        const QString &secondMap, const QString &address)
+{
+    return PlantError(u"Карты %1 и %2 заданы на один порт COM%3, но адрес устройства у них "
+                      u"один: «%4»"_s.arg(firstMap, secondMap, QString::number(port), address));
+}
+
 ConfigFormatError::ConfigFormatError(const QString &path, qint64 line, qint64 column,
                                      const QString &reason)
     : Error(u"Файл \"%1\" не читается как конфигурация: строка %2, столбец %3: %4"_s.arg(
@@ -182,8 +215,24 @@ ConfigFormatError ConfigFormatError::textContent(const QString &path, qint64 lin
 
 namespace {
 
+QStringList failureLines(const Error &error);
+
+} // namespace
+
+PlantMapError::PlantMapError(qsizetype mapIndex, const QString &map, const Error &failure)
+    : Error(failure.message())
+    , m_mapIndex(mapIndex)
+    , m_map(map)
+    , m_failureLines(::failureLines(failure))
+{
+}
+
+namespace {
+
 QStringList failureLines(const Error &error)
 {
+    if (const auto *plantMap = dynamic_cast<const PlantMapError *>(&error))
+        return plantMap->failureLines();
     const auto *conversion = dynamic_cast<const MapConversionError *>(&error);
     if (!conversion)
         return {error.message()};

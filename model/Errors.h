@@ -89,6 +89,45 @@ private:
     QString m_lineText;
 };
 
+// A plant (several maps in one configuration) that cannot be built as it is given; the
+// message names the maps concerned.
+class PlantError : public Error
+{
+public:
+    static PlantError noMaps();
+    // Two maps whose file names without folder and extension, their devices' name, are one.
+    static PlantError sameDeviceName(const QString &name, const QString &firstMap,
+                                     const QString &secondMap);
+    // A port number outside 1 .. most given for a map.
+    static PlantError portOutOfRange(const QString &map, int port, int most);
+    // Two maps given one port whose controllers cannot share a line: other baud rates ...
+    static PlantError ratesOnOnePort(int port, const QString &firstMap, const QString &firstRate,
+                                     const QString &secondMap, const QString &secondRate);
+    // ... or one device address.
+    static PlantError addressOnOnePort(int port, const QString &firstMap,
+                                       const QString &secondMap, const QString &address);
+
+private:
+    using Error::Error;
+};
+
+// A map of a plant that could not be read or converted: which map, and the failure itself,
+// whose message and description (describeFailure) this error carries as they are.
+class PlantMapError : public Error
+{
+public:
+    PlantMapError(qsizetype mapIndex, const QString &map, const Error &failure);
+
+    qsizetype mapIndex() const { return m_mapIndex; }
+    const QString &map() const { return m_map; }
+    const QStringList &failureLines() const { return m_failureLines; }
+
+private:
+    qsizetype m_mapIndex;
+    QString m_map;
+    QStringList m_failureLines;
+};
+
 // A file that is not a configuration document this program can read. The message names the
 // file, the 1-based line and column where the reading stopped, and the reason; every reason
 // is worded by one of the functions below.

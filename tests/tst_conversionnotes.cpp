@@ -31,6 +31,7 @@ QString kindName(NoteKind kind)
     case NoteKind::TextEndsAtNul: return u"nul"_s;
     case NoteKind::Utf16WithoutMark: return u"utf16"_s;
     case NoteKind::Utf8WithoutMark: return u"utf8"_s;
+    case NoteKind::LaterPort: return u"later-port"_s;
     }
     return u"?"_s;
 }

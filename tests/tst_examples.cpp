@@ -5,6 +5,7 @@
 #include "export/ConfigWriter.h"
 #include "format/Cp1251.h"
 #include "import/MapImport.h"
+#include "import/PlantImport.h"
 #include "model/ConfigTree.h"
 
 #include <QFile>
@@ -44,22 +45,31 @@ private slots:
     void convertsToTheExpectedFile();
 };
 
+// Each map loaded alone, and as a plant of that one map, which is the same configuration.
 void TestExamples::convertsToTheExpectedFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("worked example") << u"worked"_s;
-    QTest::newRow("controller, Windows-1251") << u"controller"_s;
-    QTest::newRow("notes, one of each kind") << u"notes"_s;
+    QTest::addColumn<bool>("asPlant");
+    for (const bool asPlant : {false, true}) {
+        const char *const how = asPlant ? ", as a plant of one map" : "";
+        QTest::addRow("worked example%s", how) << u"worked"_s << asPlant;
+        QTest::addRow("controller, Windows-1251%s", how) << u"controller"_s << asPlant;
+        QTest::addRow("notes, one of each kind%s", how) << u"notes"_s << asPlant;
+    }
 }
 
 void TestExamples::convertsToTheExpectedFile()
 {
     QFETCH(QString, name);
+    QFETCH(bool, asPlant);
     const QByteArray expected = fileBytes(examplePath(name + u".expected.qcf"_s));
     QVERIFY(!expected.isEmpty());
 
     ConfigTree tree;
-    LoadMapFile(examplePath(name + u".map"_s), tree);
+    if (asPlant)
+        LoadPlant({{examplePath(name + u".map"_s)}}, tree);
+    else
+        LoadMapFile(examplePath(name + u".map"_s), tree);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString saved = dir.filePath(name + u".qcf"_s);
