@@ -15,6 +15,8 @@
 #include <QStringView>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -54,9 +56,9 @@ struct PreparedRun
 };
 
 // The prepared lines and runs. They depend on nothing but the pool of well-known lines, which
-// never changes, so they are kept from one save to the next in the thread that made them (a
-// writer runs in one thread): a small document uses each of them once or twice, and preparing
-// them all for every save would cost it more than writing its lines.
+// never changes, so they are kept from one save to the next (PreparedPiecesLoan): a small
+// document uses each of them once or twice, and preparing them all for every save would cost
+// it more than writing its lines.
 struct PreparedPieces
 {
     // A converted tree has a few dozen distinct runs; a tree built otherwise may have more, and
@@ -66,12 +68,43 @@ struct PreparedPieces
     std::array<std::vector<PreparedLine>, kPreparedDepths> lines; // by level and id
     // By their level and the ids of their lines.
     std::unordered_map<std::u16string, PreparedRun> runs;
+};
 
-    static PreparedPieces &ofThisThread()
+// The process's prepared pieces, lent to one writer at a time; a writer that finds them lent
+// (two saves at once, on two threads) prepares pieces of its own. They are not kept per
+// thread: MinGW frees a thread's thread_local storage before it runs their destructors, so
+// the pieces of a thread that ends (the window saves on one) would corrupt the heap.
+class PreparedPiecesLoan
+{
+public:
+    PreparedPiecesLoan()
     {
-        static thread_local PreparedPieces pieces;
+        if (lent().exchange(true, std::memory_order_acquire))
+            m_own = std::make_unique<PreparedPieces>();
+    }
+    ~PreparedPiecesLoan()
+    {
+        if (!m_own)
+            lent().store(false, std::memory_order_release);
+    }
+    PreparedPiecesLoan(const PreparedPiecesLoan &) = delete;
+    PreparedPiecesLoan &operator=(const PreparedPiecesLoan &) = delete;
+
+    PreparedPieces &pieces() { return m_own ? *m_own : kept(); }
+
+private:
+    static std::atomic<bool> &lent()
+    {
+        static std::atomic<bool> flag{false};
+        return flag;
+    }
+    static PreparedPieces &kept()
+    {
+        static PreparedPieces pieces;
         return pieces;
     }
+
+    std::unique_ptr<PreparedPieces> m_own; // when the process's pieces are lent already
 };
 
 // Takes the document's bytes only to count them. The writer composes into it as into a file,
@@ -259,7 +292,8 @@ private:
     int ElementDepth = 0;
     std::vector<QByteArray> m_elementOpen;
     std::vector<QByteArray> m_elementClose;
-    PreparedPieces &m_prepared = PreparedPieces::ofThisThread();
+    PreparedPiecesLoan m_loan;
+    PreparedPieces &m_prepared = m_loan.pieces();
     std::u16string m_runKey; // the key of the run at hand (it keeps its room)
 };
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <memory>
@@ -139,10 +140,9 @@ public:
         m_tail = tail;
         m_buffered = characters <= kLargestBufferedText;
         if (m_buffered) {
-            if (!m_buffer)
-                m_buffer = std::make_unique_for_overwrite<char[]>(kLargestBufferedText);
-            m_cp1251 = Cp1251::encodeExactly(head, m_buffer.get())
-                       && Cp1251::encodeExactly(tail, m_buffer.get() + head.size());
+            m_buffer.resize(characters);
+            m_cp1251 = Cp1251::encodeExactly(head, m_buffer.data())
+                       && Cp1251::encodeExactly(tail, m_buffer.data() + head.size());
         } else {
             m_cp1251 = Cp1251::encodesExactly(head) && Cp1251::encodesExactly(tail);
         }
@@ -160,10 +160,9 @@ public:
         m_buffered = true;
         m_cp1251 = true;
         m_size = bytes.size();
-        if (!m_buffer)
-            m_buffer = std::make_unique_for_overwrite<char[]>(kLargestBufferedText);
+        m_buffer.resize(bytes.size());
         if (!bytes.isEmpty())
-            std::memcpy(m_buffer.get(), bytes.data(), size_t(bytes.size()));
+            std::memcpy(m_buffer.data(), bytes.data(), size_t(bytes.size()));
     }
     // Bytes the prepared text takes when stored, header included.
     qsizetype storedSize() const { return kHeaderBytes + m_size; }
@@ -178,7 +177,7 @@ public:
             copyUnits(m_tail, data + m_head.size() * 2);
         } else if (m_buffered) {
             if (m_size > 0) // an empty text may have no buffer at all
-                std::memcpy(data, m_buffer.get(), size_t(m_size));
+                std::memcpy(data, m_buffer.data(), size_t(m_size));
         } else {
             Cp1251::encodeExactly(m_head, data);
             Cp1251::encodeExactly(m_tail, data + m_head.size());
@@ -192,8 +191,9 @@ private:
             std::memcpy(out, text.utf16(), size_t(text.size()) * 2);
     }
 
-    // Room for the Windows-1251 bytes of any buffered text, made on first use.
-    std::unique_ptr<char[]> m_buffer;
+    // The Windows-1251 bytes of a buffered text: most lines fit in the encoder itself, so one
+    // made on the stack for each text costs no allocation.
+    QVarLengthArray<char, 256> m_buffer;
     QStringView m_head;
     QStringView m_tail;
     qsizetype m_size = 0;

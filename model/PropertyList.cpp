@@ -25,12 +25,6 @@ const SharedLines &pool()
     return SharedLines::instance();
 }
 
-CompactText::Encoder &encoder()
-{
-    static thread_local CompactText::Encoder encoder;
-    return encoder;
-}
-
 } // namespace
 
 TextIndex::TextIndex(const QStringList &texts)
@@ -247,16 +241,18 @@ void PropertyList::AddShared(const SharedLineId *ids, qsizetype count)
 void PropertyList::AddOwned(QStringView head, QStringView tail)
 {
     const qsizetype index = rawCount();
-    encoder().prepare(head, tail);
-    setSlotAt(index, storePrepared(index + 1, -1));
+    CompactText::Encoder entry;
+    entry.prepare(head, tail);
+    setSlotAt(index, storePrepared(entry, index + 1, -1));
     ++m_block->count;
 }
 
 void PropertyList::AddOwnedCp1251(QByteArrayView line)
 {
     const qsizetype index = rawCount();
-    encoder().prepareCp1251(line);
-    setSlotAt(index, storePrepared(index + 1, -1));
+    CompactText::Encoder entry;
+    entry.prepareCp1251(line);
+    setSlotAt(index, storePrepared(entry, index + 1, -1));
     ++m_block->count;
 }
 
@@ -313,14 +309,15 @@ void PropertyList::rawClear()
 // line `replaced` (-1: none) is written over when the new one fits into it, else dropped.
 quint32 PropertyList::storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced)
 {
-    encoder().prepare(line);
-    return storePrepared(lineCount, replaced);
+    CompactText::Encoder entry;
+    entry.prepare(line);
+    return storePrepared(entry, lineCount, replaced);
 }
 
-// storeOwned for the line the encoder has prepared.
-quint32 PropertyList::storePrepared(qsizetype lineCount, qsizetype replaced)
+// storeOwned for the line entry has prepared.
+quint32 PropertyList::storePrepared(const CompactText::Encoder &entry, qsizetype lineCount,
+                                    qsizetype replaced)
 {
-    const CompactText::Encoder &entry = encoder();
     const qsizetype size = roundedUp(entry.storedSize());
     if (replaced >= 0) {
         const quint32 old = slotAt(replaced);

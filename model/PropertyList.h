@@ -178,7 +178,7 @@ private:
     quint32 slotAt(qsizetype i) const { return m_block->slot(i); }
     void setSlotAt(qsizetype i, quint32 slot) { m_block->setSlot(i, slot); }
     quint32 storeOwned(QStringView line, qsizetype lineCount, qsizetype replaced);
-    quint32 storePrepared(qsizetype lineCount, qsizetype replaced);
+    quint32 storePrepared(const CompactText::Encoder &entry, qsizetype lineCount, qsizetype replaced);
     void dropOwned(quint32 slot);
     void ensureRoom(qsizetype lineCount, qsizetype moreTextBytes);
     void rebuild(qsizetype slotCapacity, qsizetype textCapacity,

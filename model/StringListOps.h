@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -73,21 +74,20 @@ protected:
                 self().rawRemove(i);
             return;
         }
-        // Composed in a reused buffer: most values the conversion writes make a well-known
-        // line that a PropertyList shares instead of copying.
-        static thread_local QString line;
-        line.resize(name.size() + 1 + value.size());
-        char16_t *at = reinterpret_cast<char16_t *>(line.data());
+        // Composed on the stack (the heap only for a long line): most values the conversion
+        // writes make a well-known line that a PropertyList shares instead of copying. Not
+        // kept per thread: MinGW frees a thread's thread_local storage before it runs their
+        // destructors, so one with a destructor corrupts the heap when the thread ends.
+        QVarLengthArray<char16_t, 256> line(name.size() + 1 + value.size());
+        char16_t *at = line.data();
         if (!name.isEmpty()) // an empty view may have no data to copy from
             std::memcpy(at, name.utf16(), size_t(name.size()) * sizeof(char16_t));
         at[name.size()] = u'=';
         std::memcpy(at + name.size() + 1, value.utf16(), size_t(value.size()) * sizeof(char16_t));
         if (i < 0)
-            self().rawAppend(QStringView(line));
+            self().rawAppend(QStringView(line.data(), line.size()));
         else
-            self().rawSet(i, QStringView(line));
-        if (line.capacity() > kLargestKeptBuffer)
-            line = QString(); // one huge value must not stay allocated for the program's life
+            self().rawSet(i, QStringView(line.data(), line.size()));
     }
 
 public:
@@ -102,9 +102,6 @@ public:
     }
 
 private:
-    // Capacity of the SetValues buffer, in UTF-16 units, beyond which it is freed after use.
-    static constexpr qsizetype kLargestKeptBuffer = 64 * 1024;
-
     const Derived &self() const { return static_cast<const Derived &>(*this); }
     Derived &self() { return static_cast<Derived &>(*this); }
 
