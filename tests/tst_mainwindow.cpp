@@ -132,10 +132,11 @@ struct Window : CollectingWindow
 };
 
 const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
-// A map on show can be saved and compared with a configuration file (tst_changespanel), and is
-// among the recent files.
-const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"Сравнить с конфигурацией (QCF)…"_s,
-                                    u"Последние файлы"_s, u"-"_s, kExitCaption};
+// A map on show can be saved, given more controllers (tst_plantwindow) and compared with a
+// configuration file (tst_changespanel), and is among the recent files.
+const QStringList kMenuAfterLoad = {kOpenCaption, u"Добавить контроллер (MAP)…"_s, kSaveCaption,
+                                    u"Сравнить с конфигурацией (QCF)…"_s, u"Последние файлы"_s,
+                                    u"-"_s, kExitCaption};
 
 } // namespace
 
