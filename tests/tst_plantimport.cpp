@@ -201,6 +201,15 @@ bool isAbout(const ConfigNode *node, const ConfigNode *device)
     return false;
 }
 
+// The plant of the example maps of names, in their order.
+std::vector<PlantController> loadExamplePlant(const QStringList &names, ConfigTree &tree)
+{
+    std::vector<PlantMap> maps;
+    for (const QString &name : names)
+        maps.push_back({examplePath(name + u".map"_s)});
+    return LoadPlant(maps, tree);
+}
+
 } // namespace
 
 class TestPlantImport : public QObject
@@ -394,11 +403,8 @@ void TestPlantImport::failedMapIsNamed()
 void TestPlantImport::mapNotesAreThoseOfTheMapAlone()
 {
     const QStringList names{u"worked"_s, u"notes"_s, u"controller"_s};
-    std::vector<PlantMap> maps;
-    for (const QString &name : names)
-        maps.push_back({examplePath(name + u".map"_s)});
     ConfigTree tree;
-    const std::vector<PlantController> plant = LoadPlant(maps, tree);
+    const std::vector<PlantController> plant = loadExamplePlant(names, tree);
 
     // worked and notes both have address 5 at 19200.
     QCOMPARE(shapeOf(tree),
@@ -423,11 +429,8 @@ void TestPlantImport::mapNotesAreThoseOfTheMapAlone()
 void TestPlantImport::notesInOneAreNamedByTheirMap()
 {
     const QStringList names{u"worked"_s, u"notes"_s, u"controller"_s};
-    std::vector<PlantMap> maps;
-    for (const QString &name : names)
-        maps.push_back({examplePath(name + u".map"_s)});
     ConfigTree tree;
-    const std::vector<PlantController> plant = LoadPlant(maps, tree);
+    const std::vector<PlantController> plant = loadExamplePlant(names, tree);
     const ConversionNotes notes = PlantNotesInOne(plant);
 
     QStringList expected;

@@ -55,20 +55,6 @@ const QString kPumpsShape = u"pumps{Group1{Pump}}"_s;
 const QString kChillerShape = u"chiller{Group1{Flow}}"_s;
 const QString kTwinShape = u"twin{Group1{Level}}"_s;
 
-// The rows under parent as "text{children}", joined by ",".
-QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
-{
-    QStringList parts;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString part = index.data().toString();
-        if (model.rowCount(index) > 0)
-            part.append(u'{').append(shapeOf(model, index)).append(u'}');
-        parts.append(part);
-    }
-    return parts.join(u',');
-}
-
 // A tool tip as the plain lines it was made from.
 QString plainToolTip(const QModelIndex &index)
 {
