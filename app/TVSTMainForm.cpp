@@ -143,8 +143,9 @@ const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSa
                                          QFileDialog::AnyFile, u"qcf"_s, kConfigFilter, {}, {}};
 const FileDialogSettings kCompareDialog1 = {u"CompareDialog1"_s, QFileDialog::AcceptOpen,
                                             QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter, {}, {}};
+// A plant's previous maps are chosen together, as its maps are opened.
 const FileDialogSettings kOldMapDialog1 = {u"OldMapDialog1"_s, QFileDialog::AcceptOpen,
-                                           QFileDialog::ExistingFile, u"map"_s,
+                                           QFileDialog::ExistingFiles, u"map"_s,
                                            kMapFilter, u"Указать прежнюю карту"_s, {}};
 const FileDialogSettings kUpdateDialog1 = {u"UpdateDialog1"_s, QFileDialog::AcceptSave,
                                            QFileDialog::AnyFile, u"qcf"_s, kConfigFilter,
@@ -197,12 +198,13 @@ struct LoadedMaps
     QHash<const ConfigNode *, QString> deviceMaps; // of a plant of several maps
 };
 
-// One map is loaded as it always was; several as a plant, whose failing map the message names
-// first (its own message says what failed, not in which of the maps).
-void loadMaps(const QStringList &files, LoadedMaps &loaded)
+// One map is loaded into tree as it always was; several as a plant, whose failing map the
+// message names first (its own message says what failed, not in which of the maps). Without
+// loaded, notes are not made.
+void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
 {
     if (files.size() == 1) {
-        LoadMapFile(files.front(), *loaded.tree, &loaded.notes);
+        LoadMapFile(files.front(), tree, loaded ? &loaded->notes : nullptr);
         return;
     }
     std::vector<PlantMap> maps;
@@ -210,13 +212,29 @@ void loadMaps(const QStringList &files, LoadedMaps &loaded)
         maps.push_back({file});
     std::vector<PlantController> controllers;
     try {
-        controllers = LoadPlant(maps, *loaded.tree);
+        controllers = LoadPlant(maps, tree, loaded ? PlantNotes::Keep : PlantNotes::Skip);
     } catch (const PlantMapError &failure) {
         throw Error(u"Карта %1 не загружена:\n%2"_s.arg(failure.map(), describeFailure(failure)));
     }
-    loaded.notes = PlantNotesInOne(controllers);
+    if (!loaded)
+        return;
+    loaded->notes = PlantNotesInOne(controllers);
     for (const PlantController &controller : controllers)
-        loaded.deviceMaps.insert(controller.device, controller.map);
+        loaded->deviceMaps.insert(controller.device, controller.map);
+}
+
+QStringList nativePaths(const QStringList &paths)
+{
+    QStringList files;
+    for (const QString &path : paths)
+        files.append(QDir::toNativeSeparators(path));
+    return files;
+}
+
+// "Открывается boiler.map…", or for several maps "Открываются карты (3)…".
+QString mapsActivityText(const QString &verb, const QString &severalText, const QStringList &paths)
+{
+    return paths.size() == 1 ? activityText(verb, paths.front()) : severalText.arg(paths.size());
 }
 
 // Whether two paths name one file: by its name, or by its identity (a link to it).
@@ -772,13 +790,11 @@ bool TVSTMainForm::openMapFiles(const QStringList &paths)
     auto loaded = std::make_shared<LoadedMaps>();
     bool shown = false;
     const bool ran = runCommand([&] {
-        QStringList files;
-        for (const QString &path : paths)
-            files.append(QDir::toNativeSeparators(path));
-        const QString activity = paths.size() == 1
-            ? activityText(u"Открывается"_s, paths.front())
-            : u"Открываются карты (%1)…"_s.arg(paths.size());
-        if (!runInBackground(activity, [loaded, files] { loadMaps(files, *loaded); })) {
+        const QString activity =
+            mapsActivityText(u"Открывается"_s, u"Открываются карты (%1)…"_s, paths);
+        if (!runInBackground(activity, [loaded, files = nativePaths(paths)] {
+                loadMaps(files, *loaded->tree, loaded.get());
+            })) {
             m_usedDirectory = usedBefore;
             m_lastDirectory = lastBefore;
             QSettings().setValue(kLastFolderKey, usedBefore);
@@ -809,9 +825,7 @@ bool TVSTMainForm::addControllers(const QStringList &paths)
 // the first.
 void TVSTMainForm::showMapNames()
 {
-    QStringList files;
-    for (const QString &path : std::as_const(m_mapPaths))
-        files.append(QDir::toNativeSeparators(path));
+    const QStringList files = nativePaths(m_mapPaths);
     m_statusPanel->setPath(loadedMapsPrefix(files), files.front(), loadedMapsToolTip(files));
     setWindowTitle(loadedMapsTitle(files) + u" — "_s + kProgramName);
 }
@@ -871,7 +885,7 @@ void TVSTMainForm::forgetComparison()
     m_compared.reset();
     m_comparedPath.clear();
     m_previousMap.reset();
-    m_previousMapPath.clear();
+    m_previousMapPaths.clear();
     m_previewKept = 0;
     updateCommands();
 }
@@ -898,12 +912,27 @@ void TVSTMainForm::showReport(const QString &caption, const QString &title,
     updateCommands();
 }
 
+namespace {
+
+// " (прежняя карта plant-2023.map)", or for a plant " (прежние карты: boiler.map, pumps.map)".
+QString previousMapsText(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names.append(QFileInfo(path).fileName());
+    if (names.size() == 1)
+        return u" (прежняя карта %1)"_s.arg(names.front());
+    return u" (прежние карты: %1)"_s.arg(names.join(u", "_s));
+}
+
+} // namespace
+
 // "Сравнение с plant.qcf (прежняя карта plant-2023.map): изменений: …, сохранено: …".
 QString TVSTMainForm::comparisonTitle(const ConfigUpdateReport &report) const
 {
     QString title = u"Сравнение с "_s + QFileInfo(m_comparedPath).fileName();
     if (m_previousMap)
-        title += u" (прежняя карта %1)"_s.arg(QFileInfo(m_previousMapPath).fileName());
+        title += previousMapsText(m_previousMapPaths);
     return title + u": "_s + updateCountText(report);
 }
 
@@ -928,7 +957,7 @@ bool TVSTMainForm::compareWithConfig(const QString &path)
             return;
         if (!sameCompared) {
             m_previousMap.reset();
-            m_previousMapPath.clear();
+            m_previousMapPaths.clear();
         }
         m_compared = std::move(comparison->old);
         m_comparedPath = path;
@@ -943,10 +972,15 @@ bool TVSTMainForm::compareWithConfig(const QString &path)
     return true;
 }
 
-// The previous map's own notes are about that map, not the one on show: they are not kept.
 bool TVSTMainForm::setPreviousMap(const QString &path)
 {
-    if (m_busy)
+    return setPreviousMaps({path});
+}
+
+// The previous map's own notes are about that map, not the one on show: they are not kept.
+bool TVSTMainForm::setPreviousMaps(const QStringList &paths)
+{
+    if (m_busy || paths.isEmpty())
         return false;
     bool shown = false;
     const bool ran = runCommand([&] {
@@ -954,17 +988,19 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
             throw Error(kCompareFirst);
         auto comparison = std::make_shared<Comparison>();
         comparison->base = std::make_shared<ConfigTree>();
-        const QString file = QDir::toNativeSeparators(path);
-        if (!runInBackground(activityText(u"Преобразуется прежняя карта"_s, path),
-                             [comparison, shownTree = m_tree, old = m_compared, file] {
-                                 LoadMapFile(file, *comparison->base, nullptr);
+        const QString activity = mapsActivityText(u"Преобразуется прежняя карта"_s,
+                                                  u"Преобразуются прежние карты (%1)…"_s, paths);
+        if (!runInBackground(activity,
+                             [comparison, shownTree = m_tree, old = m_compared,
+                              files = nativePaths(paths)] {
+                                 loadMaps(files, *comparison->base, nullptr);
                                  ConfigTree copy;
                                  comparison->report = updateInCopy(*shownTree, *old,
                                                                    comparison->base.get(), copy);
                              }))
             return;
         m_previousMap = std::move(comparison->base);
-        m_previousMapPath = path;
+        m_previousMapPaths = paths;
         m_previewKept = qsizetype(comparison->report.kept.size());
         const QString title = comparisonTitle(comparison->report);
         showReport(u"Сравнение"_s, title, std::move(comparison->report));
@@ -979,8 +1015,8 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
 void TVSTMainForm::refuseUpdateOutput(const QString &path) const
 {
     OutputRule rule;
-    if (m_previousMap)
-        rule.addInput(OutputRule::Input::PreviousMap, m_previousMapPath);
+    for (const QString &previous : std::as_const(m_previousMapPaths))
+        rule.addInput(OutputRule::Input::PreviousMap, previous);
     for (qsizetype i = 1; i < m_mapPaths.size(); ++i)
         rule.addInput(OutputRule::Input::Map, m_mapPaths[i]);
     rule.setOldConfig(QDir::toNativeSeparators(m_comparedPath));
@@ -1066,7 +1102,7 @@ void TVSTMainForm::followUpdatedFile()
     }
     m_compared = std::move(comparison->old);
     m_previousMap = std::move(comparison->base);
-    m_previousMapPath = m_mapPaths.value(0); // a plant's first map: it names the comparison
+    m_previousMapPaths = m_mapPaths;
     m_previewKept = qsizetype(comparison->report.kept.size());
 }
 
@@ -1191,9 +1227,9 @@ void TVSTMainForm::pmiCompareClick()
 
 void TVSTMainForm::pmiOldMapClick()
 {
-    const QString path = chooseFile(kOldMapDialog1);
-    if (!path.isEmpty())
-        setPreviousMap(path);
+    const QStringList paths = chooseFiles(kOldMapDialog1);
+    if (!paths.isEmpty())
+        setPreviousMaps(paths);
 }
 
 // The update is proposed in place of the compared file, whose bytes it keeps beside it.

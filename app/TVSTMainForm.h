@@ -114,6 +114,9 @@ public:
     // made from, and lists the comparison afresh, three-way. Refused, as a failure, without a
     // comparison. On failure reports it and returns false; the window then stays as it was.
     bool setPreviousMap(const QString &path);
+    // The same for a plant on show: the previous maps of the compared file's plant, converted
+    // as one plant (as openMapFiles loads them).
+    bool setPreviousMaps(const QStringList &paths);
     // Writes into path the configuration of the tree on show with what was set outside the
     // converter carried over from the compared file (UpdateConfig, three-way with the previous
     // map if given), and lists the changes and the settings kept. When path is the compared
@@ -257,7 +260,7 @@ private:
     std::shared_ptr<const ConfigTree> m_compared; // the configuration file compared with, if any
     QString m_comparedPath;
     std::shared_ptr<const ConfigTree> m_previousMap; // the conversion m_compared was made from
-    QString m_previousMapPath;
+    QStringList m_previousMapPaths; // its map, or its plant's maps
     qsizetype m_previewKept = 0; // the settings an update of m_compared keeps
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;

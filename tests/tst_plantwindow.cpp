@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -374,7 +375,8 @@ void TestPlantWindow::droppedMapsOpenAsPlant()
 }
 
 // The plant on show is saved as the core writes it; a comparison of the file with the plant
-// finds nothing to change, and an update may not be written into one of the plant's maps.
+// finds nothing to change, also three-way with the plant's maps as its previous maps, and an
+// update may not be written into one of the plant's maps.
 void TestPlantWindow::plantIsSavedAndUpdated()
 {
     QTemporaryDir out;
@@ -402,6 +404,20 @@ void TestPlantWindow::plantIsSavedAndUpdated()
     QCOMPARE(w.failures.size(), 1);
     QVERIFY2(w.failures.front().contains(u"одна из карт"_s), qPrintable(w.failures.front()));
     QCOMPARE(fileBytes(paths[2]), pumpsBytes);
+
+    // The previous maps of a plant are chosen together, and converted as one plant.
+    QString dialogName;
+    w.form.setFilesDialogRunner([&](QFileDialog &dialog) {
+        dialogName = dialog.objectName();
+        return paths;
+    });
+    w.form.pmiOldMapClick();
+    QCOMPARE(dialogName, u"OldMapDialog1"_s);
+    QCOMPARE(w.failures.size(), 1); // the refusal above only
+    QVERIFY2(w.form.lbChangesTitle->text().startsWith(
+                 u"Сравнение с plant.qcf (прежние карты: boiler.map, chiller.map, pumps.map): "_s),
+             qPrintable(w.form.lbChangesTitle->text()));
+    QCOMPARE(rowTexts(*w.form.lvChanges), QStringList{u"Различий нет"_s});
 
     QVERIFY(w.form.updateConfig(saved));
     QCOMPARE(fileBytes(saved), fileBytes(referencePath));
