@@ -808,6 +808,7 @@ bool TVSTMainForm::openMapFiles(const QStringList &paths)
     pmiSave->setVisible(true);
     m_mapPaths = paths;
     showMapNames();
+    updateCommands(); // compare and add a controller, now that maps are on show
     // A recent entry opens one file: it would show one map of a plant, not the plant.
     if (paths.size() == 1)
         addRecentFile(m_recentMaps, kRecentMapsKey, paths.front());

@@ -239,6 +239,10 @@ void TestPlantWindow::openShowsOnePlant()
     for (qsizetype i = 0; i < rows.size(); ++i)
         QVERIFY2(rows[i].startsWith(notes[i]), qPrintable(rows[i]));
     QVERIFY(w.form.recentMaps().isEmpty());
+    // What a map on show offers, a plant offers.
+    QVERIFY(w.form.pmiSave->isVisible());
+    QVERIFY(w.form.pmiAddMap->isEnabled());
+    QVERIFY(w.form.pmiCompare->isEnabled());
 }
 
 void TestPlantWindow::failedPlantKeepsWindow_data()
@@ -372,6 +376,8 @@ void TestPlantWindow::droppedMapsOpenAsPlant()
     QCOMPARE(w.shape(), shape);
     QCOMPARE(w.form.statusText(), status);
     QCOMPARE(w.form.recentMaps(), recent);
+    QVERIFY(w.form.pmiAddMap->isEnabled());
+    QVERIFY(w.form.pmiCompare->isEnabled());
 }
 
 // The plant on show is saved as the core writes it; a comparison of the file with the plant
