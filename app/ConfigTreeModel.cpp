@@ -4,6 +4,8 @@
 
 #include <QTextDocument>
 
+using namespace Qt::Literals::StringLiterals;
+
 ConfigTreeModel::ConfigTreeModel(ConfigTree &tree, QObject *parent)
     : QAbstractItemModel(parent), m_tree(&tree)
 {
@@ -15,28 +17,27 @@ ConfigTreeModel::~ConfigTreeModel()
     m_tree->setListener(nullptr);
 }
 
-void ConfigTreeModel::setTree(ConfigTree &tree)
+void ConfigTreeModel::setTree(ConfigTree &tree, QHash<const ConfigNode *, QString> deviceMaps)
 {
     beginResetModel();
     m_tree->setListener(nullptr);
     m_tree = &tree;
+    m_deviceMaps = std::move(deviceMaps);
     m_tree->setListener(this);
     endResetModel();
 }
 
-namespace {
-
 // A comment from the map may look like markup; the tool tip shows it as written, each line
 // whole (Qt wraps a rich-text tool tip at its spaces, the pre mode makes them unbreakable).
-QVariant toolTipOf(const ConfigNode &node)
+QVariant ConfigTreeModel::toolTipOf(const ConfigNode &node) const
 {
-    const QString text = nodeToolTip(node);
+    QString text = nodeToolTip(node);
+    if (const auto map = m_deviceMaps.constFind(&node); map != m_deviceMaps.cend())
+        text.prepend(text.isEmpty() ? u"Карта: "_s + *map : u"Карта: "_s + *map + u'\n');
     if (text.isEmpty())
         return {};
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
-
-} // namespace
 
 QModelIndex ConfigTreeModel::indexOf(const ConfigNode *node) const
 {

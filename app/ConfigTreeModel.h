@@ -3,6 +3,7 @@
 #include "model/ConfigTree.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 
 // Shows a ConfigTree to Qt's item views without copying it: every index carries its
 // ConfigNode as the internal pointer, so a view asks only for the rows it paints. The tree
@@ -10,7 +11,8 @@
 // a load that adds a million nodes costs the view one reset, not a million row insertions.
 //
 // One column, the node's display text, and as tool tip a summary of what the node carries
-// (nodeToolTip), read from its property list when the view asks. Texts are editable only
+// (nodeToolTip), read from its property list when the view asks; a device of a plant's map
+// names that map first ("Карта: PATH"). Texts are editable only
 // while the tree is not read-only (the import sets it read-only as it adds nodes).
 class ConfigTreeModel : public QAbstractItemModel, public TreeListener
 {
@@ -23,8 +25,8 @@ public:
     ~ConfigTreeModel() override;
 
     // Shows another tree, in one model reset; the model stops listening to the old one, which
-    // the caller may then release.
-    void setTree(ConfigTree &tree);
+    // the caller may then release. deviceMaps: the map of each device of a plant, by its node.
+    void setTree(ConfigTree &tree, QHash<const ConfigNode *, QString> deviceMaps = {});
 
     // Qt's item model contract over the tree; invalid rows give invalid indices, nothing throws.
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -46,5 +48,8 @@ public:
     void treeChanged() override;
 
 private:
+    QVariant toolTipOf(const ConfigNode &node) const;
+
     ConfigTree *m_tree;
+    QHash<const ConfigNode *, QString> m_deviceMaps;
 };

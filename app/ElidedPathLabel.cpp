@@ -15,9 +15,15 @@ ElidedPathLabel::ElidedPathLabel(const QString &prefix, QWidget *parent)
 
 void ElidedPathLabel::setPath(const QString &path)
 {
+    setPath(m_prefix, path, path);
+}
+
+void ElidedPathLabel::setPath(const QString &prefix, const QString &path, const QString &toolTip)
+{
+    m_prefix = prefix;
     m_path = path;
-    setText(m_prefix + path);
-    setToolTip(path);
+    setText(prefix + path);
+    setToolTip(toolTip);
 }
 
 QString ElidedPathLabel::shownText() const

@@ -14,6 +14,8 @@ public:
 
     // Shows prefix and path; the path alone becomes the tool tip (none while it is empty).
     void setPath(const QString &path);
+    // Shows another prefix with path, and toolTip as the tool tip.
+    void setPath(const QString &prefix, const QString &path, const QString &toolTip);
     // The text as drawn at the label's present width.
     QString shownText() const;
 

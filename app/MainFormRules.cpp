@@ -31,6 +31,32 @@ QStringList namesOf(const FileFormat::ShownProperties &row)
     return names;
 }
 
+// "Type / TypeInDevice: int32 / int16": the properties of node named, when it carries any.
+void appendPropertiesLine(QStringList &lines, const ConfigNode &node, const QStringList &names)
+{
+    const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
+    if (std::none_of(names.begin(), names.end(), carried))
+        return;
+    QStringList values;
+    for (const QString &name : names)
+        values.append(shownPropertyValue(node, name, node.Data.Values(name)));
+    lines.append(names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
+}
+
+// The paths of the local files with the suffix (any letter case) among the URLs of a drag.
+QStringList droppedFiles(const QMimeData *mimeData, const QString &suffix)
+{
+    if (!mimeData || !mimeData->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl &url : mimeData->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            files.append(path);
+    }
+    return files;
+}
+
 } // namespace
 
 QString lastDirectoryFor(const QString &executablePath, QChar separator)
@@ -67,19 +93,39 @@ QString proposedConfigName(const QString &mapPath)
 
 QString droppedFile(const QMimeData *mimeData, const QString &suffix)
 {
-    if (!mimeData || !mimeData->hasUrls())
-        return {};
-    for (const QUrl &url : mimeData->urls()) {
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty() && QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            return path;
-    }
-    return {};
+    return droppedFiles(mimeData, suffix).value(0);
 }
 
 QString droppedMapFile(const QMimeData *mimeData)
 {
     return droppedFile(mimeData, u"map"_s);
+}
+
+QStringList droppedMapFiles(const QMimeData *mimeData)
+{
+    return droppedFiles(mimeData, u"map"_s);
+}
+
+QString loadedMapsPrefix(const QStringList &maps)
+{
+    if (maps.size() <= 1)
+        return u"Загружен файл: "_s;
+    return u"Загружено карт: %1, первая: "_s.arg(maps.size());
+}
+
+QString loadedMapsToolTip(const QStringList &maps)
+{
+    return maps.join(u'\n');
+}
+
+QString loadedMapsTitle(const QStringList &maps)
+{
+    if (maps.isEmpty())
+        return {};
+    const QString first = QFileInfo(maps.front()).fileName();
+    if (maps.size() == 1)
+        return first;
+    return u"%1 (карт: %2)"_s.arg(first).arg(maps.size());
 }
 
 QStringList withRecentFile(QStringList recent, const QString &path)
@@ -156,17 +202,16 @@ QString nodeToolTip(const ConfigNode &node)
     const std::optional<FileFormat::NodeKind> kind = kindOf(node);
     if (kind == FileFormat::NodeKind::Group)
         return u"Число тегов: "_s + QString::number(node.childCount());
-    const auto carried = [&](const QString &name) { return node.Data.IndexOfName(name) >= 0; };
     QStringList lines;
     for (const FileFormat::ShownProperties &row : FileFormat::kShownProperties) {
-        const QStringList names = namesOf(row);
-        if (row.kind != kind || std::none_of(names.begin(), names.end(), carried))
-            continue;
-        QStringList values;
-        for (const QString &name : names)
-            values.append(shownPropertyValue(node, name, node.Data.Values(name)));
-        lines.append(names.join(u" / "_s) + u": "_s + values.join(u" / "_s));
+        if (row.kind == kind)
+            appendPropertiesLine(lines, node, namesOf(row));
     }
+    // The line a device is on: its bus's port and rate.
+    const ConfigNode *bus = node.parent();
+    if (kind == FileFormat::NodeKind::Device && bus && kindOf(*bus) == FileFormat::NodeKind::Bus)
+        appendPropertiesLine(lines, *bus,
+                             {FileFormat::kComPort.toString(), FileFormat::kComSpeed.toString()});
     return lines.join(u'\n');
 }
 

@@ -47,6 +47,16 @@ QString proposedConfigName(const QString &mapPath);
 QString droppedFile(const QMimeData *mimeData, const QString &suffix);
 // The same for the suffix .map.
 QString droppedMapFile(const QMimeData *mimeData);
+// The paths of every local file with the suffix .map among the URLs of a drag, in their order.
+QStringList droppedMapFiles(const QMimeData *mimeData);
+
+// How the status bar and the title name the maps on show (paths as the system writes them):
+// one map as "Загружен файл: PATH" and "boiler.map"; a plant of several by their count and
+// its first map, "Загружено карт: 3, первая: PATH" and "boiler.map (карт: 3)". The status bar's
+// tool tip lists every map, one a line. Empty without a map.
+QString loadedMapsPrefix(const QStringList &maps);
+QString loadedMapsToolTip(const QStringList &maps);
+QString loadedMapsTitle(const QStringList &maps);
 
 // How many maps and how many configuration files the "Последние файлы" menu keeps.
 inline constexpr qsizetype kRecentFilesKept = 10;
@@ -84,7 +94,7 @@ bool loadQtTranslations(QTranslator &translator, const QLocale &locale);
 
 // What a node carries, one "Name: value" line per entry, read from its property list: for a
 // tag its Address (as shownAddress reads it), Type / TypeInDevice, Region / Access and Comment; for the device its
-// Address and ReadingInterval; for the bus its COMSpeed; for a group its number of tags
+// Address and ReadingInterval, then the COMPort / COMSpeed of its bus; for the bus its COMSpeed; for a group its number of tags
 // ("Число тегов: N"). An entry none of whose properties the list holds (a tag without a
 // comment) is left out; other kinds give an empty text. Never fails.
 QString nodeToolTip(const ConfigNode &node);

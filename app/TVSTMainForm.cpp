@@ -16,6 +16,7 @@
 #include "format/FileFormat.h"
 #include "import/ConfigReader.h"
 #include "import/MapImport.h"
+#include "import/PlantImport.h"
 #include "model/Errors.h"
 #include "platform/FileIdentity.h"
 
@@ -70,7 +71,6 @@ struct FileDialogSettings
 
 namespace {
 
-const QString kLoadedPrefix = u"Загружен файл: "_s;
 const QString kUpdateCaption = u"Обновить конфигурацию (QCF)…"_s;
 const QString kOldMapCaption = u"Указать прежнюю карту (MAP)…"_s;
 const QString kCompareFirst = u"Сначала сравните карту с конфигурацией"_s;
@@ -123,18 +123,29 @@ QString runModalDialog(QFileDialog &dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+QStringList runModalFilesDialog(QFileDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 // The file dialogs; each command makes its own.
 const QString kConfigFilter = u"Velmora config file (*.qcf)"_s;
 const QString kMapFilter = u"File map (*.map)"_s;
+// The maps chosen together are opened as one plant.
 const FileDialogSettings kOpenDialog1 = {u"OpenDialog1"_s, QFileDialog::AcceptOpen,
-                                         QFileDialog::ExistingFile, u"map"_s,
+                                         QFileDialog::ExistingFiles, u"map"_s,
                                          kMapFilter, {}, {}};
+const QString kAddMapCaption = u"Добавить контроллер (MAP)…"_s;
+const FileDialogSettings kAddMapDialog1 = {u"AddMapDialog1"_s, QFileDialog::AcceptOpen,
+                                           QFileDialog::ExistingFiles, u"map"_s, kMapFilter,
+                                           u"Добавить контроллер"_s, u"Добавить"_s};
 const FileDialogSettings kSaveDialog1 = {u"SaveDialog1"_s, QFileDialog::AcceptSave,
                                          QFileDialog::AnyFile, u"qcf"_s, kConfigFilter, {}, {}};
 const FileDialogSettings kCompareDialog1 = {u"CompareDialog1"_s, QFileDialog::AcceptOpen,
                                             QFileDialog::ExistingFile, u"qcf"_s, kConfigFilter, {}, {}};
+// A plant's previous maps are chosen together, as its maps are opened.
 const FileDialogSettings kOldMapDialog1 = {u"OldMapDialog1"_s, QFileDialog::AcceptOpen,
-                                           QFileDialog::ExistingFile, u"map"_s,
+                                           QFileDialog::ExistingFiles, u"map"_s,
                                            kMapFilter, u"Указать прежнюю карту"_s, {}};
 const FileDialogSettings kUpdateDialog1 = {u"UpdateDialog1"_s, QFileDialog::AcceptSave,
                                            QFileDialog::AnyFile, u"qcf"_s, kConfigFilter,
@@ -179,6 +190,53 @@ QString activityText(const QString &verb, const QString &path)
     return verb + u' ' + QFileInfo(path).fileName() + u'…';
 }
 
+// What a load of maps hands to the window.
+struct LoadedMaps
+{
+    std::shared_ptr<ConfigTree> tree = std::make_shared<ConfigTree>();
+    ConversionNotes notes;
+    QHash<const ConfigNode *, QString> deviceMaps; // of a plant of several maps
+};
+
+// One map is loaded into tree as it always was; several as a plant, whose failing map the
+// message names first (its own message says what failed, not in which of the maps). Without
+// loaded, notes are not made.
+void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
+{
+    if (files.size() == 1) {
+        LoadMapFile(files.front(), tree, loaded ? &loaded->notes : nullptr);
+        return;
+    }
+    std::vector<PlantMap> maps;
+    for (const QString &file : files)
+        maps.push_back({file});
+    std::vector<PlantController> controllers;
+    try {
+        controllers = LoadPlant(maps, tree, loaded ? PlantNotes::Keep : PlantNotes::Skip);
+    } catch (const PlantMapError &failure) {
+        throw Error(u"Карта %1 не загружена:\n%2"_s.arg(failure.map(), describeFailure(failure)));
+    }
+    if (!loaded)
+        return;
+    loaded->notes = PlantNotesInOne(controllers);
+    for (const PlantController &controller : controllers)
+        loaded->deviceMaps.insert(controller.device, controller.map);
+}
+
+QStringList nativePaths(const QStringList &paths)
+{
+    QStringList files;
+    for (const QString &path : paths)
+        files.append(QDir::toNativeSeparators(path));
+    return files;
+}
+
+// "Открывается boiler.map…", or for several maps "Открываются карты (3)…".
+QString mapsActivityText(const QString &verb, const QString &severalText, const QStringList &paths)
+{
+    return paths.size() == 1 ? activityText(verb, paths.front()) : severalText.arg(paths.size());
+}
+
 // Whether two paths name one file: by its name, or by its identity (a link to it).
 bool sameFile(const QString &one, const QString &other)
 {
@@ -216,6 +274,7 @@ TVSTMainForm::TVSTMainForm(QWidget *parent)
       m_changesModel(std::make_unique<ConfigChangesModel>()),
       m_reportFailure(showFailureBox),
       m_runDialog(runModalDialog),
+      m_runFilesDialog(runModalFilesDialog),
       m_ask(askQuestionBox)
 {
     setObjectName(u"VSTMainForm"_s);
@@ -253,6 +312,8 @@ void TVSTMainForm::createMenu()
 
     pmiOpenFile = N1->addAction(u"Открыть  файл Segnetics (MAP)"_s, this, &TVSTMainForm::pmiOpenFileClick);
     pmiOpenFile->setObjectName(u"pmiOpenFile"_s);
+    pmiAddMap = N1->addAction(kAddMapCaption, this, &TVSTMainForm::pmiAddMapClick);
+    pmiAddMap->setObjectName(u"pmiAddMap"_s);
     pmiSave = N1->addAction(u"Cохранить конфигурацию (QCF)"_s, this, &TVSTMainForm::pmiSaveClick);
     pmiSave->setObjectName(u"pmiSave"_s);
     pmiSave->setVisible(false);
@@ -325,8 +386,9 @@ QMenu *TVSTMainForm::createPopupMenu()
 void TVSTMainForm::updateCommands()
 {
     const bool idle = !m_busy;
-    const bool loaded = !m_mapPath.isEmpty();
+    const bool loaded = !m_mapPaths.isEmpty();
     pmiOpenFile->setEnabled(idle);
+    pmiAddMap->setEnabled(idle && loaded);
     pmiSave->setEnabled(idle);
     pmiCompare->setEnabled(idle && loaded);
     pmiOldMap->setEnabled(idle && m_compared != nullptr);
@@ -358,7 +420,7 @@ void TVSTMainForm::fillRecentMenu()
     addEntries(m_recentMaps, true, [this](const QString &path) { openMapFile(path); });
     if (!m_recentMaps.isEmpty() && !m_recentConfigs.isEmpty())
         mnRecent->addSeparator();
-    addEntries(m_recentConfigs, !m_mapPath.isEmpty(),
+    addEntries(m_recentConfigs, !m_mapPaths.isEmpty(),
                [this](const QString &path) { compareWithConfig(path); });
     mnRecent->setToolTipsVisible(true);
 }
@@ -538,7 +600,7 @@ void TVSTMainForm::createStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(u"StatusBar1"_s);
-    m_statusPanel = new ElidedPathLabel(kLoadedPrefix, StatusBar1);
+    m_statusPanel = new ElidedPathLabel(loadedMapsPrefix({}), StatusBar1);
     m_statusPanel->setObjectName(u"StatusBar1Panel"_s);
     StatusBar1->addWidget(m_statusPanel, 1);
 
@@ -709,54 +771,75 @@ void TVSTMainForm::setBusy(bool busy, const QString &activity, bool cancellable)
 // A map that fails to load leaves nothing behind: it is converted into a tree of its own,
 // which replaces the one on show only once the load has succeeded. The error box names the
 // failing line, so a half-converted tree has nothing to add, and it must never be saved
-// under the name of the map shown before.
+// under the name of the map shown before. So it is for the maps of a plant.
 bool TVSTMainForm::openMapFile(const QString &path)
 {
-    if (m_busy)
+    return openMapFiles({path});
+}
+
+bool TVSTMainForm::openMapFiles(const QStringList &paths)
+{
+    if (m_busy || paths.isEmpty())
         return false;
     // However the map comes (menu, drop, the command line), the next dialog starts beside it,
     // also when it fails to load: the user will want to open it again once it is mended. A
     // cancelled load leaves the folder as it was.
     const QString usedBefore = m_usedDirectory;
     const QString lastBefore = m_lastDirectory;
-    rememberDirectoryOf(path);
-    struct LoadedMap
-    {
-        std::shared_ptr<ConfigTree> tree = std::make_shared<ConfigTree>();
-        ConversionNotes notes;
-    };
-    auto loaded = std::make_shared<LoadedMap>();
+    rememberDirectoryOf(paths.back());
+    auto loaded = std::make_shared<LoadedMaps>();
     bool shown = false;
     const bool ran = runCommand([&] {
-        const QString file = QDir::toNativeSeparators(path);
-        if (!runInBackground(activityText(u"Открывается"_s, path),
-                             [loaded, file] { LoadMapFile(file, *loaded->tree, &loaded->notes); })) {
+        const QString activity =
+            mapsActivityText(u"Открывается"_s, u"Открываются карты (%1)…"_s, paths);
+        if (!runInBackground(activity, [loaded, files = nativePaths(paths)] {
+                loadMaps(files, *loaded->tree, loaded.get());
+            })) {
             m_usedDirectory = usedBefore;
             m_lastDirectory = lastBefore;
             QSettings().setValue(kLastFolderKey, usedBefore);
             return;
         }
-        showTree(std::move(loaded->tree), std::move(loaded->notes));
+        showTree(std::move(loaded->tree), std::move(loaded->notes), std::move(loaded->deviceMaps));
         shown = true;
     });
     if (!ran || !shown)
         return false;
     pmiSave->setVisible(true);
-    m_mapPath = path;
-    m_statusPanel->setPath(QDir::toNativeSeparators(path));
-    setWindowTitle(QFileInfo(path).fileName() + u" — "_s + kProgramName);
-    addRecentFile(m_recentMaps, kRecentMapsKey, path);
+    m_mapPaths = paths;
+    showMapNames();
+    updateCommands(); // compare and add a controller, now that maps are on show
+    // A recent entry opens one file: it would show one map of a plant, not the plant.
+    if (paths.size() == 1)
+        addRecentFile(m_recentMaps, kRecentMapsKey, paths.front());
     return true;
+}
+
+bool TVSTMainForm::addControllers(const QStringList &paths)
+{
+    if (m_mapPaths.isEmpty())
+        return false;
+    return openMapFiles(m_mapPaths + paths);
+}
+
+// The status bar and the title name the map on show, or the plant's maps by their count and
+// the first.
+void TVSTMainForm::showMapNames()
+{
+    const QStringList files = nativePaths(m_mapPaths);
+    m_statusPanel->setPath(loadedMapsPrefix(files), files.front(), loadedMapsToolTip(files));
+    setWindowTitle(loadedMapsTitle(files) + u" — "_s + kProgramName);
 }
 
 // The views switch to the new tree and its notes in one model reset each; the old tree is
 // released after them, when nothing refers to its nodes any more (notes point at nodes too).
-void TVSTMainForm::showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes)
+void TVSTMainForm::showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes,
+                            QHash<const ConfigNode *, QString> deviceMaps)
 {
     endComparison(); // its rows point at nodes of the tree shown until now
     const qsizetype total = notes.total();
     m_notesModel->setNotes(std::move(notes));
-    m_model->setTree(*tree);
+    m_model->setTree(*tree, std::move(deviceMaps));
     m_tree.swap(tree);
     dkNotes->setWindowTitle(u"Замечания (%1)"_s.arg(total));
     if (total > 0)
@@ -803,7 +886,7 @@ void TVSTMainForm::forgetComparison()
     m_compared.reset();
     m_comparedPath.clear();
     m_previousMap.reset();
-    m_previousMapPath.clear();
+    m_previousMapPaths.clear();
     m_previewKept = 0;
     updateCommands();
 }
@@ -830,12 +913,27 @@ void TVSTMainForm::showReport(const QString &caption, const QString &title,
     updateCommands();
 }
 
+namespace {
+
+// " (прежняя карта plant-2023.map)", or for a plant " (прежние карты: boiler.map, pumps.map)".
+QString previousMapsText(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        names.append(QFileInfo(path).fileName());
+    if (names.size() == 1)
+        return u" (прежняя карта %1)"_s.arg(names.front());
+    return u" (прежние карты: %1)"_s.arg(names.join(u", "_s));
+}
+
+} // namespace
+
 // "Сравнение с plant.qcf (прежняя карта plant-2023.map): изменений: …, сохранено: …".
 QString TVSTMainForm::comparisonTitle(const ConfigUpdateReport &report) const
 {
     QString title = u"Сравнение с "_s + QFileInfo(m_comparedPath).fileName();
     if (m_previousMap)
-        title += u" (прежняя карта %1)"_s.arg(QFileInfo(m_previousMapPath).fileName());
+        title += previousMapsText(m_previousMapPaths);
     return title + u": "_s + updateCountText(report);
 }
 
@@ -860,7 +958,7 @@ bool TVSTMainForm::compareWithConfig(const QString &path)
             return;
         if (!sameCompared) {
             m_previousMap.reset();
-            m_previousMapPath.clear();
+            m_previousMapPaths.clear();
         }
         m_compared = std::move(comparison->old);
         m_comparedPath = path;
@@ -875,10 +973,15 @@ bool TVSTMainForm::compareWithConfig(const QString &path)
     return true;
 }
 
-// The previous map's own notes are about that map, not the one on show: they are not kept.
 bool TVSTMainForm::setPreviousMap(const QString &path)
 {
-    if (m_busy)
+    return setPreviousMaps({path});
+}
+
+// The previous map's own notes are about that map, not the one on show: they are not kept.
+bool TVSTMainForm::setPreviousMaps(const QStringList &paths)
+{
+    if (m_busy || paths.isEmpty())
         return false;
     bool shown = false;
     const bool ran = runCommand([&] {
@@ -886,17 +989,19 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
             throw Error(kCompareFirst);
         auto comparison = std::make_shared<Comparison>();
         comparison->base = std::make_shared<ConfigTree>();
-        const QString file = QDir::toNativeSeparators(path);
-        if (!runInBackground(activityText(u"Преобразуется прежняя карта"_s, path),
-                             [comparison, shownTree = m_tree, old = m_compared, file] {
-                                 LoadMapFile(file, *comparison->base, nullptr);
+        const QString activity = mapsActivityText(u"Преобразуется прежняя карта"_s,
+                                                  u"Преобразуются прежние карты (%1)…"_s, paths);
+        if (!runInBackground(activity,
+                             [comparison, shownTree = m_tree, old = m_compared,
+                              files = nativePaths(paths)] {
+                                 loadMaps(files, *comparison->base, nullptr);
                                  ConfigTree copy;
                                  comparison->report = updateInCopy(*shownTree, *old,
                                                                    comparison->base.get(), copy);
                              }))
             return;
         m_previousMap = std::move(comparison->base);
-        m_previousMapPath = path;
+        m_previousMapPaths = paths;
         m_previewKept = qsizetype(comparison->report.kept.size());
         const QString title = comparisonTitle(comparison->report);
         showReport(u"Сравнение"_s, title, std::move(comparison->report));
@@ -905,15 +1010,18 @@ bool TVSTMainForm::setPreviousMap(const QString &path)
     return ran && shown;
 }
 
-// The maps are what the update is made from, and neither may be lost to it by any name (a link
-// to either included). The compared file may be replaced: its bytes are kept beside it.
+// The maps are what the update is made from (every map of a plant on show, the previous map),
+// and none may be lost to it by any name (a link to one included). The compared file may be
+// replaced: its bytes are kept beside it.
 void TVSTMainForm::refuseUpdateOutput(const QString &path) const
 {
     OutputRule rule;
-    if (m_previousMap)
-        rule.addInput(OutputRule::Input::PreviousMap, m_previousMapPath);
+    for (const QString &previous : std::as_const(m_previousMapPaths))
+        rule.addInput(OutputRule::Input::PreviousMap, previous);
+    for (qsizetype i = 1; i < m_mapPaths.size(); ++i)
+        rule.addInput(OutputRule::Input::Map, m_mapPaths[i]);
     rule.setOldConfig(QDir::toNativeSeparators(m_comparedPath));
-    rule.check(path, QDir::toNativeSeparators(path), identityOf(m_mapPath));
+    rule.check(path, QDir::toNativeSeparators(path), identityOf(m_mapPaths.value(0)));
 }
 
 // The update is made in the background, where it may be cancelled, then written, which may
@@ -995,7 +1103,7 @@ void TVSTMainForm::followUpdatedFile()
     }
     m_compared = std::move(comparison->old);
     m_previousMap = std::move(comparison->base);
-    m_previousMapPath = m_mapPath;
+    m_previousMapPaths = m_mapPaths;
     m_previewKept = qsizetype(comparison->report.kept.size());
 }
 
@@ -1041,10 +1149,10 @@ bool TVSTMainForm::plainSaveConfirmed(const QString &path)
 // the name typed into it then, and its completion pop-up could stay over the window.
 // A save dialog proposes proposedFile (its folder and its name) when given, else the map's
 // name with .qcf.
-QString TVSTMainForm::chooseFile(const FileDialogSettings &settings, const QString &proposedFile)
+void TVSTMainForm::setUpDialog(QFileDialog &dialog, const FileDialogSettings &settings,
+                               const QString &proposedFile)
 {
     refreshLastDirectory();
-    QFileDialog dialog(this);
     dialog.setObjectName(settings.objectName);
     dialog.setAcceptMode(settings.acceptMode);
     dialog.setFileMode(settings.fileMode);
@@ -1061,18 +1169,47 @@ QString TVSTMainForm::chooseFile(const FileDialogSettings &settings, const QStri
     } else {
         dialog.setDirectory(m_lastDirectory);
         if (settings.acceptMode == QFileDialog::AcceptSave)
-            dialog.selectFile(proposedConfigName(m_mapPath));
+            dialog.selectFile(proposedConfigName(m_mapPaths.value(0)));
     }
     dialog.resize(kFileDialogSize);
     showWholeColumns(dialog);
+}
+
+QString TVSTMainForm::chooseFile(const FileDialogSettings &settings, const QString &proposedFile)
+{
+    QFileDialog dialog(this);
+    setUpDialog(dialog, settings, proposedFile);
     return m_runDialog(dialog);
+}
+
+QStringList TVSTMainForm::chooseFiles(const FileDialogSettings &settings)
+{
+    QFileDialog dialog(this);
+    setUpDialog(dialog, settings, {});
+    return m_runFilesDialog(dialog);
+}
+
+void TVSTMainForm::setDialogRunner(DialogRunner runner)
+{
+    m_runFilesDialog = [runner](QFileDialog &dialog) {
+        const QString path = runner(dialog);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    };
+    m_runDialog = std::move(runner);
 }
 
 void TVSTMainForm::pmiOpenFileClick()
 {
-    const QString path = chooseFile(kOpenDialog1);
-    if (!path.isEmpty())
-        openMapFile(path);
+    const QStringList paths = chooseFiles(kOpenDialog1);
+    if (!paths.isEmpty())
+        openMapFiles(paths);
+}
+
+void TVSTMainForm::pmiAddMapClick()
+{
+    const QStringList paths = chooseFiles(kAddMapDialog1);
+    if (!paths.isEmpty())
+        addControllers(paths);
 }
 
 void TVSTMainForm::pmiSaveClick()
@@ -1091,9 +1228,9 @@ void TVSTMainForm::pmiCompareClick()
 
 void TVSTMainForm::pmiOldMapClick()
 {
-    const QString path = chooseFile(kOldMapDialog1);
-    if (!path.isEmpty())
-        setPreviousMap(path);
+    const QStringList paths = chooseFiles(kOldMapDialog1);
+    if (!paths.isEmpty())
+        setPreviousMaps(paths);
 }
 
 // The update is proposed in place of the compared file, whose bytes it keeps beside it.
@@ -1147,7 +1284,7 @@ void TVSTMainForm::dragEnterEvent(QDragEnterEvent *event)
     if (m_busy)
         return;
     if (!droppedMapFile(event->mimeData()).isEmpty()
-        || (!m_mapPath.isEmpty() && !droppedFile(event->mimeData(), u"qcf"_s).isEmpty()))
+        || (!m_mapPaths.isEmpty() && !droppedFile(event->mimeData(), u"qcf"_s).isEmpty()))
         event->acceptProposedAction();
 }
 
@@ -1156,14 +1293,14 @@ void TVSTMainForm::dropEvent(QDropEvent *event)
     if (m_busy)
         return;
     // Run once the drop is over, so the program the file came from does not wait for the
-    // load or for an error box.
-    if (const QString map = droppedMapFile(event->mimeData()); !map.isEmpty()) {
+    // load or for an error box. Several maps dropped together open as one plant.
+    if (const QStringList maps = droppedMapFiles(event->mimeData()); !maps.isEmpty()) {
         event->acceptProposedAction();
-        QMetaObject::invokeMethod(this, [this, map] { openMapFile(map); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, maps] { openMapFiles(maps); }, Qt::QueuedConnection);
         return;
     }
     const QString config = droppedFile(event->mimeData(), u"qcf"_s);
-    if (config.isEmpty() || m_mapPath.isEmpty())
+    if (config.isEmpty() || m_mapPaths.isEmpty())
         return;
     event->acceptProposedAction();
     QMetaObject::invokeMethod(this, [this, config] { compareWithConfig(config); },

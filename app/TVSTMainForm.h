@@ -2,6 +2,7 @@
 
 #include "model/ConfigTree.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -40,8 +41,8 @@ bool askQuestionBox(QWidget *parent, const QString &question);
 
 // The converter's one window: the configuration tree, the "Файлы" menu with open, save,
 // compare, previous map, update, the recent files and exit, the "Вид" menu of the panels, the
-// "Справка" menu (the manual, the about box), and a status bar that names the last map file
-// loaded. A command's file work (loading, reading, comparing, writing) runs on a thread of its
+// "Справка" menu (the manual, the about box), and a status bar that names the map file loaded
+// last, or the maps of the plant loaded last (several maps in one tree, one device each). A command's file work (loading, reading, comparing, writing) runs on a thread of its
 // own while the window shows a progress bar and takes no other input (what is typed or
 // clicked meanwhile is dropped, never replayed); Cancel, where offered, leaves the window as
 // it was. A failure ends the command and is shown in a critical message box.
@@ -67,6 +68,9 @@ public:
     // Each command makes its dialog afresh ("OpenDialog1", "SaveDialog1") and deletes it once
     // the runner returns, so nothing typed into one is left for the next.
     using DialogRunner = std::function<QString(QFileDialog &dialog)>;
+    // The same for a dialog that may take several files (the open dialogs of maps): the chosen
+    // files' full paths, none on cancel.
+    using FilesDialogRunner = std::function<QStringList(QFileDialog &dialog)>;
     // Asks the user a yes-or-cancel question (a message box whose default is Cancel); returns
     // whether the answer is yes.
     using QuestionAsker = std::function<bool(QWidget *parent, const QString &question)>;
@@ -85,6 +89,15 @@ public:
     // Every command below runs its file work in the background in the same way, and returns
     // false when cancelled; none starts while another runs (false, nothing done).
     bool openMapFile(const QString &path);
+    // Loads the maps as one plant (LoadPlant: a device per map, a bus per serial line) and
+    // shows it as openMapFile shows a map: its notes named by their maps, each device's map in
+    // its tool tip, the maps' count and the first in the status bar (all of them in its tool
+    // tip) and the title. A plant is not added to the recent maps. One map is openMapFile.
+    bool openMapFiles(const QStringList &paths);
+    // Loads the maps on show with paths added after them as one plant (openMapFiles), which
+    // replaces the tree on show only once it has loaded. Refused (false, nothing done) with no
+    // map on show.
+    bool addControllers(const QStringList &paths);
     // Writes the configuration document of the tree into path (an existing file is replaced
     // only once the new one is complete; a device or FIFO is written in place). When path is
     // the compared file (by any name) and its update would keep settings, first asks whether
@@ -101,6 +114,9 @@ public:
     // made from, and lists the comparison afresh, three-way. Refused, as a failure, without a
     // comparison. On failure reports it and returns false; the window then stays as it was.
     bool setPreviousMap(const QString &path);
+    // The same for a plant on show: the previous maps of the compared file's plant, converted
+    // as one plant (as openMapFiles loads them).
+    bool setPreviousMaps(const QStringList &paths);
     // Writes into path the configuration of the tree on show with what was set outside the
     // converter carried over from the compared file (UpdateConfig, three-way with the previous
     // map if given), and lists the changes and the settings kept. When path is the compared
@@ -124,6 +140,8 @@ public:
     const QStringList &recentMaps() const { return m_recentMaps; }
     const QStringList &recentConfigs() const { return m_recentConfigs; }
     const QString &lastDirectory() const { return m_lastDirectory; }
+    // The maps on show, in their order: one for a map, several for a plant; none before a load.
+    const QStringList &mapPaths() const { return m_mapPaths; }
 
     // The menu bar's and the panels' context menu: the "Вид" menu's entries, by name. The
     // caller owns it.
@@ -131,13 +149,16 @@ public:
 
     // Replace the message boxes and the modal dialogs, for callers that cannot block on them.
     void setFailureReporter(FailureReporter reporter) { m_reportFailure = std::move(reporter); }
-    void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+    // A dialog runner runs the dialogs of several files too, as of the one file it returns.
+    void setDialogRunner(DialogRunner runner);
+    void setFilesDialogRunner(FilesDialogRunner runner) { m_runFilesDialog = std::move(runner); }
     void setQuestionAsker(QuestionAsker asker) { m_ask = std::move(asker); }
 
     // The window's parts, under the names the program gives them.
     QMenuBar *MainMenu1 = nullptr;
     QMenu *N1 = nullptr;
     QAction *pmiOpenFile = nullptr;
+    QAction *pmiAddMap = nullptr;
     QAction *pmiSave = nullptr;
     QAction *pmiCompare = nullptr;
     QAction *pmiOldMap = nullptr;
@@ -167,6 +188,7 @@ public slots:
     // The menu commands. Open and save ask for a file and stop quietly on cancel; their
     // failures are reported, never thrown. Exit closes the window, which ends the program.
     void pmiOpenFileClick();
+    void pmiAddMapClick();
     void pmiSaveClick();
     void pmiCompareClick();
     void pmiOldMapClick();
@@ -221,9 +243,14 @@ private:
     void placeAtStart();
     void refreshLastDirectory();
     void rememberDirectoryOf(const QString &path);
+    void setUpDialog(QFileDialog &dialog, const FileDialogSettings &settings,
+                     const QString &proposedFile);
     QString chooseFile(const FileDialogSettings &settings, const QString &proposedFile = {});
+    QStringList chooseFiles(const FileDialogSettings &settings);
     bool runCommand(const std::function<void()> &work);
-    void showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes);
+    void showTree(std::shared_ptr<ConfigTree> tree, ConversionNotes notes,
+                  QHash<const ConfigNode *, QString> deviceMaps);
+    void showMapNames();
 
     // The trees are shared with the work of a command that may run on after a Cancel.
     std::shared_ptr<ConfigTree> m_tree; // the tree on show
@@ -233,17 +260,18 @@ private:
     std::shared_ptr<const ConfigTree> m_compared; // the configuration file compared with, if any
     QString m_comparedPath;
     std::shared_ptr<const ConfigTree> m_previousMap; // the conversion m_compared was made from
-    QString m_previousMapPath;
+    QStringList m_previousMapPaths; // its map, or its plant's maps
     qsizetype m_previewKept = 0; // the settings an update of m_compared keeps
     ElidedPathLabel *m_statusPanel = nullptr;
     QString m_lastDirectory;
     QString m_usedDirectory; // of the last map opened or file saved; empty before any
-    QString m_mapPath; // the map on show
+    QStringList m_mapPaths; // the map on show, or the maps of the plant on show
     QStringList m_recentMaps;
     QStringList m_recentConfigs;
     int m_panelHeight = 0; // of the bottom panels, as the user left it; 0: about ten rows
     FailureReporter m_reportFailure;
     DialogRunner m_runDialog;
+    FilesDialogRunner m_runFilesDialog;
     QuestionAsker m_ask;
     // The command at work: its number, the loop that waits for it, whether it was cancelled,
     // and the widget that had the focus before it.

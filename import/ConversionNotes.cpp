@@ -24,11 +24,29 @@ void ConversionNotes::sortByLine()
                      [](const ConversionNote &a, const ConversionNote &b) { return a.line < b.line; });
 }
 
+void ConversionNotes::append(const ConversionNotes &other, const QString &map)
+{
+    for (const ConversionNote &note : other.kept()) {
+        if (qsizetype(m_kept.size()) >= kMaxKept) {
+            ++m_notKept;
+            continue;
+        }
+        m_kept.push_back(note);
+        m_kept.back().map = map;
+    }
+    m_notKept += other.notKept();
+}
+
 QString describeNote(const ConversionNote &note)
 {
+    if (note.map.isEmpty()) {
+        if (note.line <= 0)
+            return note.text;
+        return u"Строка %1: %2"_s.arg(note.line).arg(note.text);
+    }
     if (note.line <= 0)
-        return note.text;
-    return u"Строка %1: %2"_s.arg(note.line).arg(note.text);
+        return u"%1: %2"_s.arg(note.map, note.text);
+    return u"%1, строка %2: %3"_s.arg(note.map).arg(note.line).arg(note.text);
 }
 
 namespace NoteText {

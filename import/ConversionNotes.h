@@ -35,6 +35,7 @@ struct ConversionNote
     const ConfigNode *node = nullptr; // the tag, group, bus or device concerned, if any
     NoteKind kind = NoteKind::DuplicateName;
     QString text; // for a person, in Russian
+    QString map; // in the notes of a plant of several maps, the file name of the note's map
 };
 
 // The notes of one load. A hostile map can make a million of them, so only the first
@@ -52,11 +53,11 @@ public:
             ++m_notKept;
             return;
         }
-        m_kept.push_back({line, node, kind, std::forward<MakeText>(makeText)()});
+        m_kept.push_back({line, node, kind, std::forward<MakeText>(makeText)(), {}});
     }
 
     // The kept notes: those without a line first, then by line (notes of one line in the
-    // order they were made).
+    // order they were made); notes appended from other loads follow, each load's in its order.
     const std::vector<ConversionNote> &kept() const { return m_kept; }
     qsizetype notKept() const { return m_notKept; }
     qsizetype total() const { return qsizetype(m_kept.size()) + m_notKept; }
@@ -69,6 +70,10 @@ public:
     // they are in the tree.
     void setNode(qsizetype index, const ConfigNode *node) { m_kept[size_t(index)].node = node; }
 
+    // Adds the notes of another load after these, each named by map (the file name of the map
+    // that load read); those beyond kMaxKept are only counted.
+    void append(const ConversionNotes &other, const QString &map);
+
     void clear();
     // Brings the kept notes into the order kept() promises; the conversion calls it once
     // it has seen every line.
@@ -79,7 +84,8 @@ private:
     qsizetype m_notKept = 0;
 };
 
-// "Строка 12: text", or the text alone for a note without a line.
+// "Строка 12: text", or the text alone for a note without a line; a note named by its map
+// reads "boiler.map, строка 12: text" or "boiler.map: text".
 QString describeNote(const ConversionNote &note);
 
 // The texts of the notes. Every name and value in them comes from the caller, which takes it

@@ -158,3 +158,13 @@ QString PlantDeviceName(const QString &mapPath)
     const QString name = file.completeBaseName();
     return name.isEmpty() ? file.fileName() : name;
 }
+
+ConversionNotes PlantNotesInOne(const std::vector<PlantController> &controllers)
+{
+    if (controllers.size() == 1)
+        return controllers.front().notes;
+    ConversionNotes notes;
+    for (const PlantController &c : controllers)
+        notes.append(c.notes, QFileInfo(c.map).fileName());
+    return notes;
+}

@@ -60,3 +60,8 @@ std::vector<PlantController> LoadPlant(const std::vector<PlantMap> &maps, Config
 
 // The device name of a plant's map: its file name without folder and extension.
 QString PlantDeviceName(const QString &mapPath);
+
+// The notes of the plant's controllers in one list, in their order, each note named by the
+// file name of its map; the notes of a plant of one map are that map's, as a load of it alone
+// gives them (named by no map).
+ConversionNotes PlantNotesInOne(const std::vector<PlantController> &controllers);

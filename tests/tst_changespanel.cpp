@@ -275,7 +275,8 @@ void TestChangesPanel::commandsFollowTheState()
     QCOMPARE(w.form.pmiOldMap->objectName(), u"pmiOldMap"_s);
     QCOMPARE(w.form.pmiUpdate->objectName(), u"pmiUpdate"_s);
     // Commands that cannot run yet show greyed, in their places.
-    QCOMPARE(w.disabledEntries(), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
+    QCOMPARE(w.disabledEntries(), (QStringList{u"Добавить контроллер (MAP)…"_s, kCompareCaption,
+                                               kOldMapCaption, kUpdateCaption}));
 
     QVERIFY(w.form.openMapFile(files.newMap));
     QVERIFY(w.menuEntries().contains(kCompareCaption));
@@ -283,7 +284,7 @@ void TestChangesPanel::commandsFollowTheState()
     QVERIFY(!w.panelShown());
 
     QVERIFY(w.form.compareWithConfig(files.oldConfig));
-    QCOMPARE(w.menuEntries().mid(2, 3), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
+    QCOMPARE(w.menuEntries().mid(3, 3), (QStringList{kCompareCaption, kOldMapCaption, kUpdateCaption}));
     QCOMPARE(w.disabledEntries(), QStringList());
     QVERIFY(w.panelShown());
     QCOMPARE(w.form.dkChanges->windowTitle(), u"Сравнение"_s);

@@ -101,6 +101,7 @@ private slots:
     void textsNameWhatHappened_data();
     void textsNameWhatHappened();
     void keepsAtMostTheLimitAndCountsTheRest();
+    void appendedNotesKeepTheLimit();
     void notesChangeNothingInTheTree();
     void describedWithTheirLine();
     void readingNotes_data();
@@ -323,6 +324,27 @@ void TestConversionNotes::keepsAtMostTheLimitAndCountsTheRest()
     QCOMPARE(converted.notes.notKept(), 5);
     QCOMPARE(converted.notes.total(), duplicates);
     QCOMPARE(converted.notes.kept().back().line, 6 + ConversionNotes::kMaxKept);
+}
+
+// The notes of several loads in one list (a plant's) keep no more than one load's: the rest,
+// and what the appended load only counted, are counted.
+void TestConversionNotes::appendedNotesKeepTheLimit()
+{
+    ConversionNotes first;
+    for (qsizetype i = 1; i < ConversionNotes::kMaxKept; ++i)
+        first.add(NoteKind::EmptyGroup, i, nullptr, [] { return u"first"_s; });
+    ConversionNotes second;
+    for (qsizetype i = 0; i <= ConversionNotes::kMaxKept + 2; ++i)
+        second.add(NoteKind::DuplicateName, i + 1, nullptr, [i] { return u"second %1"_s.arg(i); });
+    QCOMPARE(second.notKept(), 3);
+
+    first.append(second, u"pumps.map"_s);
+    QCOMPARE(qsizetype(first.kept().size()), ConversionNotes::kMaxKept);
+    QCOMPARE(first.notKept(), ConversionNotes::kMaxKept - 1 + 3);
+    QCOMPARE(first.total(), ConversionNotes::kMaxKept - 1 + ConversionNotes::kMaxKept + 3);
+    QCOMPARE(first.kept().back().text, u"second 0"_s);
+    QCOMPARE(describeNote(first.kept().back()), u"pumps.map, строка 1: second 0"_s);
+    QVERIFY(first.kept().front().map.isEmpty());
 }
 
 void TestConversionNotes::notesChangeNothingInTheTree()

@@ -78,20 +78,6 @@ const QString kMissingMap = dataPath(u"no-such-file.map"_s);
 const QString kExampleShape =
     u"Сервер{COM1{Segnetics{Group1{Temp,Setpoint,var_3},Group2{Pump,Pump_(S1)}}}}"_s;
 
-// The rows under parent as "text{children}", joined by ","; the fixtures use no braces.
-QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
-{
-    QStringList parts;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        QString part = index.data().toString();
-        if (model.rowCount(index) > 0)
-            part.append(u'{').append(shapeOf(model, index)).append(u'}');
-        parts.append(part);
-    }
-    return parts.join(u',');
-}
-
 // What a load reports on a tree of its own: the text the window must show for it, the file
 // named as the system writes paths.
 QString failureOfLoading(const QString &path)
@@ -132,10 +118,11 @@ struct Window : CollectingWindow
 };
 
 const QStringList kMenuBeforeLoad = {kOpenCaption, u"-"_s, kExitCaption};
-// A map on show can be saved and compared with a configuration file (tst_changespanel), and is
-// among the recent files.
-const QStringList kMenuAfterLoad = {kOpenCaption, kSaveCaption, u"Сравнить с конфигурацией (QCF)…"_s,
-                                    u"Последние файлы"_s, u"-"_s, kExitCaption};
+// A map on show can be saved, given more controllers (tst_plantwindow) and compared with a
+// configuration file (tst_changespanel), and is among the recent files.
+const QStringList kMenuAfterLoad = {kOpenCaption, u"Добавить контроллер (MAP)…"_s, kSaveCaption,
+                                    u"Сравнить с конфигурацией (QCF)…"_s, u"Последние файлы"_s,
+                                    u"-"_s, kExitCaption};
 
 } // namespace
 

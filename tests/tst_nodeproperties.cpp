@@ -106,7 +106,9 @@ void TestNodeProperties::toolTipByNodeKind_data()
 
     QTest::newRow("server") << QList<int>{} << QString();
     QTest::newRow("bus") << QList<int>{0} << u"COMSpeed: 19200"_s;
-    QTest::newRow("device") << QList<int>{0, 0} << u"Address: 5\nReadingInterval: 500"_s;
+    // The device names the line it is on: its bus's port and rate.
+    QTest::newRow("device") << QList<int>{0, 0}
+                            << u"Address: 5\nReadingInterval: 500\nCOMPort / COMSpeed: 1 / 19200"_s;
     QTest::newRow("group") << QList<int>{0, 0, 0} << u"Число тегов: 3"_s;
     QTest::newRow("second group") << QList<int>{0, 0, 1} << u"Число тегов: 2"_s;
     QTest::newRow("register tag with comment")

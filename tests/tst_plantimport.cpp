@@ -201,6 +201,15 @@ bool isAbout(const ConfigNode *node, const ConfigNode *device)
     return false;
 }
 
+// The plant of the example maps of names, in their order.
+std::vector<PlantController> loadExamplePlant(const QStringList &names, ConfigTree &tree)
+{
+    std::vector<PlantMap> maps;
+    for (const QString &name : names)
+        maps.push_back({examplePath(name + u".map"_s)});
+    return LoadPlant(maps, tree);
+}
+
 } // namespace
 
 class TestPlantImport : public QObject
@@ -215,6 +224,7 @@ private slots:
     void failedMapIsNamed_data();
     void failedMapIsNamed();
     void mapNotesAreThoseOfTheMapAlone();
+    void notesInOneAreNamedByTheirMap();
     void singleMapIsTheLoadOfThatMap();
     void streamedMapIsNamedByItsShownPath();
     void deviceNames_data();
@@ -393,11 +403,8 @@ void TestPlantImport::failedMapIsNamed()
 void TestPlantImport::mapNotesAreThoseOfTheMapAlone()
 {
     const QStringList names{u"worked"_s, u"notes"_s, u"controller"_s};
-    std::vector<PlantMap> maps;
-    for (const QString &name : names)
-        maps.push_back({examplePath(name + u".map"_s)});
     ConfigTree tree;
-    const std::vector<PlantController> plant = LoadPlant(maps, tree);
+    const std::vector<PlantController> plant = loadExamplePlant(names, tree);
 
     // worked and notes both have address 5 at 19200.
     QCOMPARE(shapeOf(tree),
@@ -417,6 +424,38 @@ void TestPlantImport::mapNotesAreThoseOfTheMapAlone()
 }
 
 // One map without a fixed port is written as its load alone writes it, byte for byte.
+// In one list, a plant's notes are each controller's in the plant's order, each named by the
+// file name of its map; the notes of a plant of one map are that map's, named by none.
+void TestPlantImport::notesInOneAreNamedByTheirMap()
+{
+    const QStringList names{u"worked"_s, u"notes"_s, u"controller"_s};
+    ConfigTree tree;
+    const std::vector<PlantController> plant = loadExamplePlant(names, tree);
+    const ConversionNotes notes = PlantNotesInOne(plant);
+
+    QStringList expected;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        for (const ConversionNote &note : plant[size_t(i)].notes.kept()) {
+            const QString where = names[i] + u".map"_s;
+            expected.append(note.line > 0
+                                ? u"%1, строка %2: %3"_s.arg(where).arg(note.line).arg(note.text)
+                                : where + u": "_s + note.text);
+        }
+    }
+    QStringList described;
+    for (const ConversionNote &note : notes.kept())
+        described.append(describeNote(note));
+    QCOMPARE(described, expected);
+    QVERIFY(described.size() > 2);
+
+    ConfigTree alone;
+    const std::vector<PlantController> one = LoadPlant({{examplePath(u"notes.map"_s)}}, alone);
+    const ConversionNotes oneNotes = PlantNotesInOne(one);
+    QCOMPARE(oneNotes.total(), one[0].notes.total());
+    for (const ConversionNote &note : oneNotes.kept())
+        QVERIFY(note.map.isEmpty());
+}
+
 void TestPlantImport::singleMapIsTheLoadOfThatMap()
 {
     const QString map = examplePath(u"notes.map"_s);

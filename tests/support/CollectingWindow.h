@@ -55,6 +55,21 @@ inline QStringList rowTexts(const QAbstractItemView &view)
     return texts;
 }
 
+// A tree model's rows under parent as "text{children}", joined by ","; the fixtures use no
+// braces.
+inline QString shapeOf(const QAbstractItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList parts;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString part = index.data().toString();
+        if (model.rowCount(index) > 0)
+            part.append(u'{').append(shapeOf(model, index)).append(u'}');
+        parts.append(part);
+    }
+    return parts.join(u',');
+}
+
 // Calls handle with the first modal window that shows from now on (a message box, a dialog),
 // however many turns of the event loop it takes to come: a command's file work runs in the
 // background first, and the box or dialog comes only once it is over.
