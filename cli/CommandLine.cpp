@@ -4,6 +4,7 @@
 #include "export/ConfigWriter.h"
 #include "export/UpdatedSave.h"
 #include "import/MapImport.h"
+#include "import/PlantImport.h"
 #include "model/Errors.h"
 
 #include <QCommandLineOption>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,6 +47,8 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
         return u"после «%1» нужно указать старый файл конфигурации"_s.arg(last);
     if (last == u"--old-map")
         return u"после «--old-map» нужно указать прежний файл карты"_s;
+    if (last == u"--port")
+        return u"после «--port» нужно указать порт и карту: N=MAP"_s;
     const QString flag = flagWithValue(arguments);
     if (!flag.isEmpty())
         return u"параметр «%1» не принимает значения"_s.arg(flag);
@@ -59,7 +63,48 @@ CommandLine usageError(const QString &error)
     return line;
 }
 
-CommandLine checkedConversion(const QStringList &maps, const QStringList &outputs, bool check)
+bool sameMapArgument(const QString &first, const QString &second)
+{
+    return QDir::cleanPath(first) == QDir::cleanPath(second);
+}
+
+// The --port values "N=MAP" into line.fixedPorts: N a port number from 1, MAP one of the maps,
+// each map at most once. An error's text, or empty.
+QString readFixedPorts(const QStringList &values, CommandLine &line)
+{
+    for (const QString &value : values) {
+        const qsizetype equals = value.indexOf(u'=');
+        bool isNumber = false;
+        const int port = equals > 0 ? value.left(equals).toInt(&isNumber) : 0;
+        if (!isNumber || port < 1)
+            return u"для --port нужен номер порта от 1 и карта: N=MAP («%1»)"_s.arg(value);
+        const QString map = value.mid(equals + 1);
+        if (std::none_of(line.maps.cbegin(), line.maps.cend(),
+                         [&](const QString &given) { return sameMapArgument(given, map); }))
+            return u"--port %1: карты «%2» нет среди карт (MAP)"_s.arg(value, map);
+        for (const auto &[fixedMap, fixedPort] : line.fixedPorts) {
+            if (sameMapArgument(fixedMap, map))
+                return u"для карты «%1» --port указан больше одного раза"_s.arg(map);
+        }
+        line.fixedPorts.emplace_back(map, port);
+    }
+    return {};
+}
+
+// -o with several maps, or with --port, is a plant: one configuration of all its maps, each
+// read by name (the standard input cannot stand for one controller among others).
+QString plantRefusal(const CommandLine &line)
+{
+    if (!line.fixedPorts.empty() && line.output.isEmpty())
+        return u"--port допускается только с -o: все карты в одну конфигурацию"_s;
+    if (line.isPlant() && line.maps.contains(kStandardStream))
+        return u"в конфигурации из нескольких карт или с --port карта со стандартного ввода "
+               u"(«-») не допускается: укажите файл карты"_s;
+    return {};
+}
+
+CommandLine checkedConversion(const QStringList &maps, const QStringList &outputs, bool check,
+                              const QStringList &ports = {})
 {
     if (check && !outputs.isEmpty())
         return usageError(u"с --check ничего не записывается: -o не допускается"_s);
@@ -67,8 +112,6 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
         return usageError(u"не указан файл карты (MAP)"_s);
     if (outputs.size() > 1)
         return usageError(u"параметр -o указан больше одного раза"_s);
-    if (!outputs.isEmpty() && maps.size() != 1)
-        return usageError(u"параметр -o допускается только с одной картой"_s);
     if (!outputs.isEmpty() && outputs.first().isEmpty())
         return usageError(u"пустое имя файла конфигурации после -o"_s);
     if (outputs.isEmpty() && !check && maps.contains(kStandardStream))
@@ -77,6 +120,11 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
     line.action = CommandLine::Action::Convert;
     line.maps = maps;
     line.output = outputs.isEmpty() ? QString() : outputs.first();
+    line.check = check;
+    if (const QString error = readFixedPorts(ports, line); !error.isEmpty())
+        return usageError(error);
+    if (const QString error = plantRefusal(line); !error.isEmpty())
+        return usageError(error);
     return line;
 }
 
@@ -130,6 +178,7 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
 QString commandHelpText()
 {
     return u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP...\n"
+           u"       map2qcf [--strict] [-q] -o УСТАНОВКА.qcf [--port N=MAP]... MAP MAP...\n"
            u"       map2qcf --diff СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--verbose] MAP\n"
            u"       map2qcf --diff СТАРЫЙ.qcf|СТАРАЯ.map НОВЫЙ.qcf|НОВАЯ.map\n"
            u"       map2qcf --update СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--strict] [-q]\n"
@@ -143,10 +192,13 @@ QString commandHelpText()
            u"                         (только вместе с -o или --check)\n"
            u"\n"
            u"Параметры:\n"
-           u"  -o, --output <файл>    записать конфигурацию в этот файл (только для одной "
-           u"карты);\n"
-           u"                         «-» - в стандартный вывод (сообщение об успехе\n"
+           u"  -o, --output <файл>    записать конфигурацию в этот файл; с несколькими\n"
+           u"                         картами - одну конфигурацию установки: по устройству\n"
+           u"                         на карту (имя - имя файла карты), по шине на порт\n"
+           u"                         COM; «-» - в стандартный вывод (сообщение об успехе\n"
            u"                         тогда идёт в стандартный поток ошибок)\n"
+           u"      --port <N=MAP>     с -o: поставить контроллер карты MAP на порт COMN\n"
+           u"                         (иначе - на первый порт, где он может быть)\n"
            u"      --check            только проверить: преобразовать карты, ничего не "
            u"записывая,\n"
            u"                         и вывести замечания и ошибки\n"
@@ -194,7 +246,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption update(u"update"_s, QString(), u"файл"_s);
     const QCommandLineOption oldMap(u"old-map"_s, QString(), u"файл"_s);
     const QCommandLineOption verbose(u"verbose"_s);
-    parser.addOptions({output, help, version, check, strict, quiet, diff, update, oldMap, verbose});
+    const QCommandLineOption port(u"port"_s, QString(), u"N=MAP"_s);
+    parser.addOptions(
+        {output, help, version, check, strict, quiet, diff, update, oldMap, verbose, port});
     if (!parser.parse(arguments))
         return usageError(parseErrorText(parser, arguments));
     CommandLine line;
@@ -207,6 +261,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return line;
     }
     if (parser.isSet(diff) || parser.isSet(update)) {
+        if (parser.isSet(port))
+            return usageError(u"--port допускается только при записи конфигурации из "
+                              u"нескольких карт (-o), не с --diff или --update"_s);
         const QStringList diffs = parser.values(diff);
         const QStringList updates = parser.values(update);
         if (diffs.size() > 1 || updates.size() > 1)
@@ -222,9 +279,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return usageError(u"--old-map допускается только с --diff или --update"_s);
     if (parser.isSet(verbose))
         return usageError(u"--verbose допускается только с --diff"_s);
-    CommandLine conversion =
-        checkedConversion(parser.positionalArguments(), parser.values(output), parser.isSet(check));
-    conversion.check = parser.isSet(check);
+    CommandLine conversion = checkedConversion(parser.positionalArguments(), parser.values(output),
+                                               parser.isSet(check), parser.values(port));
     conversion.strict = parser.isSet(strict);
     conversion.quiet = parser.isSet(quiet);
     return conversion;
@@ -267,6 +323,20 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
     if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
         throw FileError::cannotOpen(mapPath, input.errorString());
     LoadMapStream(input, mapPath, tree, notes);
+}
+
+std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
+                                                PlantNotes notes)
+{
+    std::vector<PlantMap> plant;
+    plant.reserve(size_t(line.maps.size()));
+    for (const QString &map : line.maps) {
+        const auto fixed = std::find_if(
+            line.fixedPorts.cbegin(), line.fixedPorts.cend(),
+            [&](const std::pair<QString, int> &given) { return sameMapArgument(given.first, map); });
+        plant.push_back({map, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
+    }
+    return LoadPlant(plant, tree, notes);
 }
 
 std::optional<FileIdentity> mapIdentity(const QString &mapPath)

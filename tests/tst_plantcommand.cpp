@@ -1,0 +1,250 @@
+// The map2qcf command making one configuration of a plant's maps (-o with several maps, or a
+// map given --port), run as a process: the buses and devices of the file it writes, what it
+// prints, and the plants and command lines it refuses.
+#include "TestSupport.h"
+#include "cli/CommandLine.h"
+#include "format/FileFormat.h"
+#include "import/ConfigReader.h"
+#include "model/ConfigTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// boiler and pumps share a line (9600, addresses 1 and 2); chiller runs at another rate; fan
+// has boiler's address written with a leading zero; broken fails on its fourth line; a/boiler
+// and b/boiler give one device name. Only broken has anything to note but the line it goes on.
+const QList<std::pair<QString, QByteArray>> kMaps = {
+    {u"boiler.map"_s, "Baudrate=9600\nAddress=1\nPeriod=500\n[Request1]\nDirection=read\n"
+                      "Type=reg\nvar_1=0010#int#T_boiler#Boiler water\n"},
+    {u"pumps.map"_s, "Baudrate=9600\nAddress=2\nPeriod=1000\n[Request1]\nDirection=read\n"
+                     "Type=bit\nvar_1=0001#bool#Pump\n"},
+    {u"chiller.map"_s, "Baudrate=19200\nAddress=1\nPeriod=2000\n[Request1]\nDirection=read\n"
+                       "Type=reg\nvar_1=0100#int#T_chilled\n"},
+    {u"fan.map"_s, "Baudrate=9600\nAddress=01\nPeriod=250\n[Request1]\nDirection=write\n"
+                   "Type=reg\nvar_1=0005#int#Speed\n"},
+    {u"broken.map"_s, "Baudrate=9600\nAddress=7\n[Request1]\nvar_1=00O2#int#Humidity\n"},
+    {u"a/boiler.map"_s, "Baudrate=9600\nAddress=3\n"},
+    {u"b/boiler.map"_s, "Baudrate=9600\nAddress=4\n"},
+};
+
+struct PlantFolder
+{
+    QTemporaryDir dir;
+    PlantFolder()
+    {
+        for (const auto &[name, bytes] : kMaps) {
+            QDir(dir.path()).mkpath(QFileInfo(name).path());
+            writeFileBytes(dir.filePath(name), bytes);
+        }
+    }
+    QStringList written() const
+    {
+        return QDir(dir.path()).entryList({u"*.qcf"_s}, QDir::Files, QDir::Name);
+    }
+};
+
+// "COM2 19200: chiller 1" per bus: the bus's name, COMPort and COMSpeed, then each device's
+// name and Address.
+QStringList shapeOf(const ConfigTree &tree)
+{
+    QStringList buses;
+    for (const ConfigNode *bus : tree.topLevelNode(0)->children()) {
+        QString shape = u"%1=%2 %3:"_s.arg(bus->Text(), bus->Data.Values(FileFormat::kComPort),
+                                             bus->Data.Values(FileFormat::kComSpeed));
+        for (const ConfigNode *device : bus->children())
+            shape += u' ' + device->Text() + u'@' + device->Data.Values(FileFormat::kAddress);
+        buses.append(shape);
+    }
+    return buses;
+}
+
+QStringList shapeOfFile(const QString &path)
+{
+    ConfigTree tree;
+    ReadConfigFile(path, tree);
+    return shapeOf(tree);
+}
+
+const QString kLaterPortNote = u"замечание: Устройство %1 подключено к COM%2: "_s;
+
+} // namespace
+
+class TestPlantCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void plants_data();
+    void plants();
+    void plantToTheStandardOutput();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+// Each row runs "map2qcf -q? -o plant.qcf ARGUMENTS" in the folder of kMaps. A plant that is
+// written has the buses and devices of shape; one that is not leaves no file at all.
+void TestPlantCommand::plants_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("shape"); // empty: nothing written
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("errLines"); // each a line of stderr that must be there
+
+    const auto saved = [](const QStringList &maps) {
+        QString out;
+        for (const QString &map : maps)
+            out += map + u": конфигурация записана в plant.qcf\n"_s;
+        return out;
+    };
+    QTest::newRow("one line")
+        << QStringList{u"boiler.map"_s, u"pumps.map"_s} << 0
+        << QStringList{u"COM1=1 9600: boiler@1 pumps@2"_s}
+        << saved({u"boiler.map"_s, u"pumps.map"_s}) << QStringList{};
+    QTest::newRow("two rates: the second line, noted")
+        << QStringList{u"boiler.map"_s, u"chiller.map"_s, u"pumps.map"_s} << 0
+        << QStringList{u"COM1=1 9600: boiler@1 pumps@2"_s, u"COM2=2 19200: chiller@1"_s}
+        << saved({u"boiler.map"_s, u"chiller.map"_s, u"pumps.map"_s})
+        << QStringList{u"chiller.map: "_s + kLaterPortNote.arg(u"chiller"_s).arg(2)};
+    QTest::newRow("an address clash: the second line, noted")
+        << QStringList{u"boiler.map"_s, u"fan.map"_s} << 0
+        << QStringList{u"COM1=1 9600: boiler@1"_s, u"COM2=2 9600: fan@01"_s}
+        << saved({u"boiler.map"_s, u"fan.map"_s})
+        << QStringList{u"fan.map: "_s + kLaterPortNote.arg(u"fan"_s).arg(2)};
+    QTest::newRow("--port: a fixed line, no bus on the ports between")
+        << QStringList{u"--port"_s, u"3=./pumps.map"_s, u"boiler.map"_s, u"pumps.map"_s} << 0
+        << QStringList{u"COM1=1 9600: boiler@1"_s, u"COM3=3 9600: pumps@2"_s}
+        << saved({u"boiler.map"_s, u"pumps.map"_s}) << QStringList{};
+    QTest::newRow("--port moves the first map; the clash goes on COM1")
+        << QStringList{u"--port=2=boiler.map"_s, u"boiler.map"_s, u"fan.map"_s} << 0
+        << QStringList{u"COM1=1 9600: fan@01"_s, u"COM2=2 9600: boiler@1"_s}
+        << saved({u"boiler.map"_s, u"fan.map"_s}) << QStringList{};
+    QTest::newRow("one map given --port is a plant of one")
+        << QStringList{u"--port"_s, u"2=chiller.map"_s, u"chiller.map"_s} << 0
+        << QStringList{u"COM2=2 19200: chiller@1"_s} << saved({u"chiller.map"_s})
+        << QStringList{};
+    QTest::newRow("refused: two maps, one device name")
+        << QStringList{u"a/boiler.map"_s, u"b/boiler.map"_s} << 1 << QStringList{} << QString()
+        << QStringList{u"plant.qcf: Карты a/boiler.map и b/boiler.map дают устройству одно имя "
+                       u"«boiler»: переименуйте одну из них"_s};
+    QTest::newRow("refused: two rates given one port")
+        << QStringList{u"--port"_s, u"2=boiler.map"_s, u"--port"_s, u"2=chiller.map"_s,
+                       u"boiler.map"_s, u"chiller.map"_s}
+        << 1 << QStringList{} << QString()
+        << QStringList{u"plant.qcf: Карты boiler.map и chiller.map заданы на один порт COM2, но "
+                       u"скорости у них разные: «9600» и «19200»"_s};
+    QTest::newRow("refused: a port past the last")
+        << QStringList{u"--port"_s, u"999=boiler.map"_s, u"boiler.map"_s, u"pumps.map"_s} << 1
+        << QStringList{} << QString()
+        << QStringList{u"plant.qcf: Для карты boiler.map задан порт 999, а порты COM нумеруются "
+                       u"от 1 до 256"_s};
+    QTest::newRow("a failing map writes nothing, named as alone")
+        << QStringList{u"boiler.map"_s, u"broken.map"_s} << 1 << QStringList{} << QString()
+        << QStringList{u"broken.map: 'x00O2' is not a valid integer value"_s,
+                       u"Строка 4: var_1=00O2#int#Humidity"_s};
+    QTest::newRow("a missing map writes nothing")
+        << QStringList{u"boiler.map"_s, u"absent.map"_s} << 1 << QStringList{} << QString()
+        << QStringList{u"absent.map: "_s};
+    QTest::newRow("--strict: a note refuses the whole plant")
+        << QStringList{u"--strict"_s, u"boiler.map"_s, u"chiller.map"_s} << 1 << QStringList{}
+        << QString()
+        << QStringList{u"chiller.map: "_s + kLaterPortNote.arg(u"chiller"_s).arg(2),
+                       u"plant.qcf: конфигурация не записана: замечаний 1, а задан --strict"_s};
+}
+
+void TestPlantCommand::plants()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, shape);
+    QFETCH(QString, out);
+    QFETCH(QStringList, errLines);
+    PlantFolder folder;
+    const CommandRun run = runMap2qcf(QStringList{u"-o"_s, u"plant.qcf"_s} + arguments,
+                                      folder.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    const QStringList err = run.err.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : errLines) {
+        if (!std::any_of(err.cbegin(), err.cend(),
+                         [&](const QString &printed) { return printed.startsWith(line); }))
+            QFAIL(qPrintable(u"no line «%1» in:\n%2"_s.arg(line, run.err)));
+    }
+    if (exitCode != 0)
+        QVERIFY(!err.isEmpty());
+    if (shape.isEmpty()) {
+        QCOMPARE(folder.written(), QStringList());
+        return;
+    }
+    QCOMPARE(folder.written(), QStringList{u"plant.qcf"_s});
+    QCOMPARE(shapeOfFile(folder.dir.filePath(u"plant.qcf"_s)), shape);
+}
+
+// "-o -": the document alone on stdout, the lines of success on stderr.
+void TestPlantCommand::plantToTheStandardOutput()
+{
+    PlantFolder folder;
+    const CommandRun toFile =
+        runMap2qcf({u"-o"_s, u"plant.qcf"_s, u"boiler.map"_s, u"pumps.map"_s}, folder.dir.path());
+    QCOMPARE(toFile.exitCode, 0);
+    const CommandRun run =
+        runMap2qcf({u"-o"_s, u"-"_s, u"boiler.map"_s, u"pumps.map"_s}, folder.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outBytes, fileBytes(folder.dir.filePath(u"plant.qcf"_s)));
+    QCOMPARE(run.err, u"boiler.map: конфигурация записана в -\npumps.map: конфигурация записана в -\n"_s);
+}
+
+void TestPlantCommand::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("--port naming a map not given")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"--port"_s, u"2=chiller.map"_s, u"boiler.map"_s,
+                       u"pumps.map"_s}
+        << u"--port 2=chiller.map: карты «chiller.map» нет среди карт (MAP)"_s;
+    QTest::newRow("--port without -o")
+        << QStringList{u"--port"_s, u"2=boiler.map"_s, u"boiler.map"_s, u"pumps.map"_s}
+        << u"--port допускается только с -o: все карты в одну конфигурацию"_s;
+    QTest::newRow("--port without a number")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"--port"_s, u"boiler.map"_s, u"boiler.map"_s}
+        << u"для --port нужен номер порта от 1 и карта: N=MAP («boiler.map»)"_s;
+    QTest::newRow("--port 0")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"--port"_s, u"0=boiler.map"_s, u"boiler.map"_s}
+        << u"для --port нужен номер порта от 1 и карта: N=MAP («0=boiler.map»)"_s;
+    QTest::newRow("--port twice for a map")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"--port"_s, u"2=boiler.map"_s, u"--port"_s,
+                       u"3=boiler.map"_s, u"boiler.map"_s}
+        << u"для карты «boiler.map» --port указан больше одного раза"_s;
+    QTest::newRow("--port without its value")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"boiler.map"_s, u"--port"_s}
+        << u"после «--port» нужно указать порт и карту: N=MAP"_s;
+    QTest::newRow("the standard input in a plant")
+        << QStringList{u"-o"_s, u"p.qcf"_s, u"boiler.map"_s, u"-"_s}
+        << u"в конфигурации из нескольких карт или с --port карта со стандартного ввода («-») "
+           u"не допускается: укажите файл карты"_s;
+    QTest::newRow("--port with --update")
+        << QStringList{u"--update"_s, u"p.qcf"_s, u"--port"_s, u"2=boiler.map"_s, u"boiler.map"_s}
+        << u"--port допускается только при записи конфигурации из нескольких карт (-o), не с "
+           u"--diff или --update"_s;
+}
+
+void TestPlantCommand::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    PlantFolder folder;
+    const CommandRun run = runMap2qcf(arguments, folder.dir.path());
+    QCOMPARE(run.exitCode, int(ExitUsage));
+    QCOMPARE(run.err, u"map2qcf: "_s + error + u"\nСправка: map2qcf --help\n"_s);
+    QCOMPARE(folder.written(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPlantCommand)
+#include "tst_plantcommand.moc"
