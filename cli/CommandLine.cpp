@@ -4,6 +4,7 @@
 #include "export/ConfigWriter.h"
 #include "export/UpdatedSave.h"
 #include "import/MapImport.h"
+#include "import/ConversionNotes.h"
 #include "import/PlantImport.h"
 #include "model/Errors.h"
 
@@ -95,9 +96,10 @@ QString readFixedPorts(const QStringList &values, CommandLine &line)
 // read by name (the standard input cannot stand for one controller among others).
 QString plantRefusal(const CommandLine &line)
 {
-    if (!line.fixedPorts.empty() && line.output.isEmpty())
+    if (!line.fixedPorts.empty() && line.output.isEmpty() && line.oldConfig.isEmpty())
         return u"--port допускается только с -o: все карты в одну конфигурацию"_s;
-    if (line.isPlant() && line.maps.contains(kStandardStream))
+    const bool plant = line.oldConfig.isEmpty() ? line.isPlant() : line.hasPlantMaps();
+    if (plant && line.maps.contains(kStandardStream))
         return u"в конфигурации из нескольких карт или с --port карта со стандартного ввода "
                u"(«-») не допускается: укажите файл карты"_s;
     return {};
@@ -130,8 +132,25 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
 
 // --diff OLD NEW and --update OLD.qcf MAP: one map or file each, and the old file is read
 // from its name; --old-map only where an update is made or previewed.
+// A plant's maps for --diff and --update: all of them maps, -o for the update, and no
+// --old-map yet. An error's text, or empty.
+QString plantComparisonRefusal(const CommandLine &line, const QString &option)
+{
+    if (!line.hasPlantMaps())
+        return {};
+    if (!line.oldMap.isEmpty())
+        return u"--old-map пока допускается только с одной картой"_s;
+    if (line.action == CommandLine::Action::Update && line.output.isEmpty())
+        return u"для --update из нескольких карт или с --port нужен -o"_s;
+    if (isMapFileName(line.oldConfig)
+        || std::any_of(line.maps.cbegin(), line.maps.cend(), isConfigFileName))
+        return u"для %1 нужна ровно одна карта (MAP)"_s.arg(option);
+    return plantRefusal(line);
+}
+
 CommandLine checkedComparison(const QCommandLineParser &parser, const QString &diff,
-                              const QString &update, const QStringList &outputs)
+                              const QString &update, const QStringList &outputs,
+                              const QStringList &ports)
 {
     const QString option = diff.isNull() ? u"--update"_s : u"--diff"_s;
     const QString old = diff.isNull() ? update : diff;
@@ -146,7 +165,7 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     if (diff.isNull() && parser.isSet(u"verbose"_s))
         return usageError(u"--verbose допускается только с --diff"_s);
     const QStringList maps = parser.positionalArguments();
-    if (maps.size() != 1)
+    if (maps.isEmpty())
         return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
     const QStringList oldMaps = parser.values(u"old-map"_s);
     if (oldMaps.size() > 1)
@@ -169,6 +188,10 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     }
     line.oldConfig = old;
     line.oldMap = oldMap;
+    if (const QString error = readFixedPorts(ports, line); !error.isEmpty())
+        return usageError(error);
+    if (const QString error = plantComparisonRefusal(line, option); !error.isEmpty())
+        return usageError(error);
     line.verbose = parser.isSet(u"verbose"_s);
     return line;
 }
@@ -261,16 +284,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return line;
     }
     if (parser.isSet(diff) || parser.isSet(update)) {
-        if (parser.isSet(port))
-            return usageError(u"--port допускается только при записи конфигурации из "
-                              u"нескольких карт (-o), не с --diff или --update"_s);
         const QStringList diffs = parser.values(diff);
         const QStringList updates = parser.values(update);
         if (diffs.size() > 1 || updates.size() > 1)
             return usageError(u"старый файл конфигурации указан больше одного раза"_s);
         CommandLine comparison =
             checkedComparison(parser, diffs.isEmpty() ? QString() : diffs.first(),
-                              updates.isEmpty() ? QString() : updates.first(), parser.values(output));
+                              updates.isEmpty() ? QString() : updates.first(), parser.values(output),
+                              parser.values(port));
         comparison.strict = parser.isSet(strict);
         comparison.quiet = parser.isSet(quiet);
         return comparison;
@@ -337,6 +358,21 @@ std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigT
         plant.push_back({map, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
     }
     return LoadPlant(plant, tree, notes);
+}
+
+ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams,
+                               ConfigTree &tree, bool withNotes)
+{
+    ConvertedMaps converted;
+    if (!line.hasPlantMaps()) {
+        ConversionNotes &notes = converted.emplace_back(line.maps.first(), ConversionNotes()).second;
+        loadMapArgument(line.maps.first(), streams, tree, withNotes ? &notes : nullptr);
+        return converted;
+    }
+    for (PlantController &controller :
+         loadPlantArguments(line, tree, withNotes ? PlantNotes::Keep : PlantNotes::Skip))
+        converted.emplace_back(controller.map, std::move(controller.notes));
+    return converted;
 }
 
 std::optional<FileIdentity> mapIdentity(const QString &mapPath)

@@ -48,7 +48,10 @@ struct CommandLine
 
     // Whether the conversion makes one configuration of a plant: -o with several maps, or with
     // a map given a port. One map without --port is converted as it always was.
-    bool isPlant() const { return !output.isEmpty() && (maps.size() > 1 || !fixedPorts.empty()); }
+    bool isPlant() const { return !output.isEmpty() && hasPlantMaps(); }
+    // Whether the maps are a plant's, as --diff and --update take them: several, or one given
+    // a port.
+    bool hasPlantMaps() const { return maps.size() > 1 || !fixedPorts.empty(); }
 };
 
 // Reads the arguments (the program name first). Never fails: a wrong command line gives
@@ -79,6 +82,13 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
 // (LoadPlant, import/PlantImport.h) and gives its controllers; throws as LoadPlant does.
 std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
                                                 PlantNotes notes);
+
+// The MAP arguments converted into tree as the command line asks: a plant's maps
+// (CommandLine::hasPlantMaps) by loadPlantArguments, one map by loadMapArgument. Gives each
+// map with its notes (none collected without withNotes); throws as those do.
+using ConvertedMaps = std::vector<std::pair<QString, ConversionNotes>>;
+ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams, ConfigTree &tree,
+                 bool withNotes);
 
 // The identity of a MAP argument's file ("-": what the standard input reads), for the output
 // rule (export/OutputRule.h); none when it cannot be looked at.

@@ -5,9 +5,8 @@
 #include "cli/StandardStreams.h"
 
 #include "export/OutputRule.h"
-#include "import/PlantImport.h"
+#include "import/ConversionNotes.h"
 #include "model/ConfigTree.h"
-#include "model/Errors.h"
 
 #include <QTextStream>
 
@@ -23,33 +22,23 @@ void checkOutput(const CommandLine &line)
     rule.check(line.output, line.output, mapIdentity(line.maps.first()));
 }
 
-qsizetype noteCount(const std::vector<PlantController> &controllers)
-{
-    qsizetype count = 0;
-    for (const PlantController &controller : controllers)
-        count += controller.notes.total();
-    return count;
-}
-
 // Converts the plant and writes it; false when it counts as failed.
-bool convertPlantOrThrow(const CommandLine &line, QTextStream &out, QTextStream &err)
+bool convertPlantOrThrow(const CommandLine &line, const StandardStreams &streams, QTextStream &out,
+                         QTextStream &err)
 {
     checkOutput(line);
     ConfigTree plant;
-    const std::vector<PlantController> controllers =
-        loadPlantArguments(line, plant, PlantNotes::Keep);
-    const qsizetype notes = noteCount(controllers);
+    const auto converted = loadMapArguments(line, streams, plant, true);
+    const qsizetype notes = noteCount(converted);
     const bool refused = line.strict && notes > 0;
     if (!refused) {
         QTextStream &report = successStream(line.output, out, err); // before it is replaced
         saveConfigArgument(plant, line.output);
-        for (const PlantController &controller : controllers)
-            writeSaved(report, controller.map, line.output);
+        for (const auto &[map, mapNotes] : converted)
+            writeSaved(report, map, line.output);
     }
-    if (!line.quiet) {
-        for (const PlantController &controller : controllers)
-            writeNotes(err, controller.map, controller.notes);
-    }
+    if (!line.quiet)
+        writeMapNotes(err, converted);
     if (refused)
         writeStrictRefusal(err, line.output, notes);
     return !refused;
@@ -62,9 +51,7 @@ int runPlantCommand(const CommandLine &line, const StandardStreams &streams, QTe
 {
     bool written = false;
     try {
-        written = convertPlantOrThrow(line, out, err);
-    } catch (const PlantMapError &failure) {
-        writeFailure(err, failure.map(), failure.failureLines());
+        written = convertPlantOrThrow(line, streams, out, err);
     } catch (...) {
         writeFailure(err, line.output);
     }

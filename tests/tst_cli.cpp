@@ -161,8 +161,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("--update with --check")
         << QStringList{u"--update"_s, u"a.qcf"_s, u"--check"_s, u"worked.map"_s}
         << u"--check не допускается вместе с --update"_s;
-    QTest::newRow("--diff with two maps")
-        << QStringList{u"--diff"_s, u"a.qcf"_s, u"worked.map"_s, u"notes.map"_s}
+    QTest::newRow("--diff of a map with two maps")
+        << QStringList{u"--diff"_s, u"a.map"_s, u"worked.map"_s, u"notes.map"_s}
         << u"для --diff нужна ровно одна карта (MAP)"_s;
     QTest::newRow("--update without a map") << QStringList{u"--update"_s, u"a.qcf"_s}
                                             << u"для --update нужна ровно одна карта (MAP)"_s;

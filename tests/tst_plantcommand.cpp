@@ -3,6 +3,7 @@
 // prints, and the plants and command lines it refuses.
 #include "TestSupport.h"
 #include "cli/CommandLine.h"
+#include "format/Cp1251.h"
 #include "format/FileFormat.h"
 #include "import/ConfigReader.h"
 #include "model/ConfigTree.h"
@@ -71,6 +72,9 @@ QStringList shapeOfFile(const QString &path)
     return shapeOf(tree);
 }
 
+// Lines of a written file replaced: (what, by what).
+using Edits = QList<std::pair<QString, QString>>;
+
 const QString kLaterPortNote = u"замечание: Устройство %1 подключено к COM%2: "_s;
 
 } // namespace
@@ -83,6 +87,9 @@ private slots:
     void plants_data();
     void plants();
     void plantToTheStandardOutput();
+    void comparisons_data();
+    void comparisons();
+    void oneMapKeepsThePortSetInTheServer();
     void usageErrors_data();
     void usageErrors();
 };
@@ -200,6 +207,125 @@ void TestPlantCommand::plantToTheStandardOutput()
     QCOMPARE(run.err, u"boiler.map: конфигурация записана в -\npumps.map: конфигурация записана в -\n"_s);
 }
 
+// The plant of boiler, pumps and chiller written, then the engineer's settings made in the
+// server (edit: the text of a line in the written file, replaced), then --diff or --update
+// with the maps of args. A device pairs with the one of its name wherever it stands, so what was
+// set on any device is kept, and the tree is the new plant's.
+void TestPlantCommand::comparisons_data()
+{
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("report"); // stdout before the lines of written files
+    QTest::addColumn<QStringList>("shape"); // of the updated file; empty for --diff
+
+    const QStringList plant{u"boiler.map"_s, u"pumps.map"_s, u"chiller.map"_s};
+    const QStringList update{u"-q"_s, u"--update"_s, u"plant.qcf"_s, u"-o"_s, u"new.qcf"_s};
+    const QStringList diff{u"--diff"_s, u"plant.qcf"_s, u"--verbose"_s};
+    const QStringList plantShape{u"COM1=1 9600: boiler@1 pumps@2"_s,
+                                 u"COM2=2 19200: chiller@1"_s};
+    // A coefficient of the second device's tag, and the second bus's port, set in the server.
+    const Edits tagSetting{{u"<Property value = \"1.0\" name = \"KoffA\"  />"_s,
+                            u"<Property value = \"2.5\" name = \"KoffA\"  />"_s}};
+    const Edits portSetting{{u"<Property value = \"2\" name = \"COMPort\"  />"_s,
+                             u"<Property value = \"5\" name = \"COMPort\"  />"_s}};
+    const QString kept = u"= pumps/Group1/Pump  KoffA 2.5 (сохранено)\n"_s;
+
+    QTest::newRow("a plant compared with itself")
+        << Edits{} << diff + plant << 0 << u"изменений: 0 (+0 -0 ~0), сохранено: 0\n"_s
+        << QStringList{};
+    QTest::newRow("--diff: what was set on the second device is kept")
+        << tagSetting << diff + plant << 0
+        << kept + u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"_s << QStringList{};
+    QTest::newRow("--update keeps what was set on the second device")
+        << tagSetting << update + plant << 0
+        << kept + u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"_s << plantShape;
+    QTest::newRow("--update: a plant's port is the conversion's, not kept")
+        << portSetting << update + plant << 0
+        << u"~ COM2  COMPort 5 -> 2\nизменений: 1 (+0 -0 ~1), сохранено: 0\n"_s << plantShape;
+    QTest::newRow("--update: maps in another order, other lines; each device keeps its own")
+        << tagSetting << update + QStringList{u"chiller.map"_s, u"pumps.map"_s, u"boiler.map"_s}
+        << 0
+        << u"~ COM1  COMSpeed 9600 -> 19200\n~ COM2  COMSpeed 19200 -> 9600\n"_s + kept
+               + u"изменений: 2 (+0 -0 ~2), сохранено: 1\n"_s
+        << QStringList{u"COM1=1 19200: chiller@1"_s, u"COM2=2 9600: pumps@2 boiler@1"_s};
+    QTest::newRow("--update: a map left out takes its device and its line")
+        << tagSetting << update + QStringList{u"boiler.map"_s, u"pumps.map"_s} << 0
+        << u"- COM2\n- chiller\n- chiller/Group1\n- chiller/Group1/T_chilled\n"_s + kept
+               + u"изменений: 4 (+0 -4 ~0), сохранено: 1\n"
+                 u"удалено групп и тегов: 2; без прежней карты (--old-map) не отличить "
+                 u"удалённые из карты от добавленных в сервере\n"_s
+        << QStringList{u"COM1=1 9600: boiler@1 pumps@2"_s};
+    QTest::newRow("--update: --port moves a device, which keeps its settings")
+        << tagSetting << update + QStringList{u"--port"_s, u"3=pumps.map"_s} + plant << 0
+        << u"+ COM3\n"_s + kept + u"изменений: 1 (+1 -0 ~0), сохранено: 1\n"_s
+        << QStringList{u"COM1=1 9600: boiler@1"_s, u"COM2=2 19200: chiller@1"_s,
+                       u"COM3=3 9600: pumps@2"_s};
+}
+
+void TestPlantCommand::comparisons()
+{
+    QFETCH(Edits, edits);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, report);
+    QFETCH(QStringList, shape);
+    PlantFolder folder;
+    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"plant.qcf"_s, u"boiler.map"_s, u"pumps.map"_s,
+                         u"chiller.map"_s},
+                        folder.dir.path())
+                 .exitCode,
+             0);
+    const QString written = folder.dir.filePath(u"plant.qcf"_s);
+    QString text = Cp1251::decode(fileBytes(written));
+    for (const auto &[from, to] : edits) {
+        // The last of its lines: of pumps' tag, of the second bus.
+        const qsizetype at = from.contains(u"KoffA"_s)
+            ? text.indexOf(from, text.indexOf(u"\"Pump\" name = \"NameInTree\""_s))
+            : text.indexOf(from, text.indexOf(u"\"COM2\" name = \"NameInTree\""_s));
+        QVERIFY2(at > 0, qPrintable(from));
+        text.replace(at, from.size(), to);
+    }
+    writeFileBytes(written, Cp1251::encode(text));
+    const CommandRun run = runMap2qcf(arguments, folder.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.startsWith(report), qPrintable(run.out));
+    if (shape.isEmpty()) {
+        QCOMPARE(run.out, report);
+        return;
+    }
+    const QString updated = folder.dir.filePath(u"new.qcf"_s);
+    QCOMPARE(shapeOfFile(updated), shape);
+    // What an update kept, a preview of the same finds already there.
+    QCOMPARE(runMap2qcf(QStringList{u"--diff"_s, u"new.qcf"_s} + arguments.mid(5),
+                        folder.dir.path())
+                 .exitCode,
+             0);
+}
+
+// One map's bus is COM1 whatever the map says: the port set in the server is the engineer's,
+// and an update keeps it (a plant's is the conversion's: comparisons above).
+void TestPlantCommand::oneMapKeepsThePortSetInTheServer()
+{
+    PlantFolder folder;
+    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"one.qcf"_s, u"boiler.map"_s}, folder.dir.path())
+                 .exitCode,
+             0);
+    const QString written = folder.dir.filePath(u"one.qcf"_s);
+    const QByteArray bytes = fileBytes(written);
+    QByteArray edited = bytes;
+    edited.replace("<Property value = \"1\" name = \"COMPort\"  />",
+                   "<Property value = \"3\" name = \"COMPort\"  />");
+    QVERIFY(edited != bytes);
+    writeFileBytes(written, edited);
+    const CommandRun run = runMap2qcf(
+        {u"-q"_s, u"--update"_s, u"one.qcf"_s, u"-o"_s, u"new.qcf"_s, u"boiler.map"_s},
+        folder.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(u"= COM1  COMPort 3 (сохранено)\n"_s), qPrintable(run.out));
+    QCOMPARE(fileBytes(folder.dir.filePath(u"new.qcf"_s)), edited);
+}
+
 void TestPlantCommand::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -229,10 +355,24 @@ void TestPlantCommand::usageErrors_data()
         << QStringList{u"-o"_s, u"p.qcf"_s, u"boiler.map"_s, u"-"_s}
         << u"в конфигурации из нескольких карт или с --port карта со стандартного ввода («-») "
            u"не допускается: укажите файл карты"_s;
-    QTest::newRow("--port with --update")
-        << QStringList{u"--update"_s, u"p.qcf"_s, u"--port"_s, u"2=boiler.map"_s, u"boiler.map"_s}
-        << u"--port допускается только при записи конфигурации из нескольких карт (-o), не с "
-           u"--diff или --update"_s;
+    QTest::newRow("--update of a plant without -o")
+        << QStringList{u"--update"_s, u"p.qcf"_s, u"boiler.map"_s, u"pumps.map"_s}
+        << u"для --update из нескольких карт или с --port нужен -o"_s;
+    QTest::newRow("--port of --update naming a map not given")
+        << QStringList{u"--update"_s, u"p.qcf"_s, u"-o"_s, u"p.qcf"_s, u"--port"_s,
+                       u"2=fan.map"_s, u"boiler.map"_s}
+        << u"--port 2=fan.map: карты «fan.map» нет среди карт (MAP)"_s;
+    QTest::newRow("--old-map with a plant")
+        << QStringList{u"--diff"_s, u"p.qcf"_s, u"--old-map"_s, u"old.map"_s, u"boiler.map"_s,
+                       u"pumps.map"_s}
+        << u"--old-map пока допускается только с одной картой"_s;
+    QTest::newRow("--diff of a plant with a configuration among its maps")
+        << QStringList{u"--diff"_s, u"p.qcf"_s, u"boiler.map"_s, u"q.qcf"_s}
+        << u"для --diff нужна ровно одна карта (MAP)"_s;
+    QTest::newRow("the standard input in a plant's --diff")
+        << QStringList{u"--diff"_s, u"p.qcf"_s, u"boiler.map"_s, u"-"_s}
+        << u"в конфигурации из нескольких карт или с --port карта со стандартного ввода («-») "
+           u"не допускается: укажите файл карты"_s;
 }
 
 void TestPlantCommand::usageErrors()
