@@ -18,7 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // boiler and pumps share a line (9600, addresses 1 and 2); chiller runs at another rate; fan
-// has boiler's address written with a leading zero; broken fails on its fourth line; a/boiler
+// has boiler's address written with a leading zero; pump1 and pump2 are two controllers of one
+// program (the same tags, other addresses); broken fails on its fourth line; a/boiler
 // and b/boiler give one device name. Only broken has anything to note but the line it goes on.
 const QList<std::pair<QString, QByteArray>> kMaps = {
     {u"boiler.map"_s, "Baudrate=9600\nAddress=1\nPeriod=500\n[Request1]\nDirection=read\n"
@@ -30,6 +31,8 @@ const QList<std::pair<QString, QByteArray>> kMaps = {
     {u"fan.map"_s, "Baudrate=9600\nAddress=01\nPeriod=250\n[Request1]\nDirection=write\n"
                    "Type=reg\nvar_1=0005#int#Speed\n"},
     {u"broken.map"_s, "Baudrate=9600\nAddress=7\n[Request1]\nvar_1=00O2#int#Humidity\n"},
+    {u"pump1.map"_s, "Baudrate=9600\nAddress=5\n[Request1]\nType=bit\nvar_1=0001#bool#Pump\n"},
+    {u"pump2.map"_s, "Baudrate=9600\nAddress=6\n[Request1]\nType=bit\nvar_1=0001#bool#Pump\n"},
     {u"a/boiler.map"_s, "Baudrate=9600\nAddress=3\n"},
     {u"b/boiler.map"_s, "Baudrate=9600\nAddress=4\n"},
 };
@@ -90,6 +93,7 @@ private slots:
     void comparisons_data();
     void comparisons();
     void oneMapKeepsThePortSetInTheServer();
+    void sameTagsOnTwoDevicesStayWithTheirDevice();
     void usageErrors_data();
     void usageErrors();
 };
@@ -324,6 +328,40 @@ void TestPlantCommand::oneMapKeepsThePortSetInTheServer()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith(u"= COM1  COMPort 3 (сохранено)\n"_s), qPrintable(run.out));
     QCOMPARE(fileBytes(folder.dir.filePath(u"new.qcf"_s)), edited);
+}
+
+// Two devices with the same group and tag: a setting made on the second's stays with it when
+// the maps are given the other way round (a tag pairs only within its device).
+void TestPlantCommand::sameTagsOnTwoDevicesStayWithTheirDevice()
+{
+    PlantFolder folder;
+    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"plant.qcf"_s, u"pump1.map"_s, u"pump2.map"_s},
+                        folder.dir.path())
+                 .exitCode,
+             0);
+    const QString written = folder.dir.filePath(u"plant.qcf"_s);
+    const QString koff = u"<Property value = \"1.0\" name = \"KoffA\"  />"_s;
+    const QString set = u"<Property value = \"2.5\" name = \"KoffA\"  />"_s;
+    const QString second = u"\"pump2\" name = \"NameInTree\""_s;
+    QString text = Cp1251::decode(fileBytes(written));
+    const qsizetype at = text.indexOf(koff, text.indexOf(second));
+    QVERIFY(at > 0);
+    writeFileBytes(written, Cp1251::encode(text.replace(at, koff.size(), set)));
+
+    const CommandRun run = runMap2qcf({u"-q"_s, u"--update"_s, u"plant.qcf"_s, u"-o"_s,
+                                       u"new.qcf"_s, u"pump2.map"_s, u"pump1.map"_s},
+                                      folder.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(u"= pump2/Group1/Pump  KoffA 2.5 (сохранено)\n"
+                                u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"_s),
+             qPrintable(run.out));
+    const QString updated = Cp1251::decode(fileBytes(folder.dir.filePath(u"new.qcf"_s)));
+    const qsizetype pump2 = updated.indexOf(second);
+    const qsizetype pump1 = updated.indexOf(u"\"pump1\" name = \"NameInTree\""_s);
+    QVERIFY(pump2 > 0 && pump1 > pump2); // pump2 first now
+    QCOMPARE(updated.indexOf(set), updated.indexOf(set, pump2));
+    QVERIFY(updated.indexOf(set) < pump1);
+    QCOMPARE(updated.count(set), 1);
 }
 
 void TestPlantCommand::usageErrors_data()
