@@ -3,6 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConvertCommand.h"
 #include "cli/DiffCommand.h"
+#include "cli/PlantCommand.h"
 #include "cli/Report.h"
 #include "cli/SharedStream.h"
 #include "cli/StandardStreams.h"
@@ -49,5 +50,7 @@ int runCommand(const QStringList &arguments, const StandardStreams &streams, QTe
         return runDiffCommand(line, streams, out, err);
     if (line.action == CommandLine::Action::Update)
         return runUpdateCommand(line, streams, out, err);
+    if (line.isPlant())
+        return runPlantCommand(line, streams, out, err);
     return runConvertCommand(line, streams, out, err);
 }

@@ -4,6 +4,8 @@
 #include "export/ConfigWriter.h"
 #include "export/UpdatedSave.h"
 #include "import/MapImport.h"
+#include "import/ConversionNotes.h"
+#include "import/PlantImport.h"
 #include "model/Errors.h"
 
 #include <QCommandLineOption>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,6 +48,8 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
         return u"после «%1» нужно указать старый файл конфигурации"_s.arg(last);
     if (last == u"--old-map")
         return u"после «--old-map» нужно указать прежний файл карты"_s;
+    if (last == u"--port")
+        return u"после «--port» нужно указать порт и карту: N=MAP"_s;
     const QString flag = flagWithValue(arguments);
     if (!flag.isEmpty())
         return u"параметр «%1» не принимает значения"_s.arg(flag);
@@ -59,7 +64,49 @@ CommandLine usageError(const QString &error)
     return line;
 }
 
-CommandLine checkedConversion(const QStringList &maps, const QStringList &outputs, bool check)
+bool sameMapArgument(const QString &first, const QString &second)
+{
+    return QDir::cleanPath(first) == QDir::cleanPath(second);
+}
+
+// The --port values "N=MAP" into line.fixedPorts: N a port number from 1, MAP one of the maps,
+// each map at most once. An error's text, or empty.
+QString readFixedPorts(const QStringList &values, CommandLine &line)
+{
+    for (const QString &value : values) {
+        const qsizetype equals = value.indexOf(u'=');
+        bool isNumber = false;
+        const int port = equals > 0 ? value.left(equals).toInt(&isNumber) : 0;
+        if (!isNumber || port < 1)
+            return u"для --port нужен номер порта от 1 и карта: N=MAP («%1»)"_s.arg(value);
+        const QString map = value.mid(equals + 1);
+        if (std::none_of(line.maps.cbegin(), line.maps.cend(),
+                         [&](const QString &given) { return sameMapArgument(given, map); }))
+            return u"--port %1: карты «%2» нет среди карт (MAP)"_s.arg(value, map);
+        for (const auto &[fixedMap, fixedPort] : line.fixedPorts) {
+            if (sameMapArgument(fixedMap, map))
+                return u"для карты «%1» --port указан больше одного раза"_s.arg(map);
+        }
+        line.fixedPorts.emplace_back(map, port);
+    }
+    return {};
+}
+
+// -o with several maps, or with --port, is a plant: one configuration of all its maps, each
+// read by name (the standard input cannot stand for one controller among others).
+QString plantRefusal(const CommandLine &line)
+{
+    if (!line.fixedPorts.empty() && line.output.isEmpty() && line.oldConfig.isEmpty())
+        return u"--port допускается только с -o: все карты в одну конфигурацию"_s;
+    const bool plant = line.oldConfig.isEmpty() ? line.isPlant() : line.hasPlantMaps();
+    if (plant && line.maps.contains(kStandardStream))
+        return u"в конфигурации из нескольких карт или с --port карта со стандартного ввода "
+               u"(«-») не допускается: укажите файл карты"_s;
+    return {};
+}
+
+CommandLine checkedConversion(const QStringList &maps, const QStringList &outputs, bool check,
+                              const QStringList &ports = {})
 {
     if (check && !outputs.isEmpty())
         return usageError(u"с --check ничего не записывается: -o не допускается"_s);
@@ -67,8 +114,6 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
         return usageError(u"не указан файл карты (MAP)"_s);
     if (outputs.size() > 1)
         return usageError(u"параметр -o указан больше одного раза"_s);
-    if (!outputs.isEmpty() && maps.size() != 1)
-        return usageError(u"параметр -o допускается только с одной картой"_s);
     if (!outputs.isEmpty() && outputs.first().isEmpty())
         return usageError(u"пустое имя файла конфигурации после -o"_s);
     if (outputs.isEmpty() && !check && maps.contains(kStandardStream))
@@ -77,13 +122,35 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
     line.action = CommandLine::Action::Convert;
     line.maps = maps;
     line.output = outputs.isEmpty() ? QString() : outputs.first();
+    line.check = check;
+    if (const QString error = readFixedPorts(ports, line); !error.isEmpty())
+        return usageError(error);
+    if (const QString error = plantRefusal(line); !error.isEmpty())
+        return usageError(error);
     return line;
 }
 
 // --diff OLD NEW and --update OLD.qcf MAP: one map or file each, and the old file is read
 // from its name; --old-map only where an update is made or previewed.
+// A plant's maps for --diff and --update: all of them maps, -o for the update, and no
+// --old-map yet. An error's text, or empty.
+QString plantComparisonRefusal(const CommandLine &line, const QString &option)
+{
+    if (!line.hasPlantMaps())
+        return {};
+    if (!line.oldMap.isEmpty())
+        return u"--old-map пока допускается только с одной картой"_s;
+    if (line.action == CommandLine::Action::Update && line.output.isEmpty())
+        return u"для --update из нескольких карт или с --port нужен -o"_s;
+    if (isMapFileName(line.oldConfig)
+        || std::any_of(line.maps.cbegin(), line.maps.cend(), isConfigFileName))
+        return u"для %1 нужна ровно одна карта (MAP)"_s.arg(option);
+    return plantRefusal(line);
+}
+
 CommandLine checkedComparison(const QCommandLineParser &parser, const QString &diff,
-                              const QString &update, const QStringList &outputs)
+                              const QString &update, const QStringList &outputs,
+                              const QStringList &ports)
 {
     const QString option = diff.isNull() ? u"--update"_s : u"--diff"_s;
     const QString old = diff.isNull() ? update : diff;
@@ -98,7 +165,7 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     if (diff.isNull() && parser.isSet(u"verbose"_s))
         return usageError(u"--verbose допускается только с --diff"_s);
     const QStringList maps = parser.positionalArguments();
-    if (maps.size() != 1)
+    if (maps.isEmpty())
         return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
     const QStringList oldMaps = parser.values(u"old-map"_s);
     if (oldMaps.size() > 1)
@@ -121,6 +188,10 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     }
     line.oldConfig = old;
     line.oldMap = oldMap;
+    if (const QString error = readFixedPorts(ports, line); !error.isEmpty())
+        return usageError(error);
+    if (const QString error = plantComparisonRefusal(line, option); !error.isEmpty())
+        return usageError(error);
     line.verbose = parser.isSet(u"verbose"_s);
     return line;
 }
@@ -130,10 +201,13 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
 QString commandHelpText()
 {
     return u"Использование: map2qcf [--check] [--strict] [-q] [-o ВЫХОД.qcf] MAP...\n"
+           u"       map2qcf [--strict] [-q] -o УСТАНОВКА.qcf [--port N=MAP]... MAP MAP...\n"
            u"       map2qcf --diff СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--verbose] MAP\n"
            u"       map2qcf --diff СТАРЫЙ.qcf|СТАРАЯ.map НОВЫЙ.qcf|НОВАЯ.map\n"
            u"       map2qcf --update СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--strict] [-q]\n"
            u"               [-o НОВЫЙ.qcf] MAP\n"
+           u"       map2qcf --diff|--update УСТАНОВКА.qcf [-o НОВАЯ.qcf] [--port N=MAP]...\n"
+           u"               MAP MAP...\n"
            u"Преобразует карты регистров Modbus (*.map) в файлы конфигурации OPC-сервера "
            u"(*.qcf).\n"
            u"\n"
@@ -143,10 +217,15 @@ QString commandHelpText()
            u"                         (только вместе с -o или --check)\n"
            u"\n"
            u"Параметры:\n"
-           u"  -o, --output <файл>    записать конфигурацию в этот файл (только для одной "
-           u"карты);\n"
-           u"                         «-» - в стандартный вывод (сообщение об успехе\n"
+           u"  -o, --output <файл>    записать конфигурацию в этот файл; с несколькими\n"
+           u"                         картами - одну конфигурацию установки: по устройству\n"
+           u"                         на карту (имя - имя файла карты), по шине на порт\n"
+           u"                         COM; «-» - в стандартный вывод (сообщение об успехе\n"
            u"                         тогда идёт в стандартный поток ошибок)\n"
+           u"      --port <N=MAP>     с -o, --diff или --update: поставить контроллер карты\n"
+           u"                         MAP на порт COMN (иначе - на первый порт, где он\n"
+           u"                         может быть); устройства установки сопоставляются\n"
+           u"                         по имени\n"
            u"      --check            только проверить: преобразовать карты, ничего не "
            u"записывая,\n"
            u"                         и вывести замечания и ошибки\n"
@@ -194,7 +273,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption update(u"update"_s, QString(), u"файл"_s);
     const QCommandLineOption oldMap(u"old-map"_s, QString(), u"файл"_s);
     const QCommandLineOption verbose(u"verbose"_s);
-    parser.addOptions({output, help, version, check, strict, quiet, diff, update, oldMap, verbose});
+    const QCommandLineOption port(u"port"_s, QString(), u"N=MAP"_s);
+    parser.addOptions(
+        {output, help, version, check, strict, quiet, diff, update, oldMap, verbose, port});
     if (!parser.parse(arguments))
         return usageError(parseErrorText(parser, arguments));
     CommandLine line;
@@ -213,7 +294,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return usageError(u"старый файл конфигурации указан больше одного раза"_s);
         CommandLine comparison =
             checkedComparison(parser, diffs.isEmpty() ? QString() : diffs.first(),
-                              updates.isEmpty() ? QString() : updates.first(), parser.values(output));
+                              updates.isEmpty() ? QString() : updates.first(), parser.values(output),
+                              parser.values(port));
         comparison.strict = parser.isSet(strict);
         comparison.quiet = parser.isSet(quiet);
         return comparison;
@@ -222,9 +304,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return usageError(u"--old-map допускается только с --diff или --update"_s);
     if (parser.isSet(verbose))
         return usageError(u"--verbose допускается только с --diff"_s);
-    CommandLine conversion =
-        checkedConversion(parser.positionalArguments(), parser.values(output), parser.isSet(check));
-    conversion.check = parser.isSet(check);
+    CommandLine conversion = checkedConversion(parser.positionalArguments(), parser.values(output),
+                                               parser.isSet(check), parser.values(port));
     conversion.strict = parser.isSet(strict);
     conversion.quiet = parser.isSet(quiet);
     return conversion;
@@ -267,6 +348,35 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
     if (!openStandardStream(input, stdin, QIODevice::ReadOnly))
         throw FileError::cannotOpen(mapPath, input.errorString());
     LoadMapStream(input, mapPath, tree, notes);
+}
+
+std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
+                                                PlantNotes notes)
+{
+    std::vector<PlantMap> plant;
+    plant.reserve(size_t(line.maps.size()));
+    for (const QString &map : line.maps) {
+        const auto fixed = std::find_if(
+            line.fixedPorts.cbegin(), line.fixedPorts.cend(),
+            [&](const std::pair<QString, int> &given) { return sameMapArgument(given.first, map); });
+        plant.push_back({map, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
+    }
+    return LoadPlant(plant, tree, notes);
+}
+
+ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams,
+                               ConfigTree &tree, bool withNotes)
+{
+    ConvertedMaps converted;
+    if (!line.hasPlantMaps()) {
+        ConversionNotes &notes = converted.emplace_back(line.maps.first(), ConversionNotes()).second;
+        loadMapArgument(line.maps.first(), streams, tree, withNotes ? &notes : nullptr);
+        return converted;
+    }
+    for (PlantController &controller :
+         loadPlantArguments(line, tree, withNotes ? PlantNotes::Keep : PlantNotes::Skip))
+        converted.emplace_back(controller.map, std::move(controller.notes));
+    return converted;
 }
 
 std::optional<FileIdentity> mapIdentity(const QString &mapPath)

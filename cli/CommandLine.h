@@ -7,9 +7,13 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class ConfigTree;
 class ConversionNotes;
+struct PlantController;
+enum class PlantNotes;
 struct StandardStreams;
 
 // The command line of map2qcf (cli/Command.h) read into what it asks for, its help
@@ -33,11 +37,21 @@ struct CommandLine
     QString output; // empty without -o
     QString oldConfig; // the old configuration of Diff or Update; empty for Convert
     QString oldMap; // --old-map: the map the old configuration was made from; empty without
+    // --port N=MAP: the maps whose controllers go on a fixed COM port, each a MAP argument as
+    // given, with its port (1 or more).
+    std::vector<std::pair<QString, int>> fixedPorts;
     bool verbose = false; // --diff: the settings an update would keep are listed too
     bool check = false; // convert, write nothing
     bool strict = false; // a map with notes counts as failed
     bool quiet = false; // no notes printed
     QString error; // for UsageError: what is wrong, in words for the user
+
+    // Whether the conversion makes one configuration of a plant: -o with several maps, or with
+    // a map given a port. One map without --port is converted as it always was.
+    bool isPlant() const { return !output.isEmpty() && hasPlantMaps(); }
+    // Whether the maps are a plant's, as --diff and --update take them: several, or one given
+    // a port.
+    bool hasPlantMaps() const { return maps.size() > 1 || !fixedPorts.empty(); }
 };
 
 // Reads the arguments (the program name first). Never fails: a wrong command line gives
@@ -63,6 +77,18 @@ inline constexpr qsizetype kPrintedNotesPerMap = 100;
 // LoadMapFile does.
 void loadMapArgument(const QString &mapPath, const StandardStreams &streams, ConfigTree &tree,
                      ConversionNotes *notes);
+
+// Loads the plant of the MAP arguments, each on its --port if it has one, into tree
+// (LoadPlant, import/PlantImport.h) and gives its controllers; throws as LoadPlant does.
+std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
+                                                PlantNotes notes);
+
+// The MAP arguments converted into tree as the command line asks: a plant's maps
+// (CommandLine::hasPlantMaps) by loadPlantArguments, one map by loadMapArgument. Gives each
+// map with its notes (none collected without withNotes); throws as those do.
+using ConvertedMaps = std::vector<std::pair<QString, ConversionNotes>>;
+ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams, ConfigTree &tree,
+                 bool withNotes);
 
 // The identity of a MAP argument's file ("-": what the standard input reads), for the output
 // rule (export/OutputRule.h); none when it cannot be looked at.

@@ -7,6 +7,7 @@
 #include "compare/ConfigDiff.h"
 #include "compare/ConfigUpdate.h"
 #include "import/ConfigReader.h"
+#include "import/ConversionNotes.h"
 #include "model/ConfigTree.h"
 
 #include <QTextStream>
@@ -50,7 +51,7 @@ int runUpdatePreview(const CommandLine &line, const StandardStreams &streams, QT
     UpdateInputs inputs(line);
     const QString &map = line.maps.first();
     ConfigTree converted;
-    if (!loaded(map, err, [&] { loadMapArgument(map, streams, converted, nullptr); })) {
+    if (!loaded(map, err, [&] { loadMapArguments(line, streams, converted, false); })) {
         inputs.allRead(err); // their failures are said too
         return DiffTrouble;
     }

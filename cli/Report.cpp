@@ -17,6 +17,13 @@ using namespace Qt::Literals::StringLiterals;
 void writeFailure(QTextStream &err, const QString &path) noexcept
 {
     try {
+        try {
+            throw;
+        } catch (const PlantMapError &failure) {
+            writeFailure(err, failure.map(), failure.failureLines());
+            return;
+        } catch (...) {
+        }
         writeFailure(err, path, describeCurrentFailureLines());
     } catch (...) {
         // Out of memory even for the message: said without making a text.
@@ -75,6 +82,20 @@ void writeNotes(QTextStream &err, const QString &mapPath, const ConversionNotes 
         err << shownMap << u": не показано замечаний: "_s << (notes.total() - printed)
             << QChar(u'\n');
     err.flush();
+}
+
+void writeMapNotes(QTextStream &err, const std::vector<std::pair<QString, ConversionNotes>> &maps)
+{
+    for (const auto &[map, notes] : maps)
+        writeNotes(err, map, notes);
+}
+
+qsizetype noteCount(const std::vector<std::pair<QString, ConversionNotes>> &maps)
+{
+    qsizetype count = 0;
+    for (const auto &[map, notes] : maps)
+        count += notes.total();
+    return count;
 }
 
 void writeChanges(QTextStream &out, const std::vector<ConfigChange> &changes)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 class ConversionNotes;
@@ -16,7 +17,8 @@ struct StandardStreams;
 // and those that turn the text arrive escaped.
 
 // "PATH: description" for the failure being handled (call it in a catch block), on as many
-// lines as the description has. Never throws: without memory even for the message it says so
+// lines as the description has; a plant's map that failed (PlantMapError) is named itself, as
+// its failure would be alone. Never throws: without memory even for the message it says so
 // without making a text.
 void writeFailure(QTextStream &err, const QString &path) noexcept;
 // "PATH: " and the lines of a failure the command words itself.
@@ -36,6 +38,11 @@ void writeSaved(QTextStream &report, const QString &mapPath, const QString &outp
 
 // "MAP:N: замечание: text" per note, at most kPrintedNotesPerMap, then a count of the rest.
 void writeNotes(QTextStream &err, const QString &mapPath, const ConversionNotes &notes);
+
+// writeNotes for each map of a run that converted several into one tree, and the count of
+// their notes.
+void writeMapNotes(QTextStream &err, const std::vector<std::pair<QString, ConversionNotes>> &maps);
+qsizetype noteCount(const std::vector<std::pair<QString, ConversionNotes>> &maps);
 
 // A line per change (changeLine).
 void writeChanges(QTextStream &out, const std::vector<ConfigChange> &changes);

@@ -25,7 +25,8 @@ void checkOutput(const CommandLine &line, const QString &outputPath)
         return;
     OutputRule rule;
     const QString &map = line.maps.first();
-    rule.addInput(OutputRule::Input::Map, mapIdentity(map));
+    for (const QString &eachMap : line.maps)
+        rule.addInput(OutputRule::Input::Map, mapIdentity(eachMap));
     if (!line.oldMap.isEmpty())
         rule.addInput(OutputRule::Input::PreviousMap, line.oldMap);
     rule.setOldConfig(line.oldConfig);
@@ -40,13 +41,12 @@ bool updateOrThrow(const CommandLine &line, const StandardStreams &streams, Upda
     const QString outputPath = line.output.isEmpty() ? defaultOutputPath(map) : line.output;
     checkOutput(line, outputPath);
     ConfigTree converted;
-    ConversionNotes notes;
-    loadMapArgument(map, streams, converted, &notes);
+    const ConvertedMaps maps = loadMapArguments(line, streams, converted, true);
     const std::unique_ptr<ConfigUpdate> update = inputs.updateOf(converted, err);
     if (!update)
         return false; // the exit code says why
     const std::vector<QString> keptWithoutLines = update->keptWithoutLines();
-    const qsizetype noteCount = notes.total() + qsizetype(keptWithoutLines.size());
+    const qsizetype noteCount = ::noteCount(maps) + qsizetype(keptWithoutLines.size());
     const bool refused = line.strict && noteCount > 0;
     if (!refused) {
         QTextStream &report = successStream(outputPath, out, err); // before it is replaced
@@ -56,11 +56,12 @@ bool updateOrThrow(const CommandLine &line, const StandardStreams &streams, Upda
             startBeside([&update] { return update->report(); });
         const QString backup = saveConfigArgument(converted, outputPath, line.oldConfig);
         writeUpdateReport(report, updateReport.get());
-        writeSaved(report, map, outputPath, backup);
+        for (const auto &[eachMap, notes] : maps)
+            writeSaved(report, eachMap, outputPath, eachMap == maps.front().first ? backup : QString());
     }
     if (!line.quiet) {
         writeUpdateNotes(err, line.oldConfig, keptWithoutLines);
-        writeNotes(err, map, notes);
+        writeMapNotes(err, maps);
     }
     if (refused) {
         writeStrictRefusal(err, map, noteCount);

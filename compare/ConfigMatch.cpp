@@ -384,37 +384,98 @@ void pairOneOnRegister(std::vector<GroupTag> oldTags, std::vector<GroupTag> newT
     }
 }
 
+// Whether a tree has more than one device on its server's buses: a plant's.
+bool hasSeveralDevices(const ConfigTree &tree, const ConfigMatch::Nodes *prepared)
+{
+    if (prepared)
+        return prepared->devices.size() > 1;
+    const ConfigNode *server = firstOfKind(tree.topLevelNodes(), NodeKind::Main);
+    qsizetype devices = 0;
+    for (const ConfigNode *bus : server ? server->children() : std::span<const ConfigNode *const>()) {
+        if (!isKind(bus, NodeKind::Bus))
+            continue;
+        for (const ConfigNode *device : bus->children())
+            devices += isKind(device, NodeKind::Device) ? 1 : 0;
+    }
+    return devices > 1;
+}
+
 } // namespace
 
 ConfigMatch::Nodes::Nodes(const ConfigTree &tree) : tree(&tree)
 {
     server = firstOfKind(tree.topLevelNodes(), NodeKind::Main);
-    if (server)
-        bus = firstOfKind(server->children(), NodeKind::Bus);
-    if (bus)
-        device = firstOfKind(bus->children(), NodeKind::Device);
-    if (!device)
+    if (!server)
         return;
-    groupAtRow.assign(size_t(device->childCount()), -1);
-    for (const ConfigNode *group : device->children()) {
-        if (!isKind(group, NodeKind::Group))
+    for (const ConfigNode *bus : server->children()) {
+        if (!isKind(bus, NodeKind::Bus))
             continue;
-        groupAtRow[size_t(group->row())] = qint32(groups.size());
-        groups.push_back(group);
-        auto &groupTags = tags.emplace_back();
-        auto &tagRows = isTagAtRow.emplace_back(size_t(group->childCount()), 0);
-        for (const ConfigNode *tag : group->children()) {
-            if (isKind(tag, NodeKind::Teg)) {
-                groupTags.push_back(tag);
-                tagRows[size_t(tag->row())] = 1;
+        buses.push_back(bus);
+        for (const ConfigNode *device : bus->children()) {
+            if (isKind(device, NodeKind::Device))
+                devices.push_back(device);
+        }
+    }
+    firstGroup.reserve(devices.size() + 1);
+    firstRow.reserve(devices.size() + 1);
+    for (const ConfigNode *device : devices) {
+        const size_t rowStart = groupAtRow.size();
+        groupAtRow.resize(rowStart + size_t(device->childCount()), -1);
+        for (const ConfigNode *group : device->children()) {
+            if (!isKind(group, NodeKind::Group))
+                continue;
+            groupAtRow[rowStart + size_t(group->row())] = qint32(groups.size());
+            groups.push_back(group);
+            auto &groupTags = tags.emplace_back();
+            auto &tagRows = isTagAtRow.emplace_back(size_t(group->childCount()), 0);
+            for (const ConfigNode *tag : group->children()) {
+                if (isKind(tag, NodeKind::Teg)) {
+                    groupTags.push_back(tag);
+                    tagRows[size_t(tag->row())] = 1;
+                }
             }
         }
+        firstGroup.push_back(qint32(groups.size()));
+        firstRow.push_back(qint32(groupAtRow.size()));
     }
 }
 
-ConfigMatch::Side::Side(const ConfigTree &tree, const Nodes *prepared)
+void ConfigMatch::Nodes::onlyFirstDevice()
+{
+    if (buses.size() > 1)
+        buses.resize(1);
+    const bool onFirstBus = !devices.empty() && devices.front()->parent() == buses.front();
+    const size_t kept = onFirstBus ? 1 : 0;
+    if (devices.size() == kept)
+        return;
+    devices.resize(kept);
+    firstGroup.resize(kept + 1);
+    firstRow.resize(kept + 1);
+    groupAtRow.resize(size_t(firstRow.back()));
+    groups.resize(size_t(firstGroup.back()));
+    tags.resize(groups.size());
+    isTagAtRow.resize(groups.size());
+}
+
+qint32 ConfigMatch::Nodes::deviceIndexOf(const ConfigNode *node) const
+{
+    const auto found = std::ranges::find(devices, node);
+    return found == devices.end() ? -1 : qint32(found - devices.begin());
+}
+
+qint32 ConfigMatch::Nodes::groupIndexOf(const ConfigNode *node) const
+{
+    const qint32 device = node->parent() ? deviceIndexOf(node->parent()) : -1;
+    return device < 0 ? -1 : groupAtRow[size_t(firstRow[size_t(device)] + node->row())];
+}
+
+ConfigMatch::Side::Side(const ConfigTree &tree, const Nodes *prepared, bool onlyFirst)
     : Nodes(prepared ? *prepared : Nodes(tree))
 {
+    if (onlyFirst)
+        onlyFirstDevice();
+    busOther.assign(buses.size(), nullptr);
+    deviceOther.assign(devices.size(), nullptr);
     groupOther.assign(groups.size(), nullptr);
     tagOther.reserve(isTagAtRow.size());
     for (const auto &rows : isTagAtRow)
@@ -427,19 +488,26 @@ std::optional<NodeKind> ConfigMatch::Side::conversionKindOf(const ConfigNode *no
         return std::nullopt;
     if (node == server)
         return NodeKind::Main;
-    if (node == bus)
-        return NodeKind::Bus;
-    if (node == device)
-        return NodeKind::Device;
     const ConfigNode *parent = node->parent();
-    if (!device || !parent)
+    if (!parent)
         return std::nullopt;
-    if (parent == device) {
-        if (groupAtRow[size_t(node->row())] >= 0)
+    if (parent == server) {
+        if (std::ranges::find(buses, node) != buses.end())
+            return NodeKind::Bus;
+        return std::nullopt;
+    }
+    if (devices.empty())
+        return std::nullopt;
+    if (parent->parent() == server) {
+        if (deviceIndexOf(node) >= 0)
+            return NodeKind::Device;
+        return std::nullopt;
+    }
+    if (const qint32 device = deviceIndexOf(parent); device >= 0) {
+        if (groupAtRow[size_t(firstRow[size_t(device)] + node->row())] >= 0)
             return NodeKind::Group;
-    } else if (parent->parent() == device) {
-        const qint32 group = groupAtRow[size_t(parent->row())];
-        if (group >= 0 && isTagAtRow[size_t(group)][size_t(node->row())])
+    } else if (const qint32 group = groupIndexOf(parent); group >= 0) {
+        if (isTagAtRow[size_t(group)][size_t(node->row())])
             return NodeKind::Teg;
     }
     return std::nullopt;
@@ -449,13 +517,11 @@ const ConfigNode *ConfigMatch::Side::otherOf(const ConfigNode *node) const
 {
     switch (conversionKindOf(node).value_or(kForeign)) {
     case NodeKind::Main: return serverOther;
-    case NodeKind::Bus: return busOther;
-    case NodeKind::Device: return deviceOther;
-    case NodeKind::Group: return groupOther[size_t(groupAtRow[size_t(node->row())])];
-    case NodeKind::Teg: {
-        const qint32 group = groupAtRow[size_t(node->parent()->row())];
-        return tagOther[size_t(group)][size_t(node->row())];
-    }
+    case NodeKind::Bus: return busOther[size_t(std::ranges::find(buses, node) - buses.begin())];
+    case NodeKind::Device: return deviceOther[size_t(deviceIndexOf(node))];
+    case NodeKind::Group: return groupOther[size_t(groupIndexOf(node))];
+    case NodeKind::Teg:
+        return tagOther[size_t(groupIndexOf(node->parent()))][size_t(node->row())];
     case kForeign: break;
     }
     const auto found = foreignOther.find(node);
@@ -466,14 +532,14 @@ void ConfigMatch::Side::setOther(const ConfigNode *node, const ConfigNode *other
 {
     switch (conversionKindOf(node).value_or(kForeign)) {
     case NodeKind::Main: serverOther = other; return;
-    case NodeKind::Bus: busOther = other; return;
-    case NodeKind::Device: deviceOther = other; return;
-    case NodeKind::Group: groupOther[size_t(groupAtRow[size_t(node->row())])] = other; return;
-    case NodeKind::Teg: {
-        const qint32 group = groupAtRow[size_t(node->parent()->row())];
-        tagOther[size_t(group)][size_t(node->row())] = other;
+    case NodeKind::Bus:
+        busOther[size_t(std::ranges::find(buses, node) - buses.begin())] = other;
         return;
-    }
+    case NodeKind::Device: deviceOther[size_t(deviceIndexOf(node))] = other; return;
+    case NodeKind::Group: groupOther[size_t(groupIndexOf(node))] = other; return;
+    case NodeKind::Teg:
+        tagOther[size_t(groupIndexOf(node->parent()))][size_t(node->row())] = other;
+        return;
     case kForeign: break;
     }
     foreignOther[node] = other;
@@ -487,7 +553,9 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree,
 
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
                          const Nodes *newNodes, LeftoverTags leftover)
-    : m_old(oldTree, oldNodes), m_new(newTree, newNodes)
+    : m_plant(hasSeveralDevices(newTree, newNodes))
+    , m_old(oldTree, oldNodes, !m_plant)
+    , m_new(newTree, newNodes, !m_plant)
 {
     pairFixedNodes();
     pairGroupsAndTags(leftover);
@@ -509,8 +577,9 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
                                     LeftoverTags::ByRegister));
     const std::unique_ptr<ConfigMatch> madeHere = prepared.baseNew ? nullptr : matching.get();
     const ConfigMatch &baseNew = prepared.baseNew ? *prepared.baseNew : *madeHere;
-    m_old = Side(oldTree, &m_oldBase->m_old);
-    m_new = Side(newTree, &baseNew.m_new);
+    m_plant = baseNew.m_plant;
+    m_old = Side(oldTree, &m_oldBase->m_old, false);
+    m_new = Side(newTree, &baseNew.m_new, false);
     pairFixedNodes();
     pairThroughBase(baseNew);
     pairForeignNodes();
@@ -530,10 +599,42 @@ void ConfigMatch::pairFixedNodes()
 {
     if (m_old.server && m_new.server)
         pair(m_old.server, m_new.server);
-    if (m_old.bus && m_new.bus)
-        pair(m_old.bus, m_new.bus);
-    if (m_old.device && m_new.device)
-        pair(m_old.device, m_new.device);
+    m_devicePairs.clear();
+    if (m_plant) {
+        pairPlantNodes();
+        return;
+    }
+    if (!m_old.buses.empty() && !m_new.buses.empty())
+        pair(m_old.buses.front(), m_new.buses.front());
+    if (!m_old.devices.empty() && !m_new.devices.empty()) {
+        pair(m_old.devices.front(), m_new.devices.front());
+        m_devicePairs.emplace_back(0, 0);
+    }
+}
+
+// A plant's buses pair by name, and its devices by name wherever they stand: each old one with
+// the first new one of its name left.
+void ConfigMatch::pairPlantNodes()
+{
+    const auto pairByText = [](const std::vector<const ConfigNode *> &oldNodes,
+                               const std::vector<const ConfigNode *> &newNodes, auto pairIndices) {
+        QHash<QString, std::vector<qint32>> byText;
+        for (qint32 n = qint32(newNodes.size()) - 1; n >= 0; --n)
+            byText[newNodes[size_t(n)]->Text()].push_back(n);
+        for (qint32 o = 0; o < qint32(oldNodes.size()); ++o) {
+            const auto found = byText.find(oldNodes[size_t(o)]->Text());
+            if (found == byText.end() || found->empty())
+                continue;
+            pairIndices(o, found->back());
+            found->pop_back();
+        }
+    };
+    pairByText(m_old.buses, m_new.buses,
+               [&](qint32 o, qint32 n) { pair(m_old.buses[size_t(o)], m_new.buses[size_t(n)]); });
+    pairByText(m_old.devices, m_new.devices, [&](qint32 o, qint32 n) {
+        pair(m_old.devices[size_t(o)], m_new.devices[size_t(n)]);
+        m_devicePairs.emplace_back(o, n);
+    });
 }
 
 // Foreign nodes at the top level and below the matched nodes that have any (a group of tags
@@ -541,7 +642,10 @@ void ConfigMatch::pairFixedNodes()
 void ConfigMatch::pairForeignNodes()
 {
     pairForeignChildren(nullptr, nullptr);
-    for (const ConfigNode *node : {m_old.server, m_old.bus, m_old.device}) {
+    std::vector<const ConfigNode *> fixed{m_old.server};
+    fixed.insert(fixed.end(), m_old.buses.begin(), m_old.buses.end());
+    fixed.insert(fixed.end(), m_old.devices.begin(), m_old.devices.end());
+    for (const ConfigNode *node : fixed) {
         if (node && newFor(node))
             pairForeignChildren(node, newFor(node));
     }
@@ -607,12 +711,20 @@ void ConfigMatch::pairAddedOnBothSides(const ConfigMatch &baseNew)
             found->pop_back();
         }
     };
-    pairByName(m_old.groups, m_new.groups, [](const ConfigNode *group) { return group->Text(); });
+    for (const auto &[o, n] : m_devicePairs) {
+        const auto groupsOf = [](const Side &side, qint32 device) {
+            return std::vector<const ConfigNode *>(
+                side.groups.begin() + side.firstGroup[size_t(device)],
+                side.groups.begin() + side.firstGroup[size_t(device) + 1]);
+        };
+        pairByName(groupsOf(m_old, o), groupsOf(m_new, n),
+                   [](const ConfigNode *group) { return group->Text(); });
+    }
     for (size_t g = 0; g < m_old.groups.size(); ++g) {
         const ConfigNode *group = m_old.groupOther[g];
         if (!group)
             continue;
-        const qint32 n = m_new.groupAtRow[size_t(group->row())];
+        const qint32 n = m_new.groupIndexOf(group);
         pairByName(m_old.tags[g], m_new.tags[size_t(n)], [](const ConfigNode *tag) {
             return FileFormat::withoutRenaming(tag->textView()).toString();
         });
@@ -637,15 +749,18 @@ bool ConfigMatch::addedInServer(const ConfigNode *oldNode) const
 // does: then the rules below pair every group and tag with the one in its place (each such pair
 // shares at least as many names and registers as any other, and is nearer), so they are paired
 // so at a glance, with a look at each tag in order and no table of names.
-bool ConfigMatch::pairInPlaceWhenSame()
+bool ConfigMatch::pairInPlaceWhenSame(GroupRange oldRange, GroupRange newRange)
 {
-    if (m_old.groups.size() != m_new.groups.size())
+    const qint32 count = oldRange.end - oldRange.begin;
+    if (count != newRange.end - newRange.begin)
         return false;
-    for (size_t g = 0; g < m_old.groups.size(); ++g) {
-        const auto &oldTags = m_old.tags[g];
-        const auto &newTags = m_new.tags[g];
+    for (qint32 i = 0; i < count; ++i) {
+        const size_t o = size_t(oldRange.begin + i);
+        const size_t n = size_t(newRange.begin + i);
+        const auto &oldTags = m_old.tags[o];
+        const auto &newTags = m_new.tags[n];
         if (oldTags.size() != newTags.size()
-            || !(TagName{m_old.groups[g]->textView()} == TagName{m_new.groups[g]->textView()}))
+            || !(TagName{m_old.groups[o]->textView()} == TagName{m_new.groups[n]->textView()}))
             return false;
         for (size_t t = 0; t < oldTags.size(); ++t) {
             if (!(TagName{FileFormat::withoutRenaming(oldTags[t]->textView())}
@@ -658,28 +773,48 @@ bool ConfigMatch::pairInPlaceWhenSame()
                 return false;
         }
     }
-    for (size_t g = 0; g < m_old.groups.size(); ++g) {
-        pair(m_old.groups[g], m_new.groups[g]);
-        for (size_t t = 0; t < m_old.tags[g].size(); ++t)
-            pair(m_old.tags[g][t], m_new.tags[g][t]);
+    for (qint32 i = 0; i < count; ++i) {
+        const size_t o = size_t(oldRange.begin + i);
+        const size_t n = size_t(newRange.begin + i);
+        pair(m_old.groups[o], m_new.groups[n]);
+        for (size_t t = 0; t < m_old.tags[o].size(); ++t)
+            pair(m_old.tags[o][t], m_new.tags[n][t]);
     }
     return true;
 }
 
+// Each pair of devices by itself: a tag never pairs with one of another device.
 void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
 {
-    if (pairInPlaceWhenSame())
+    const auto rangeOf = [](const Side &side, qint32 device) {
+        return GroupRange{side.firstGroup[size_t(device)], side.firstGroup[size_t(device) + 1]};
+    };
+    for (const auto &[o, n] : m_devicePairs)
+        pairGroupsAndTagsOf(rangeOf(m_old, o), rangeOf(m_new, n), leftover);
+}
+
+void ConfigMatch::pairGroupsAndTagsOf(GroupRange oldRange, GroupRange newRange,
+                                      LeftoverTags leftover)
+{
+    if (pairInPlaceWhenSame(oldRange, newRange))
         return;
+    const Side *sides[2] = {&m_old, &m_new};
+    const GroupRange ranges[2] = {oldRange, newRange};
+    // The tags of the side's group at index (from 0) within its range.
+    const auto tagsOf = [&](int side, size_t group) -> const std::vector<const ConfigNode *> & {
+        return sides[side]->tags[size_t(ranges[side].begin) + group];
+    };
+    const auto groupCount = [&](int side) { return size_t(ranges[side].end - ranges[side].begin); };
     qsizetype tagCount = 0;
-    for (const Side *side : {&m_old, &m_new}) {
-        for (const auto &tags : side->tags)
-            tagCount += qsizetype(tags.size());
+    for (int side = 0; side < 2; ++side) {
+        for (size_t group = 0; group < groupCount(side); ++group)
+            tagCount += qsizetype(tagsOf(side, group).size());
     }
     KeyTable<TagName> names(tagCount);
     GroupKeys keys;
-    const Side *sides[2] = {&m_old, &m_new};
     for (int side = 0; side < 2; ++side) {
-        for (const auto &tags : sides[side]->tags) {
+        for (size_t group = 0; group < groupCount(side); ++group) {
+            const auto &tags = tagsOf(side, group);
             auto &groupNames = keys.names[side].emplace_back();
             groupNames.reserve(tags.size());
             for (const ConfigNode *tag : tags)
@@ -701,8 +836,8 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
         return key ? registers.add(*key, tag, side) : -1;
     };
     for (int side = 0; side < 2; ++side) {
-        for (size_t group = 0; group < sides[side]->tags.size(); ++group) {
-            const auto &tags = sides[side]->tags[group];
+        for (size_t group = 0; group < groupCount(side); ++group) {
+            const auto &tags = tagsOf(side, group);
             auto &groupRegisters = keys.registers[side].emplace_back(tags.size(), -1);
             for (size_t t = 0; t < tags.size(); ++t) {
                 if (repeated(keys.names[side][group][t]))
@@ -713,13 +848,18 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
     const auto pairTags = [this](const ConfigNode *oldTag, const ConfigNode *newTag) {
         pair(oldTag, newTag);
     };
-    for (const auto &[o, n] : pairGroups(m_old.groups, m_new.groups, keys)) {
-        pair(m_old.groups[size_t(o)], m_new.groups[size_t(n)]);
+    const auto groupsIn = [&](int side) {
+        const auto &groups = sides[side]->groups;
+        return std::vector<const ConfigNode *>(groups.begin() + ranges[side].begin,
+                                               groups.begin() + ranges[side].end);
+    };
+    for (const auto &[o, n] : pairGroups(groupsIn(0), groupsIn(1), keys)) {
+        pair(m_old.groups[size_t(oldRange.begin + o)], m_new.groups[size_t(newRange.begin + n)]);
         std::vector<GroupTag> sameNames[2];
         std::vector<GroupTag> left[2];
         for (int side = 0; side < 2; ++side) {
             const size_t group = size_t(side == 0 ? o : n);
-            const auto &tags = sides[side]->tags[group];
+            const auto &tags = tagsOf(side, group);
             for (size_t t = 0; t < tags.size(); ++t) {
                 const GroupTag tag{keys.names[side][group][t], keys.registers[side][group][t],
                                    qint32(t), tags[t]};
@@ -732,7 +872,7 @@ void ConfigMatch::pairGroupsAndTags(LeftoverTags leftover)
             continue;
         for (int side = 0; side < 2; ++side) {
             const size_t group = size_t(side == 0 ? o : n);
-            const auto &tags = sides[side]->tags[group];
+            const auto &tags = tagsOf(side, group);
             for (size_t t = 0; t < tags.size(); ++t) {
                 if (sides[side]->otherOf(tags[t]))
                     continue;
@@ -772,10 +912,13 @@ void ConfigMatch::pairCopy(const ConfigNode *oldNode, const ConfigNode *copy)
 {
     // The copy moved the rows of its later siblings: the new side's tables follow.
     const ConfigNode *parent = copy->parent();
-    if (parent && parent == m_new.device) {
-        m_new.groupAtRow.insert(m_new.groupAtRow.begin() + copy->row(), -1);
-    } else if (parent && parent->parent() == m_new.device && m_new.device) {
-        const qint32 group = m_new.groupAtRow[size_t(parent->row())];
+    if (const qint32 device = parent ? m_new.deviceIndexOf(parent) : -1; device >= 0) {
+        m_new.groupAtRow.insert(
+            m_new.groupAtRow.begin() + m_new.firstRow[size_t(device)] + copy->row(), -1);
+        for (size_t later = size_t(device) + 1; later < m_new.firstRow.size(); ++later)
+            ++m_new.firstRow[later];
+    } else if (parent && parent->parent() && !m_new.devices.empty()) {
+        const qint32 group = m_new.groupIndexOf(parent);
         if (group >= 0) {
             auto &tagRows = m_new.isTagAtRow[size_t(group)];
             tagRows.insert(tagRows.begin() + copy->row(), 0);
@@ -834,10 +977,12 @@ QString ConfigMatch::pathOf(const ConfigNode *node) const
     case NodeKind::Main:
     case NodeKind::Bus:
     case NodeKind::Device:
-    case NodeKind::Group:
         return node->Text();
+    case NodeKind::Group:
+        // A plant's groups are numbered in each device: the device tells them apart.
+        return m_plant ? node->parent()->Text() + u'/' + node->Text() : node->Text();
     case NodeKind::Teg:
-        return node->parent()->Text() + u'/' + node->Text();
+        return pathOf(node->parent()) + u'/' + node->Text();
     case kForeign:
         break;
     }

@@ -18,7 +18,14 @@ class ConfigTree;
 // The conversion's nodes are found by their place: the server is the first top-level node of
 // kind Main, the bus its first child of kind Bus, the device the bus's first child of kind
 // Device, the groups the device's children of kind Group and the tags their children of kind
-// Teg. The server, the bus and the device are matched one to one. A group's name is "Group"
+// Teg. The server, the bus and the device are matched one to one.
+//
+// A plant (import/PlantImport.h) has several: when the new tree has more than one device, every
+// child of kind Bus of the server is one of the conversion's buses and every child of kind
+// Device of those buses one of its devices, in both trees. Buses then pair by name, devices by
+// name wherever they stand (a controller moved to another line is the same device), and the
+// groups and tags of each pair of devices as those of the one device below; a group or tag
+// never pairs with one of another device. A group's name is "Group"
 // and its place, which shifts when a request section is inserted, so groups are paired by the
 // tags they have in common: the pair with the most shared tag names first, a tie to the pair
 // that shares most registers (a tag's Region and Address), then to the pair whose places
@@ -47,15 +54,29 @@ public:
     {
         const ConfigTree *tree = nullptr;
         const ConfigNode *server = nullptr;
-        const ConfigNode *bus = nullptr;
-        const ConfigNode *device = nullptr;
-        std::vector<qint32> groupAtRow; // index into groups, -1 for another child
+        // Every bus of the server and every device on them, in order (the bus and the device of
+        // one map are the first of each; onlyFirstDevice keeps only them).
+        std::vector<const ConfigNode *> buses;
+        std::vector<const ConfigNode *> devices;
+        // Of each device: where its groups start in groups, and its rows in groupAtRow; one
+        // more entry after the last device's.
+        std::vector<qint32> firstGroup{0};
+        std::vector<qint32> firstRow{0};
+        std::vector<qint32> groupAtRow; // by device and row: index into groups, -1 for another
         std::vector<const ConfigNode *> groups;
         std::vector<std::vector<const ConfigNode *>> tags; // of each group, in order
         std::vector<std::vector<char>> isTagAtRow; // of each group
 
         Nodes() = default;
         explicit Nodes(const ConfigTree &tree);
+
+        // Only the first bus and the first device on it, with its groups and tags: the
+        // conversion's nodes of a tree compared with the conversion of one map.
+        void onlyFirstDevice();
+        // The index of node in devices, or -1.
+        qint32 deviceIndexOf(const ConfigNode *node) const;
+        // The index into groups of a child of a device, or -1 when it is not one of its groups.
+        qint32 groupIndexOf(const ConfigNode *node) const;
     };
     // The nodes found ahead for any of the trees of a match (null: found by the match; {} for
     // none). Each must be of its tree as the tree stands when the match is made. A three-way
@@ -84,6 +105,8 @@ public:
     ConfigMatch &operator=(const ConfigMatch &) = delete;
 
     bool hasBase() const { return m_oldBase != nullptr; }
+    // Whether the trees are compared as plants: several devices, paired by name.
+    bool isPlant() const { return m_plant; }
     // The base's node for a node of the old tree, or null (always null without a base).
     const ConfigNode *baseFor(const ConfigNode *oldNode) const;
     // Whether a group or tag of the old tree was added in the server: it has no base node.
@@ -122,15 +145,16 @@ private:
     struct Side : Nodes
     {
         const ConfigNode *serverOther = nullptr;
-        const ConfigNode *busOther = nullptr;
-        const ConfigNode *deviceOther = nullptr;
+        std::vector<const ConfigNode *> busOther;
+        std::vector<const ConfigNode *> deviceOther;
         std::vector<const ConfigNode *> groupOther;
         std::vector<std::vector<const ConfigNode *>> tagOther; // of each group, by row
         std::unordered_map<const ConfigNode *, const ConfigNode *> foreignOther;
 
         Side() = default;
         // The tree's nodes (found now, or as prepared), standing for nothing yet.
-        Side(const ConfigTree &tree, const Nodes *prepared);
+        // With onlyFirst, only the first bus and device are the conversion's (onlyFirstDevice).
+        Side(const ConfigTree &tree, const Nodes *prepared, bool onlyFirst);
         // The node's kind as one of the conversion's nodes on this side; none for a foreign
         // node, and for a node of the other tree.
         std::optional<FileFormat::NodeKind> conversionKindOf(const ConfigNode *node) const;
@@ -143,16 +167,28 @@ private:
     ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
                 const Nodes *newNodes, LeftoverTags leftover);
 
+    // The groups of a device on one side: [begin, end) into its groups.
+    struct GroupRange
+    {
+        qint32 begin = 0;
+        qint32 end = 0;
+    };
+
     void pair(const ConfigNode *oldNode, const ConfigNode *newNode);
     void pairFixedNodes();
+    void pairPlantNodes();
     void pairForeignNodes();
-    bool pairInPlaceWhenSame();
+    bool pairInPlaceWhenSame(GroupRange oldRange, GroupRange newRange);
     void pairGroupsAndTags(LeftoverTags leftover);
+    void pairGroupsAndTagsOf(GroupRange oldRange, GroupRange newRange, LeftoverTags leftover);
     void pairThroughBase(const ConfigMatch &baseNew);
     void pairAddedOnBothSides(const ConfigMatch &baseNew);
     void pairForeignChildren(const ConfigNode *oldParent, const ConfigNode *newParent);
 
+    bool m_plant = false; // the new tree has several devices: they pair by name
     Side m_old;
     Side m_new;
+    // The paired devices, (old, new) indices into their sides' devices.
+    std::vector<std::pair<qint32, qint32>> m_devicePairs;
     std::unique_ptr<ConfigMatch> m_oldBase; // three-way: the old tree with the base
 };

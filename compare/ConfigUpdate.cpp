@@ -123,6 +123,11 @@ private:
         return copy;
     }
 
+    FileFormat::Converted converted() const
+    {
+        return m_match->isPlant() ? FileFormat::Converted::Plant : FileFormat::Converted::OneMap;
+    }
+
     void carryProperties(const ConfigNode *oldNode, ConfigNode *node)
     {
         const std::optional<NodeKind> kind = m_match->conversionKindOf(node);
@@ -135,15 +140,16 @@ private:
             return;
         }
         TemplateLines defaults(*kind, oldNode);
-        if (!nothingToCarry(oldNode->Data, node->Data, defaults, *kind))
-            carry(oldNode, node, TemplateSettings{&defaults, *kind});
+        if (!nothingToCarry(oldNode->Data, node->Data, defaults, *kind, converted()))
+            carry(oldNode, node, TemplateSettings{&defaults, *kind, converted()});
     }
 
     // The usual case, seen line by line without composing anything: the old list has the
     // lines of the new one in the same order, and where a line differs the conversion owns it
     // or the old one holds the template's value.
     static bool nothingToCarry(const PropertyList &old, const PropertyList &converted,
-                               TemplateLines &defaults, NodeKind kind)
+                               TemplateLines &defaults, NodeKind kind,
+                               FileFormat::Converted shape)
     {
         if (old.Count() != converted.Count())
             return false;
@@ -154,7 +160,7 @@ private:
             if (!FileFormat::sameName(name, FileFormat::nameOf(converted.lineAt(i))))
                 return false;
             if (FileFormat::nameLengthOf(old.lineAt(i)) >= 0
-                && FileFormat::conversionOwns(kind, name.toString()))
+                && FileFormat::conversionOwns(kind, name.toString(), shape))
                 continue;
             const PropertyList &standard = defaults.list();
             if (i >= standard.Count() || !PropertyLines::sameLine(old, i, standard, i))
@@ -169,11 +175,12 @@ private:
     {
         TemplateLines *defaults;
         NodeKind kind;
+        FileFormat::Converted shape;
 
         bool isSetting(const PropertyLines::Line &line) const
         {
             if (!line.name.isEmpty() && line.occurrence == 0
-                && FileFormat::conversionOwns(kind, line.name))
+                && FileFormat::conversionOwns(kind, line.name, shape))
                 return false;
             const PropertyLines::Line *standard = defaults->lines().counterpartOf(line);
             return !standard || standard->value != line.value;
@@ -293,7 +300,7 @@ private:
         TemplateLines defaults(*kind, oldNode);
         // Nearly every node holds nothing set in the server: told without composing its lines.
         if (base ? PropertyLines::sameLines(oldNode->Data, base->Data)
-                 : nothingToCarry(oldNode->Data, defaults.list(), defaults, *kind))
+                 : nothingToCarry(oldNode->Data, defaults.list(), defaults, *kind, converted()))
             return {};
         const PropertyLines lines(oldNode->Data);
         const auto collect = [&](const auto &rule) {
@@ -305,7 +312,7 @@ private:
         if (base)
             collect(EngineersValues{base, *kind});
         else
-            collect(TemplateSettings{&defaults, *kind});
+            collect(TemplateSettings{&defaults, *kind, converted()});
         return settings.join(u", "_s);
     }
 

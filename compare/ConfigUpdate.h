@@ -61,7 +61,8 @@ struct ConfigUpdateReport
 // The node's kind and the server's stamp are never carried.
 //
 // Without base (two-way), for every node of converted matched in old:
-// - each property the conversion does not own (FileFormat::conversionOwns) whose old value
+// - each property the conversion does not own (FileFormat::conversionOwns; in a plant, each
+//   bus's COMPort too: ConfigMatch::isPlant) whose old value
 //   differs from the one the template gives a node of the old node's name (or that the
 //   template does not have) takes the old value: in the node's line of that name or, where it
 //   has none, after the line the old one followed;

@@ -216,6 +216,18 @@ inline bool conversionOwns(NodeKind kind, QStringView name)
     return false;
 }
 
+// What the conversion owns in a tree of one map (conversionOwns above), or in a plant's, where it
+// owns each bus's COMPort too: a plant's bus is named after its port and holds the controllers
+// the conversion put on that line (or --port did), so a port set in the server would follow the
+// name to whatever controllers are on that line now. One map's bus is COM1 whatever the map
+// says: its port is the engineer's to set, and kept.
+enum class Converted { OneMap, Plant };
+inline bool conversionOwns(NodeKind kind, QStringView name, Converted converted)
+{
+    return conversionOwns(kind, name)
+        || (converted == Converted::Plant && kind == NodeKind::Bus && sameName(kComPort, name));
+}
+
 // The renaming a tag name repeated in its group gets in a conversion, "_(S" n ")" after the
 // name with n counted over the whole map, and its inverse, with which a comparison pairs the
 // renamed tags by the names the map gave them.

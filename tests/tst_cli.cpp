@@ -123,9 +123,6 @@ void TestCli::usageErrors_data()
     QTest::newRow("no map") << QStringList{} << u"не указан файл карты (MAP)"_s;
     QTest::newRow("output without map")
         << QStringList{u"-o"_s, u"x.qcf"_s} << u"не указан файл карты (MAP)"_s;
-    QTest::newRow("output with two maps")
-        << QStringList{u"-o"_s, u"x.qcf"_s, u"worked.map"_s, u"controller.map"_s}
-        << u"параметр -o допускается только с одной картой"_s;
     QTest::newRow("output twice")
         << QStringList{u"-o"_s, u"x.qcf"_s, u"--output"_s, u"y.qcf"_s, u"worked.map"_s}
         << u"параметр -o указан больше одного раза"_s;
@@ -149,9 +146,6 @@ void TestCli::usageErrors_data()
     QTest::newRow("standard input among maps without output")
         << QStringList{u"worked.map"_s, u"-"_s}
         << u"для карты со стандартного ввода («-») нужен параметр -o"_s;
-    QTest::newRow("standard output with two maps")
-        << QStringList{u"-o"_s, u"-"_s, u"worked.map"_s, u"controller.map"_s}
-        << u"параметр -o допускается только с одной картой"_s;
     QTest::newRow("check with an output")
         << QStringList{u"--check"_s, u"-o"_s, u"x.qcf"_s, u"worked.map"_s}
         << u"с --check ничего не записывается: -o не допускается"_s;
@@ -167,8 +161,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("--update with --check")
         << QStringList{u"--update"_s, u"a.qcf"_s, u"--check"_s, u"worked.map"_s}
         << u"--check не допускается вместе с --update"_s;
-    QTest::newRow("--diff with two maps")
-        << QStringList{u"--diff"_s, u"a.qcf"_s, u"worked.map"_s, u"notes.map"_s}
+    QTest::newRow("--diff of a map with two maps")
+        << QStringList{u"--diff"_s, u"a.map"_s, u"worked.map"_s, u"notes.map"_s}
         << u"для --diff нужна ровно одна карта (MAP)"_s;
     QTest::newRow("--update without a map") << QStringList{u"--update"_s, u"a.qcf"_s}
                                             << u"для --update нужна ровно одна карта (MAP)"_s;
