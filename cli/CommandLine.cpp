@@ -374,7 +374,7 @@ void loadPreviousPlant(const CommandLine &line, ConfigTree &tree)
             [&](const std::pair<QString, int> &given) { return PlantDeviceName(given.first) == device; });
         plant.push_back({previous, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
     }
-    LoadPlant(plant, tree, PlantNotes::Skip);
+    LoadPreviousPlant(std::move(plant), tree);
 }
 
 ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams,

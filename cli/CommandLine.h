@@ -84,10 +84,9 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
 // (LoadPlant, import/PlantImport.h) and gives its controllers; throws as LoadPlant does.
 std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
                                                 PlantNotes notes);
-// Loads the previous plant of the --old-map arguments into tree as loadPlantArguments loads
-// the MAP arguments, without notes: a previous map takes the --port given to the MAP of its
-// device name (the same controller), none when no MAP of that name has one. Throws as
-// LoadPlant does.
+// Loads the previous plant of the --old-map arguments into tree (LoadPreviousPlant,
+// import/PlantImport.h): a previous map takes the --port given to the MAP of its device name
+// (the same controller), none when no MAP of that name has one. Throws as LoadPlant does.
 void loadPreviousPlant(const CommandLine &line, ConfigTree &tree);
 
 // The MAP arguments converted into tree as the command line asks: a plant's maps

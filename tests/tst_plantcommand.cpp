@@ -421,6 +421,10 @@ void TestPlantCommand::threeWayComparisons_data()
     QTest::newRow("three-way --update writes the map's value, keeps the server's other")
         << accessAndRegister << registerMoved << update + previous + plant << 0 << mapWins
         << QString();
+    QTest::newRow("one previous map for a plant of two: its device pairs by name")
+        << accessSetting << Maps{}
+        << diff + QStringList{u"--old-map"_s, u"prev/pumps.map"_s} + plant << 0 << kept
+        << QString();
     QTest::newRow("a previous plant refused")
         << Edits{} << Maps{}
         << update + QStringList{u"--old-map"_s, u"a/boiler.map"_s, u"--old-map"_s,
