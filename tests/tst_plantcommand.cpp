@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -78,6 +80,28 @@ QStringList shapeOfFile(const QString &path)
 // Lines of a written file replaced: (what, by what).
 using Edits = QList<std::pair<QString, QString>>;
 using Maps = QList<std::pair<QString, QByteArray>>; // a map's path and its text
+
+// Writes plant.qcf of maps in the folder, then makes each edit in it: from replaced by to at its
+// first place after the NameInTree line of the node anchorOf(from) names. Whether the plant
+// was written and every edit found.
+bool writeEditedPlant(const PlantFolder &folder, const QStringList &maps, const Edits &edits,
+                      const std::function<QString(const QString &)> &anchorOf)
+{
+    if (runMap2qcf(QStringList{u"-q"_s, u"-o"_s, u"plant.qcf"_s} + maps, folder.dir.path()).exitCode
+        != 0)
+        return false;
+    const QString written = folder.dir.filePath(u"plant.qcf"_s);
+    QString text = Cp1251::decode(fileBytes(written));
+    for (const auto &[from, to] : edits) {
+        const qsizetype at =
+            text.indexOf(from, text.indexOf(u"\"%1\" name = \"NameInTree\""_s.arg(anchorOf(from))));
+        if (at < 0)
+            return false;
+        text.replace(at, from.size(), to);
+    }
+    writeFileBytes(written, Cp1251::encode(text));
+    return true;
+}
 
 const QString kLaterPortNote = u"замечание: Устройство %1 подключено к COM%2: "_s;
 
@@ -278,22 +302,11 @@ void TestPlantCommand::comparisons()
     QFETCH(QString, report);
     QFETCH(QStringList, shape);
     PlantFolder folder;
-    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"plant.qcf"_s, u"boiler.map"_s, u"pumps.map"_s,
-                         u"chiller.map"_s},
-                        folder.dir.path())
-                 .exitCode,
-             0);
-    const QString written = folder.dir.filePath(u"plant.qcf"_s);
-    QString text = Cp1251::decode(fileBytes(written));
-    for (const auto &[from, to] : edits) {
-        // The last of its lines: of pumps' tag, of the second bus.
-        const qsizetype at = from.contains(u"KoffA"_s)
-            ? text.indexOf(from, text.indexOf(u"\"Pump\" name = \"NameInTree\""_s))
-            : text.indexOf(from, text.indexOf(u"\"COM2\" name = \"NameInTree\""_s));
-        QVERIFY2(at > 0, qPrintable(from));
-        text.replace(at, from.size(), to);
-    }
-    writeFileBytes(written, Cp1251::encode(text));
+    // The last of its lines: of pumps' tag, of the second bus.
+    QVERIFY(writeEditedPlant(folder, {u"boiler.map"_s, u"pumps.map"_s, u"chiller.map"_s}, edits,
+                             [](const QString &line) {
+                                 return line.contains(u"KoffA"_s) ? u"Pump"_s : u"COM2"_s;
+                             }));
     const CommandRun run = runMap2qcf(arguments, folder.dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.out.startsWith(report), qPrintable(run.out));
@@ -451,19 +464,8 @@ void TestPlantCommand::threeWayComparisons()
     QVERIFY(QDir(folder.dir.path()).mkpath(u"prev"_s));
     for (const QString &map : {u"boiler.map"_s, u"pumps.map"_s})
         QVERIFY(QFile::copy(folder.dir.filePath(map), folder.dir.filePath(u"prev/"_s + map)));
-    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"plant.qcf"_s, u"prev/boiler.map"_s,
-                         u"prev/pumps.map"_s},
-                        folder.dir.path())
-                 .exitCode,
-             0);
-    const QString written = folder.dir.filePath(u"plant.qcf"_s);
-    QString text = Cp1251::decode(fileBytes(written));
-    for (const auto &[from, to] : edits) {
-        const qsizetype at = text.indexOf(from, text.indexOf(u"\"Pump\" name = \"NameInTree\""_s));
-        QVERIFY2(at > 0, qPrintable(from));
-        text.replace(at, from.size(), to);
-    }
-    writeFileBytes(written, Cp1251::encode(text));
+    QVERIFY(writeEditedPlant(folder, {u"prev/boiler.map"_s, u"prev/pumps.map"_s}, edits,
+                             [](const QString &) { return u"Pump"_s; }));
     for (const auto &[map, bytes] : changedMaps)
         writeFileBytes(folder.dir.filePath(map), bytes);
 
