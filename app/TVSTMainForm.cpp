@@ -198,9 +198,20 @@ struct LoadedMaps
     QHash<const ConfigNode *, QString> deviceMaps; // of a plant of several maps
 };
 
-// One map is loaded into tree as it always was; several as a plant, whose failing map the
-// message names first (its own message says what failed, not in which of the maps). Without
-// loaded, notes are not made.
+// Runs load, the load of a plant; its failing map the message names first (its own message
+// says what failed, not in which of the maps).
+template <typename Load>
+void loadPlantNamingMap(Load load)
+{
+    try {
+        load();
+    } catch (const PlantMapError &failure) {
+        throw Error(u"Карта %1 не загружена:\n%2"_s.arg(failure.map(), describeFailure(failure)));
+    }
+}
+
+// One map is loaded into tree as it always was; several as a plant (loadPlantNamingMap).
+// Without loaded, notes are not made.
 void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
 {
     if (files.size() == 1) {
@@ -211,16 +222,29 @@ void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
     for (const QString &file : files)
         maps.push_back({file});
     std::vector<PlantController> controllers;
-    try {
+    loadPlantNamingMap([&] {
         controllers = LoadPlant(maps, tree, loaded ? PlantNotes::Keep : PlantNotes::Skip);
-    } catch (const PlantMapError &failure) {
-        throw Error(u"Карта %1 не загружена:\n%2"_s.arg(failure.map(), describeFailure(failure)));
-    }
+    });
     if (!loaded)
         return;
     loaded->notes = PlantNotesInOne(controllers);
     for (const PlantController &controller : controllers)
         loaded->deviceMaps.insert(controller.device, controller.map);
+}
+
+// The maps a compared file was made from: of a plant on show (ofPlant) its previous plant, as
+// the command's --old-map makes it (LoadPreviousPlant: one map too, its device named after
+// it), else the one map as loadMaps loads it.
+void loadPreviousMaps(const QStringList &files, ConfigTree &tree, bool ofPlant)
+{
+    if (!ofPlant) {
+        loadMaps(files, tree, nullptr);
+        return;
+    }
+    std::vector<PlantMap> maps;
+    for (const QString &file : files)
+        maps.push_back({file});
+    loadPlantNamingMap([&] { LoadPreviousPlant(std::move(maps), tree); });
 }
 
 QStringList nativePaths(const QStringList &paths)
@@ -993,8 +1017,8 @@ bool TVSTMainForm::setPreviousMaps(const QStringList &paths)
                                                   u"Преобразуются прежние карты (%1)…"_s, paths);
         if (!runInBackground(activity,
                              [comparison, shownTree = m_tree, old = m_compared,
-                              files = nativePaths(paths)] {
-                                 loadMaps(files, *comparison->base, nullptr);
+                              files = nativePaths(paths), ofPlant = m_mapPaths.size() > 1] {
+                                 loadPreviousMaps(files, *comparison->base, ofPlant);
                                  ConfigTree copy;
                                  comparison->report = updateInCopy(*shownTree, *old,
                                                                    comparison->base.get(), copy);

@@ -115,7 +115,8 @@ public:
     // comparison. On failure reports it and returns false; the window then stays as it was.
     bool setPreviousMap(const QString &path);
     // The same for a plant on show: the previous maps of the compared file's plant, converted
-    // as one plant (as openMapFiles loads them).
+    // as one plant (as openMapFiles loads them; one previous map too, as the command's
+    // --old-map of a plant does), its devices paired with those on show by name.
     bool setPreviousMaps(const QStringList &paths);
     // Writes into path the configuration of the tree on show with what was set outside the
     // converter carried over from the compared file (UpdateConfig, three-way with the previous

@@ -132,14 +132,15 @@ CommandLine checkedConversion(const QStringList &maps, const QStringList &output
 
 // --diff OLD NEW and --update OLD.qcf MAP: one map or file each, and the old file is read
 // from its name; --old-map only where an update is made or previewed.
-// A plant's maps for --diff and --update: all of them maps, -o for the update, and no
-// --old-map yet. An error's text, or empty.
+// A plant's maps for --diff and --update: all of them maps, and -o for the update; one map
+// takes one --old-map. An error's text, or empty.
 QString plantComparisonRefusal(const CommandLine &line, const QString &option)
 {
-    if (!line.hasPlantMaps())
+    if (!line.hasPlantMaps()) {
+        if (line.oldMaps.size() > 1)
+            return u"параметр --old-map указан больше одного раза"_s;
         return {};
-    if (!line.oldMap.isEmpty())
-        return u"--old-map пока допускается только с одной картой"_s;
+    }
     if (line.action == CommandLine::Action::Update && line.output.isEmpty())
         return u"для --update из нескольких карт или с --port нужен -o"_s;
     if (isMapFileName(line.oldConfig)
@@ -168,10 +169,7 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     if (maps.isEmpty())
         return usageError(u"для %1 нужна ровно одна карта (MAP)"_s.arg(option));
     const QStringList oldMaps = parser.values(u"old-map"_s);
-    if (oldMaps.size() > 1)
-        return usageError(u"параметр --old-map указан больше одного раза"_s);
-    const QString oldMap = oldMaps.isEmpty() ? QString() : oldMaps.first();
-    if (!oldMaps.isEmpty() && (oldMap.isEmpty() || oldMap == kStandardStream))
+    if (oldMaps.contains(QString()) || oldMaps.contains(kStandardStream))
         return usageError(u"для --old-map нужен файл карты по имени"_s);
     CommandLine line;
     if (diff.isNull()) {
@@ -182,12 +180,12 @@ CommandLine checkedComparison(const QCommandLineParser &parser, const QString &d
     } else {
         line.action = CommandLine::Action::Diff;
         line.maps = maps;
-        if (!oldMap.isEmpty() && !isUpdatePreview(old, maps.first()))
+        if (!oldMaps.isEmpty() && !isUpdatePreview(old, maps.first()))
             return usageError(u"--old-map допускается с --diff только для файла конфигурации и "
                               u"карты (СТАРЫЙ.qcf MAP)"_s);
     }
     line.oldConfig = old;
-    line.oldMap = oldMap;
+    line.oldMaps = oldMaps;
     if (const QString error = readFixedPorts(ports, line); !error.isEmpty())
         return usageError(error);
     if (const QString error = plantComparisonRefusal(line, option); !error.isEmpty())
@@ -207,7 +205,7 @@ QString commandHelpText()
            u"       map2qcf --update СТАРЫЙ.qcf [--old-map ПРЕЖНЯЯ.map] [--strict] [-q]\n"
            u"               [-o НОВЫЙ.qcf] MAP\n"
            u"       map2qcf --diff|--update УСТАНОВКА.qcf [-o НОВАЯ.qcf] [--port N=MAP]...\n"
-           u"               MAP MAP...\n"
+           u"               [--old-map ПРЕЖНЯЯ.map]... MAP MAP...\n"
            u"Преобразует карты регистров Modbus (*.map) в файлы конфигурации OPC-сервера "
            u"(*.qcf).\n"
            u"\n"
@@ -245,7 +243,8 @@ QString commandHelpText()
            u"      --old-map <файл>   карта, из которой был сделан старый файл конфигурации:\n"
            u"                         с ней --diff и --update отличают настройки сервера\n"
            u"                         от изменений карты и сохраняют узлы, добавленные\n"
-           u"                         в сервере\n"
+           u"                         в сервере; для установки - каждая её прежняя карта\n"
+           u"                         (с --port карты MAP того же имени устройства)\n"
            u"      --verbose          с --diff: перечислить и сохраняемые настройки\n"
            u"  -h, --help             показать эту справку\n"
            u"  -v, --version          показать версию\n"
@@ -362,6 +361,20 @@ std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigT
         plant.push_back({map, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
     }
     return LoadPlant(plant, tree, notes);
+}
+
+void loadPreviousPlant(const CommandLine &line, ConfigTree &tree)
+{
+    std::vector<PlantMap> plant;
+    plant.reserve(size_t(line.oldMaps.size()));
+    for (const QString &previous : line.oldMaps) {
+        const QString device = PlantDeviceName(previous);
+        const auto fixed = std::find_if(
+            line.fixedPorts.cbegin(), line.fixedPorts.cend(),
+            [&](const std::pair<QString, int> &given) { return PlantDeviceName(given.first) == device; });
+        plant.push_back({previous, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
+    }
+    LoadPreviousPlant(std::move(plant), tree);
 }
 
 ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams,

@@ -36,7 +36,9 @@ struct CommandLine
     QStringList maps; // for Diff the one map, or the file compared with the old one; for Update the map
     QString output; // empty without -o
     QString oldConfig; // the old configuration of Diff or Update; empty for Convert
-    QString oldMap; // --old-map: the map the old configuration was made from; empty without
+    // --old-map: the map the old configuration was made from, or a plant's previous maps (as
+    // many as it had, paired with the new ones by device name); empty without.
+    QStringList oldMaps;
     // --port N=MAP: the maps whose controllers go on a fixed COM port, each a MAP argument as
     // given, with its port (1 or more).
     std::vector<std::pair<QString, int>> fixedPorts;
@@ -82,6 +84,10 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
 // (LoadPlant, import/PlantImport.h) and gives its controllers; throws as LoadPlant does.
 std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
                                                 PlantNotes notes);
+// Loads the previous plant of the --old-map arguments into tree (LoadPreviousPlant,
+// import/PlantImport.h): a previous map takes the --port given to the MAP of its device name
+// (the same controller), none when no MAP of that name has one. Throws as LoadPlant does.
+void loadPreviousPlant(const CommandLine &line, ConfigTree &tree);
 
 // The MAP arguments converted into tree as the command line asks: a plant's maps
 // (CommandLine::hasPlantMaps) by loadPlantArguments, one map by loadMapArgument. Gives each

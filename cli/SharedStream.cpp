@@ -15,8 +15,7 @@ QString sharedStreamRefusal(const CommandLine &line)
     if (line.oldConfig.isEmpty() || line.maps.size() != 1)
         return {};
     QStringList inputs{line.oldConfig, line.maps.first()};
-    if (!line.oldMap.isEmpty())
-        inputs.append(line.oldMap);
+    inputs.append(line.oldMaps);
     const auto identity = [](const QString &path) {
         return path == kStandardStream ? identityOfDescriptor(descriptorOf(stdin)) : identityOf(path);
     };

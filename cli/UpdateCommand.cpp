@@ -17,7 +17,7 @@
 
 namespace {
 
-// The files the update reads may not be its output: the map, the previous map, and the backup
+// The files the update reads may not be its output: the maps, the previous maps, and the backup
 // of the old configuration when that is replaced.
 void checkOutput(const CommandLine &line, const QString &outputPath)
 {
@@ -27,8 +27,8 @@ void checkOutput(const CommandLine &line, const QString &outputPath)
     const QString &map = line.maps.first();
     for (const QString &eachMap : line.maps)
         rule.addInput(OutputRule::Input::Map, mapIdentity(eachMap));
-    if (!line.oldMap.isEmpty())
-        rule.addInput(OutputRule::Input::PreviousMap, line.oldMap);
+    for (const QString &previous : line.oldMaps)
+        rule.addInput(OutputRule::Input::PreviousMap, previous);
     rule.setOldConfig(line.oldConfig);
     rule.check(outputPath, outputPath, mapIdentity(map));
 }

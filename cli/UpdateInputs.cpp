@@ -60,6 +60,8 @@ const ConfigTree *BackgroundTree::wait(QTextStream &err)
     return nullptr;
 }
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 void loadConfigTree(const QString &path, ConfigTree &tree)
@@ -75,11 +77,21 @@ void loadPreviousMap(const QString &path, ConfigTree &tree)
 
 } // namespace
 
+// A plant's previous maps are a plant too, whose devices pair with the new ones by name; a
+// failure names its map (PlantMapError), a previous plant refused is "--old-map: why".
 UpdateInputs::UpdateInputs(const CommandLine &line)
     : m_old(line.oldConfig, loadConfigTree)
 {
-    if (!line.oldMap.isEmpty())
-        m_previous.emplace(line.oldMap, loadPreviousMap, BackgroundTree::Start::OnWait);
+    if (line.oldMaps.isEmpty())
+        return;
+    if (!line.hasPlantMaps()) {
+        m_previous.emplace(line.oldMaps.first(), loadPreviousMap, BackgroundTree::Start::OnWait);
+        return;
+    }
+    m_previous.emplace(
+        u"--old-map"_s,
+        [line](const QString &, ConfigTree &tree) { loadPreviousPlant(line, tree); },
+        BackgroundTree::Start::OnWait);
 }
 
 UpdateInputs::~UpdateInputs() = default;

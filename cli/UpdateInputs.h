@@ -55,8 +55,8 @@ private:
 
 // What an update (--update) and its preview (--diff OLD.qcf MAP) are made of besides the map's
 // conversion: the old configuration, read on a thread of its own while the map is converted,
-// and the previous map (--old-map), converted after the map while the old file is still read
-// (two at a time: the machine may have two cores). Its match with the map's conversion is made
+// and the previous map (--old-map; a plant's previous maps, as a plant), converted after the map
+// while the old file is still read (two at a time: the machine may have two cores). Its match with the map's conversion is made
 // while the old file is read, too.
 class UpdateInputs
 {
@@ -68,7 +68,7 @@ public:
     UpdateInputs &operator=(const UpdateInputs &) = delete;
 
     // The update of converted, the map's conversion as the conversion left it, made once the
-    // others are loaded; null when the old configuration or the previous map could not be read
+    // others are loaded; null when the old configuration or the previous maps could not be read
     // (the failure written to err). converted and this must outlive the update.
     std::unique_ptr<ConfigUpdate> updateOf(ConfigTree &converted, QTextStream &err);
     // Waits for both loads; whether both were read (a failure not written yet is written now).

@@ -552,8 +552,8 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree,
 }
 
 ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
-                         const Nodes *newNodes, LeftoverTags leftover)
-    : m_plant(hasSeveralDevices(newTree, newNodes))
+                         const Nodes *newNodes, LeftoverTags leftover, bool plant)
+    : m_plant(plant || hasSeveralDevices(newTree, newNodes))
     , m_old(oldTree, oldNodes, !m_plant)
     , m_new(newTree, newNodes, !m_plant)
 {
@@ -574,7 +574,8 @@ ConfigMatch::ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, c
             [&] { return baseWithNew(base, newTree, prepared.baseNodes, prepared.newNodes); });
     }
     m_oldBase.reset(new ConfigMatch(oldTree, base, prepared.oldNodes, prepared.baseNodes,
-                                    LeftoverTags::ByRegister));
+                                    LeftoverTags::ByRegister,
+                                    hasSeveralDevices(newTree, prepared.newNodes)));
     const std::unique_ptr<ConfigMatch> madeHere = prepared.baseNew ? nullptr : matching.get();
     const ConfigMatch &baseNew = prepared.baseNew ? *prepared.baseNew : *madeHere;
     m_plant = baseNew.m_plant;

@@ -44,6 +44,8 @@ class ConfigTree;
 // group also pairs with the one tag left over in its group on the same register (a tag renamed
 // in the server, or by the map). An old group or tag without a base node was added in the
 // server; it stands for a new one the map added since (no base node either) of the same name.
+// Whether the three are plants is the new tree's to say: a plant's previous plant of one
+// controller (or an old file of one) still pairs its device by name.
 class ConfigMatch
 {
 public:
@@ -164,8 +166,10 @@ private:
 
     // Whether a tag left over in a paired group pairs with the one left over on its register.
     enum class LeftoverTags { Unpaired, ByRegister };
+    // With plant, the trees are compared as plants whatever newTree holds; else when it holds
+    // several devices.
     ConfigMatch(const ConfigTree &oldTree, const ConfigTree &newTree, const Nodes *oldNodes,
-                const Nodes *newNodes, LeftoverTags leftover);
+                const Nodes *newNodes, LeftoverTags leftover, bool plant = false);
 
     // The groups of a device on one side: [begin, end) into its groups.
     struct GroupRange

@@ -151,6 +151,13 @@ std::vector<PlantController> LoadPlant(const std::vector<PlantMap> &maps, Config
     return controllers;
 }
 
+void LoadPreviousPlant(std::vector<PlantMap> maps, ConfigTree &tree)
+{
+    if (isSingleMap(maps))
+        maps.front().fixedPort = 1; // where the only controller goes anyway
+    LoadPlant(maps, tree, PlantNotes::Skip);
+}
+
 QString PlantDeviceName(const QString &mapPath)
 {
     const QFileInfo file(mapPath);

@@ -58,6 +58,12 @@ enum class PlantNotes { Skip, Keep };
 std::vector<PlantController> LoadPlant(const std::vector<PlantMap> &maps, ConfigTree &tree,
                                        PlantNotes notes = PlantNotes::Keep);
 
+// The previous plant that a plant's old configuration was made from, the base of a three-way
+// comparison (compare/ConfigMatch.h): the plant of maps, without notes, and a plant even of one
+// map, whose device is named after its map (on COM1 unless it has a fixed port) as in the
+// plant, not "Segnetics" as a map alone. Throws as LoadPlant does.
+void LoadPreviousPlant(std::vector<PlantMap> maps, ConfigTree &tree);
+
 // The device name of a plant's map: its file name without folder and extension.
 QString PlantDeviceName(const QString &mapPath);
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -77,6 +79,29 @@ QStringList shapeOfFile(const QString &path)
 
 // Lines of a written file replaced: (what, by what).
 using Edits = QList<std::pair<QString, QString>>;
+using Maps = QList<std::pair<QString, QByteArray>>; // a map's path and its text
+
+// Writes plant.qcf of maps in the folder, then makes each edit in it: from replaced by to at its
+// first place after the NameInTree line of the node anchorOf(from) names. Whether the plant
+// was written and every edit found.
+bool writeEditedPlant(const PlantFolder &folder, const QStringList &maps, const Edits &edits,
+                      const std::function<QString(const QString &)> &anchorOf)
+{
+    if (runMap2qcf(QStringList{u"-q"_s, u"-o"_s, u"plant.qcf"_s} + maps, folder.dir.path()).exitCode
+        != 0)
+        return false;
+    const QString written = folder.dir.filePath(u"plant.qcf"_s);
+    QString text = Cp1251::decode(fileBytes(written));
+    for (const auto &[from, to] : edits) {
+        const qsizetype at =
+            text.indexOf(from, text.indexOf(u"\"%1\" name = \"NameInTree\""_s.arg(anchorOf(from))));
+        if (at < 0)
+            return false;
+        text.replace(at, from.size(), to);
+    }
+    writeFileBytes(written, Cp1251::encode(text));
+    return true;
+}
 
 const QString kLaterPortNote = u"замечание: Устройство %1 подключено к COM%2: "_s;
 
@@ -94,6 +119,8 @@ private slots:
     void comparisons();
     void oneMapKeepsThePortSetInTheServer();
     void sameTagsOnTwoDevicesStayWithTheirDevice();
+    void threeWayComparisons_data();
+    void threeWayComparisons();
     void usageErrors_data();
     void usageErrors();
 };
@@ -275,22 +302,11 @@ void TestPlantCommand::comparisons()
     QFETCH(QString, report);
     QFETCH(QStringList, shape);
     PlantFolder folder;
-    QCOMPARE(runMap2qcf({u"-q"_s, u"-o"_s, u"plant.qcf"_s, u"boiler.map"_s, u"pumps.map"_s,
-                         u"chiller.map"_s},
-                        folder.dir.path())
-                 .exitCode,
-             0);
-    const QString written = folder.dir.filePath(u"plant.qcf"_s);
-    QString text = Cp1251::decode(fileBytes(written));
-    for (const auto &[from, to] : edits) {
-        // The last of its lines: of pumps' tag, of the second bus.
-        const qsizetype at = from.contains(u"KoffA"_s)
-            ? text.indexOf(from, text.indexOf(u"\"Pump\" name = \"NameInTree\""_s))
-            : text.indexOf(from, text.indexOf(u"\"COM2\" name = \"NameInTree\""_s));
-        QVERIFY2(at > 0, qPrintable(from));
-        text.replace(at, from.size(), to);
-    }
-    writeFileBytes(written, Cp1251::encode(text));
+    // The last of its lines: of pumps' tag, of the second bus.
+    QVERIFY(writeEditedPlant(folder, {u"boiler.map"_s, u"pumps.map"_s, u"chiller.map"_s}, edits,
+                             [](const QString &line) {
+                                 return line.contains(u"KoffA"_s) ? u"Pump"_s : u"COM2"_s;
+                             }));
     const CommandRun run = runMap2qcf(arguments, folder.dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.out.startsWith(report), qPrintable(run.out));
@@ -364,6 +380,111 @@ void TestPlantCommand::sameTagsOnTwoDevicesStayWithTheirDevice()
     QCOMPARE(updated.count(set), 1);
 }
 
+// The plant of boiler and pumps written from the previous maps (prev/, the maps as they were
+// then), the engineer's settings made in the server (edits, in the lines of pumps' tag), the
+// maps changed since (changedMaps), then --diff or --update with ARGUMENTS in the folder. With
+// the previous maps (--old-map, one per controller it had) the comparison is three-way: a value
+// the server changed is kept where the two-way one takes the map's back, and a value the map
+// changed since is the map's, marked so.
+void TestPlantCommand::threeWayComparisons_data()
+{
+    QTest::addColumn<Edits>("edits");
+    QTest::addColumn<Maps>("changedMaps");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("report"); // stdout before the lines of written files
+    QTest::addColumn<QString>("errStart"); // empty: no failure
+
+    const QStringList plant{u"boiler.map"_s, u"pumps.map"_s};
+    const QStringList previous{u"--old-map"_s, u"prev/boiler.map"_s, u"--old-map"_s,
+                               u"prev/pumps.map"_s};
+    const QStringList diff{u"--diff"_s, u"plant.qcf"_s, u"--verbose"_s};
+    const QStringList update{u"-q"_s, u"--update"_s, u"plant.qcf"_s, u"-o"_s, u"new.qcf"_s};
+    const Edits accessSetting{{u"<Property value = \"ReadOnly\" name = \"Access\"  />"_s,
+                               u"<Property value = \"ReadWrite\" name = \"Access\"  />"_s}};
+    const Maps registerMoved{{u"pumps.map"_s, "Baudrate=9600\nAddress=2\nPeriod=1000\n[Request1]\n"
+                                              "Direction=read\nType=bit\nvar_1=0002#bool#Pump\n"}};
+    const QString kept = u"= pumps/Group1/Pump  Access ReadWrite (сохранено)\n"
+                         u"изменений: 0 (+0 -0 ~0), сохранено: 1\n"_s;
+    // The tag's register set in the server (0x0003) and moved by the map (0x0002) since.
+    const Edits accessAndRegister =
+        accessSetting
+        + Edits{{u"<Property value = \"1\" name = \"Address\"  />"_s,
+                 u"<Property value = \"3\" name = \"Address\"  />"_s}};
+    const QString mapWins =
+        u"~ pumps/Group1/Pump  Address 0x0003 (3) -> 0x0002 (2) (изменено в карте)\n"
+        u"= pumps/Group1/Pump  Access ReadWrite (сохранено)\n"
+        u"изменений: 1 (+0 -0 ~1), сохранено: 1\n"_s;
+
+    QTest::newRow("a plant compared three-way with itself")
+        << Edits{} << Maps{} << diff + previous + plant << 0
+        << u"изменений: 0 (+0 -0 ~0), сохранено: 0\n"_s << QString();
+    QTest::newRow("two-way: a setting made in the server goes back to the map's")
+        << accessSetting << Maps{} << diff + plant << 1
+        << u"~ pumps/Group1/Pump  Access ReadWrite -> ReadOnly\n"
+           u"изменений: 1 (+0 -0 ~1), сохранено: 0\n"_s
+        << QString();
+    QTest::newRow("three-way: a setting made in the server on the second device is kept")
+        << accessSetting << Maps{} << diff + previous + plant << 0 << kept << QString();
+    QTest::newRow("three-way --update keeps it")
+        << accessSetting << Maps{} << update + previous + plant << 0 << kept << QString();
+    QTest::newRow("three-way: a value set in the server that the map changed since is the map's")
+        << accessAndRegister << registerMoved << diff + previous + plant << 1 << mapWins
+        << QString();
+    QTest::newRow("three-way --update writes the map's value, keeps the server's other")
+        << accessAndRegister << registerMoved << update + previous + plant << 0 << mapWins
+        << QString();
+    QTest::newRow("one previous map for a plant of two: its device pairs by name")
+        << accessSetting << Maps{}
+        << diff + QStringList{u"--old-map"_s, u"prev/pumps.map"_s} + plant << 0 << kept
+        << QString();
+    QTest::newRow("a previous plant refused")
+        << Edits{} << Maps{}
+        << update + QStringList{u"--old-map"_s, u"a/boiler.map"_s, u"--old-map"_s,
+                                u"b/boiler.map"_s} + plant
+        << 2 << QString()
+        << u"--old-map: Карты a/boiler.map и b/boiler.map дают устройству одно имя «boiler»: "
+           u"переименуйте одну из них\n"_s;
+    QTest::newRow("a previous map missing")
+        << Edits{} << Maps{}
+        << diff + QStringList{u"--old-map"_s, u"prev/boiler.map"_s, u"--old-map"_s,
+                              u"prev/absent.map"_s} + plant
+        << 2 << QString() << u"prev/absent.map: "_s;
+}
+
+void TestPlantCommand::threeWayComparisons()
+{
+    QFETCH(Edits, edits);
+    QFETCH(Maps, changedMaps);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, report);
+    QFETCH(QString, errStart);
+    PlantFolder folder;
+    QVERIFY(QDir(folder.dir.path()).mkpath(u"prev"_s));
+    for (const QString &map : {u"boiler.map"_s, u"pumps.map"_s})
+        QVERIFY(QFile::copy(folder.dir.filePath(map), folder.dir.filePath(u"prev/"_s + map)));
+    QVERIFY(writeEditedPlant(folder, {u"prev/boiler.map"_s, u"prev/pumps.map"_s}, edits,
+                             [](const QString &) { return u"Pump"_s; }));
+    for (const auto &[map, bytes] : changedMaps)
+        writeFileBytes(folder.dir.filePath(map), bytes);
+
+    const CommandRun run = runMap2qcf(arguments, folder.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.startsWith(report), qPrintable(run.out));
+    QVERIFY2(run.err.startsWith(errStart), qPrintable(run.err));
+    if (!errStart.isEmpty() || arguments.first() == u"--diff"_s) {
+        QCOMPARE(run.out, report);
+        QVERIFY(!QFile::exists(folder.dir.filePath(u"new.qcf"_s)));
+        return;
+    }
+    // What the update kept and took from the map, a three-way preview of it finds there.
+    QCOMPARE(runMap2qcf(QStringList{u"--diff"_s, u"new.qcf"_s} + arguments.mid(5),
+                        folder.dir.path())
+                 .exitCode,
+             0);
+}
+
 void TestPlantCommand::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -400,10 +521,10 @@ void TestPlantCommand::usageErrors_data()
         << QStringList{u"--update"_s, u"p.qcf"_s, u"-o"_s, u"p.qcf"_s, u"--port"_s,
                        u"2=fan.map"_s, u"boiler.map"_s}
         << u"--port 2=fan.map: карты «fan.map» нет среди карт (MAP)"_s;
-    QTest::newRow("--old-map with a plant")
-        << QStringList{u"--diff"_s, u"p.qcf"_s, u"--old-map"_s, u"old.map"_s, u"boiler.map"_s,
-                       u"pumps.map"_s}
-        << u"--old-map пока допускается только с одной картой"_s;
+    QTest::newRow("several --old-map with one map: no plant")
+        << QStringList{u"--update"_s, u"p.qcf"_s, u"-o"_s, u"q.qcf"_s, u"--old-map"_s,
+                       u"boiler.map"_s, u"--old-map"_s, u"pumps.map"_s, u"boiler.map"_s}
+        << u"параметр --old-map указан больше одного раза"_s;
     QTest::newRow("--diff of a plant with a configuration among its maps")
         << QStringList{u"--diff"_s, u"p.qcf"_s, u"boiler.map"_s, u"q.qcf"_s}
         << u"для --diff нужна ровно одна карта (MAP)"_s;

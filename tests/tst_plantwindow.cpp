@@ -142,6 +142,7 @@ private slots:
     void droppedMapsOpenAsPlant_data();
     void droppedMapsOpenAsPlant();
     void plantIsSavedAndUpdated();
+    void previousMapOfPlantPairsByName();
 
 private:
     QString map(const QString &name) const { return m_dir.filePath(name); }
@@ -427,6 +428,34 @@ void TestPlantWindow::plantIsSavedAndUpdated()
 
     QVERIFY(w.form.updateConfig(saved));
     QCOMPARE(fileBytes(saved), fileBytes(referencePath));
+}
+
+// A setting made in the server on the plant's second device goes back to the map's in a
+// two-way comparison, and is kept once the previous map is given: one map for a plant of two
+// is a plant of one whose device pairs by name, as the command's --old-map makes it.
+void TestPlantWindow::previousMapOfPlantPairsByName()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QStringList paths = maps({u"boiler.map"_s, u"pumps.map"_s});
+    Window w;
+    QVERIFY(w.form.openMapFiles(paths));
+    const QString saved = out.filePath(u"plant.qcf"_s);
+    QVERIFY(w.form.saveConfig(saved));
+    QByteArray bytes = fileBytes(saved);
+    const QByteArray access = "<Property value = \"ReadWrite\" name = \"Access\"  />";
+    const qsizetype at = bytes.indexOf(access, bytes.indexOf("\"Pump\" name = \"NameInTree\""));
+    QVERIFY(at > 0);
+    bytes.replace(at, access.size(), "<Property value = \"ReadOnly\" name = \"Access\"  />");
+    writeFileBytes(saved, bytes);
+
+    QVERIFY(w.form.compareWithConfig(saved));
+    QCOMPARE(rowTexts(*w.form.lvChanges),
+             QStringList{u"~ pumps/Group1/Pump  Access ReadOnly -> ReadWrite"_s});
+    QVERIFY(w.form.setPreviousMap(paths[1]));
+    QCOMPARE(rowTexts(*w.form.lvChanges),
+             QStringList{u"= pumps/Group1/Pump  Access ReadOnly (сохранено)"_s});
+    QVERIFY(w.failures.isEmpty());
 }
 
 QTEST_MAIN(TestPlantWindow)
