@@ -226,7 +226,7 @@ void TestPlantWindow::openShowsOnePlant()
     for (qsizetype i = 0; i < devices.size(); ++i) {
         const QStringList tip = devices[i].split(u'\n');
         QCOMPARE(tip.size(), 4);
-        QVERIFY2(tip[0].startsWith(u"Карта: "_s + m_dir.path()), qPrintable(tip[0]));
+        QVERIFY2(tip[0].startsWith(u"Карта: "_s + native(m_dir.path())), qPrintable(tip[0]));
         QVERIFY(tip[1].startsWith(u"Address: "_s));
         QVERIFY(tip[2].startsWith(u"ReadingInterval: "_s));
         QCOMPARE(tip[3], u"COMPort / COMSpeed: "_s + lines[i]);
