@@ -8,7 +8,6 @@
 #include <QVarLengthArray>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 // Texts the tree keeps by the million (tag names, comments, addresses) in the smaller of two
