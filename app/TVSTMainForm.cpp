@@ -210,6 +210,16 @@ void loadPlantNamingMap(Load load)
     }
 }
 
+// The plant of the map files, none on a fixed port.
+std::vector<PlantMap> plantOf(const QStringList &files)
+{
+    std::vector<PlantMap> maps;
+    maps.reserve(size_t(files.size()));
+    for (const QString &file : files)
+        maps.push_back({file});
+    return maps;
+}
+
 // One map is loaded into tree as it always was; several as a plant (loadPlantNamingMap).
 // Without loaded, notes are not made.
 void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
@@ -218,12 +228,9 @@ void loadMaps(const QStringList &files, ConfigTree &tree, LoadedMaps *loaded)
         LoadMapFile(files.front(), tree, loaded ? &loaded->notes : nullptr);
         return;
     }
-    std::vector<PlantMap> maps;
-    for (const QString &file : files)
-        maps.push_back({file});
     std::vector<PlantController> controllers;
     loadPlantNamingMap([&] {
-        controllers = LoadPlant(maps, tree, loaded ? PlantNotes::Keep : PlantNotes::Skip);
+        controllers = LoadPlant(plantOf(files), tree, loaded ? PlantNotes::Keep : PlantNotes::Skip);
     });
     if (!loaded)
         return;
@@ -241,10 +248,7 @@ void loadPreviousMaps(const QStringList &files, ConfigTree &tree, bool ofPlant)
         loadMaps(files, tree, nullptr);
         return;
     }
-    std::vector<PlantMap> maps;
-    for (const QString &file : files)
-        maps.push_back({file});
-    loadPlantNamingMap([&] { LoadPreviousPlant(std::move(maps), tree); });
+    loadPlantNamingMap([&] { LoadPreviousPlant(plantOf(files), tree); });
 }
 
 QStringList nativePaths(const QStringList &paths)

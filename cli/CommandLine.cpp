@@ -349,32 +349,39 @@ void loadMapArgument(const QString &mapPath, const StandardStreams &streams, Con
     LoadMapStream(input, mapPath, tree, notes);
 }
 
+namespace {
+
+// The plant of paths, each map on the --port given to the MAP argument that sameController
+// takes for the same controller's, on none without one.
+template <typename SameController>
+std::vector<PlantMap> plantWithFixedPorts(const QStringList &paths, const CommandLine &line,
+                                          SameController sameController)
+{
+    std::vector<PlantMap> plant;
+    plant.reserve(size_t(paths.size()));
+    for (const QString &path : paths) {
+        const auto fixed = std::ranges::find_if(line.fixedPorts, [&](const auto &given) {
+            return sameController(given.first, path);
+        });
+        plant.push_back({path, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
+    }
+    return plant;
+}
+
+} // namespace
+
 std::vector<PlantController> loadPlantArguments(const CommandLine &line, ConfigTree &tree,
                                                 PlantNotes notes)
 {
-    std::vector<PlantMap> plant;
-    plant.reserve(size_t(line.maps.size()));
-    for (const QString &map : line.maps) {
-        const auto fixed = std::find_if(
-            line.fixedPorts.cbegin(), line.fixedPorts.cend(),
-            [&](const std::pair<QString, int> &given) { return sameMapArgument(given.first, map); });
-        plant.push_back({map, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
-    }
-    return LoadPlant(plant, tree, notes);
+    return LoadPlant(plantWithFixedPorts(line.maps, line, sameMapArgument), tree, notes);
 }
 
 void loadPreviousPlant(const CommandLine &line, ConfigTree &tree)
 {
-    std::vector<PlantMap> plant;
-    plant.reserve(size_t(line.oldMaps.size()));
-    for (const QString &previous : line.oldMaps) {
-        const QString device = PlantDeviceName(previous);
-        const auto fixed = std::find_if(
-            line.fixedPorts.cbegin(), line.fixedPorts.cend(),
-            [&](const std::pair<QString, int> &given) { return PlantDeviceName(given.first) == device; });
-        plant.push_back({previous, nullptr, fixed == line.fixedPorts.cend() ? 0 : fixed->second});
-    }
-    LoadPreviousPlant(std::move(plant), tree);
+    const auto sameDevice = [](const QString &given, const QString &previous) {
+        return PlantDeviceName(given) == PlantDeviceName(previous);
+    };
+    LoadPreviousPlant(plantWithFixedPorts(line.oldMaps, line, sameDevice), tree);
 }
 
 ConvertedMaps loadMapArguments(const CommandLine &line, const StandardStreams &streams,
